@@ -1,0 +1,67 @@
+// How the board's flash behaves, shared by the simulated bench and the tests' in-process fake so
+// that the two cannot drift apart: an erase sets its whole unit to 0xFF, programming can only
+// clear bits (new = old AND data), and a refused call changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace veldmark::device {
+
+// One chip over cells that the caller owns (a vector in tests, a shared file mapping on the bench).
+class FlashChip {
+  public:
+    explicit FlashChip(std::span<std::uint8_t> cells) : cells_(cells) {}
+
+    bool Read(std::uint64_t address, void* out, std::uint64_t length) const;
+    bool Program(std::uint64_t address, const void* data, std::uint64_t length);
+    // Erases the unit that starts exactly at unitStart.
+    bool EraseUnitStartingAt(std::uint64_t unitStart, std::uint32_t unitSize);
+    // Erases the unit holding address, wherever in the unit it points.
+    bool EraseUnitContaining(std::uint64_t address, std::uint32_t unitSize);
+
+    std::uint64_t size() const { return cells_.size(); }
+    std::span<const std::uint8_t> cells() const { return cells_; }
+
+  private:
+    bool Fits(std::uint64_t address, std::uint64_t length) const;
+
+    std::span<std::uint8_t> cells_;
+};
+
+// One board as the access library presents it: NOR lengths in 16-bit words at even addresses,
+// NOR erases by sector start, SPI calls only between SPIFLASH_open and SPIFLASH_close, SPI pages
+// that stay inside one 256-byte page. Results follow the library: 0 success, -1 failure.
+class BoardFlash {
+  public:
+    BoardFlash(std::span<std::uint8_t> nor, std::span<std::uint8_t> spi) : nor_(nor), spi_(spi) {}
+
+    std::int32_t ReadNor(void* buf, std::uint32_t addr, std::uint32_t words) const;
+    std::int32_t WriteNor(const void* buf, std::uint32_t addr, std::uint32_t words);
+    std::int32_t EraseNorSector(std::uint32_t addr);
+    // Programs the file's bytes from NOR address 0; -1 for a missing file or one larger than the
+    // flash.
+    std::int32_t WriteProgram(const char* path);
+
+    std::int32_t OpenSpi();
+    std::int32_t ReadSpi(std::uint32_t addr, void* buf, std::uint32_t bytes) const;
+    std::int32_t ProgramSpiPage(std::uint32_t addr, const void* buf, std::uint32_t bytes);
+    std::int32_t EraseSpiBlock(std::uint32_t addr);
+    std::int32_t EraseSpiSector(std::uint32_t addr);
+    std::int32_t CloseSpi();
+
+    bool spiOpen() const { return spiOpen_; }
+    const FlashChip& nor() const { return nor_; }
+    const FlashChip& spi() const { return spi_; }
+
+  private:
+    FlashChip nor_;
+    FlashChip spi_;
+    bool spiOpen_ = false;
+};
+
+// The calendar time (year, month, day of week, day, hour, minute, second, milliseconds) as 100 ns
+// units since 1601-01-01, little-endian. False, with out zeroed, for a time that does not exist.
+bool CalendarTimeToFileTime(const std::uint16_t time[8], std::uint8_t out[8]);
+
+}  // namespace veldmark::device

@@ -1,0 +1,38 @@
+// Where the simulated bench lives and how its boards are laid out on disk: one folder per board,
+// named by its decimal board number, holding the raw images nor.bin and spi.bin.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace veldmark::sim {
+
+inline constexpr const char* kBenchEnvironmentVariable = "TQ5LINK_BENCH";
+inline constexpr const char* kNorImageName = "nor.bin";
+inline constexpr const char* kSpiImageName = "spi.bin";
+inline constexpr const char* kFaultsFileName = "faults";
+inline constexpr const char* kCallLogName = "calls.log";
+inline constexpr const char* kConfigFileName = "config";
+
+// TQ5LINK_BENCH when set and not empty, else $XDG_DATA_HOME/tq5link/bench, else
+// $HOME/.local/share/tq5link/bench.
+std::filesystem::path BenchFolder();
+
+// A board folder's name: plain decimal digits without a leading zero (or "0"), fitting int32.
+std::optional<std::int32_t> ParseBoardNumber(std::string_view name);
+
+// The bench's board numbers in ascending order; an empty list for a bench folder that does not
+// exist, nothing when the folder cannot be read.
+std::optional<std::vector<std::int32_t>> ListBoards(const std::filesystem::path& bench);
+
+std::filesystem::path BoardFolder(const std::filesystem::path& bench, std::int32_t board);
+
+// Creates nor.bin and spi.bin fully erased where they are missing (written beside the folder's
+// other files and renamed into place, so no half-made image is ever seen). False with a reason
+// when an image cannot be made or one present has the wrong size.
+bool EnsureBoardImages(const std::filesystem::path& boardFolder, std::string& reason);
+
+}  // namespace veldmark::sim

@@ -1,0 +1,70 @@
+#include "device/sim/FaultPlan.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace veldmark::sim {
+
+std::map<std::string, std::set<std::uint64_t>> FaultPlan::Parse(const std::string& text) {
+    std::map<std::string, std::set<std::uint64_t>> plan;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string operation;
+        if (!(words >> operation)) {
+            continue;
+        }
+        std::string word;
+        while (words >> word) {
+            if (word.find_first_not_of("0123456789") != std::string::npos) {
+                continue;  // not a call number
+            }
+            try {
+                std::size_t used = 0;
+                const unsigned long long n = std::stoull(word, &used);
+                if (used == word.size() && n > 0) {
+                    plan[operation].insert(n);
+                }
+            } catch (const std::exception&) {
+                // not a call number: skipped
+            }
+        }
+    }
+    return plan;
+}
+
+void FaultPlan::Reload(const std::filesystem::path& faultsFile) {
+    struct stat info {};
+    std::string stamp;
+    if (::stat(faultsFile.c_str(), &info) == 0) {
+        stamp = faultsFile.string() + ':' + std::to_string(info.st_ino) + ':' +
+                std::to_string(info.st_size) + ':' + std::to_string(info.st_mtim.tv_sec) + '.' +
+                std::to_string(info.st_mtim.tv_nsec);
+    }
+    if (stamp == loadedStamp_) {
+        return;
+    }
+    loadedStamp_ = stamp;
+    failingCalls_.clear();
+    if (stamp.empty()) {
+        return;
+    }
+    std::ifstream in(faultsFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    failingCalls_ = Parse(text.str());
+}
+
+bool FaultPlan::CountCallAndCheckFailure(const std::filesystem::path& faultsFile,
+                                         const std::string& operation) {
+    Reload(faultsFile);
+    const std::uint64_t call = ++callCounts_[operation];
+    const auto found = failingCalls_.find(operation);
+    return found != failingCalls_.end() && found->second.count(call) > 0;
+}
+
+}  // namespace veldmark::sim

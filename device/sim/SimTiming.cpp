@@ -1,0 +1,86 @@
+#include "device/sim/SimTiming.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "device/FlashGeometry.h"
+
+namespace veldmark::sim {
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return "";
+    }
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+void SetFigure(std::uint64_t& figure, const std::string& value) {
+    try {
+        std::size_t used = 0;
+        const unsigned long long parsed = std::stoull(value, &used);
+        if (used == value.size()) {
+            figure = parsed;
+        }
+    } catch (const std::exception&) {
+        // an unreadable figure keeps the datasheet value
+    }
+}
+
+}  // namespace
+
+SimTiming SimTiming::Parse(const std::string& text) {
+    SimTiming timing;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find('#'));
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        const std::string key = Trim(line.substr(0, equals));
+        const std::string value = Trim(line.substr(equals + 1));
+        if (key == "delays") {
+            timing.enabled = value == "datasheet" || value == "on";
+        } else if (key == "nor_sector_erase_us") {
+            SetFigure(timing.norSectorEraseUs, value);
+        } else if (key == "nor_program_64k_us") {
+            SetFigure(timing.norProgram64kUs, value);
+        } else if (key == "spi_block_erase_us") {
+            SetFigure(timing.spiBlockEraseUs, value);
+        } else if (key == "spi_sector_erase_us") {
+            SetFigure(timing.spiSectorEraseUs, value);
+        } else if (key == "spi_page_program_us") {
+            SetFigure(timing.spiPageProgramUs, value);
+        }
+    }
+    return timing;
+}
+
+SimTiming SimTiming::Load(const std::filesystem::path& configFile) {
+    std::ifstream in(configFile);
+    if (!in) {
+        return SimTiming{};
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return Parse(text.str());
+}
+
+void SimTiming::Wait(std::uint64_t microseconds) const {
+    if (enabled && microseconds > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+    }
+}
+
+std::uint64_t SimTiming::NorProgramUs(std::uint64_t bytes) const {
+    return norProgram64kUs * bytes / device::kNorProgramChunk;
+}
+
+}  // namespace veldmark::sim

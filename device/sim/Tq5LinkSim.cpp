@@ -1,0 +1,274 @@
+// The simulated bench behind the access library's C interface: boards are folders of raw flash
+// images, with injected failures, a call log and optional datasheet timing.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "device/FlashGeometry.h"
+#include "device/sim/BenchFolder.h"
+#include "device/sim/FaultPlan.h"
+#include "device/sim/MappedBoard.h"
+#include "device/sim/SimTiming.h"
+#include "device/tq5link.h"
+
+namespace veldmark::sim {
+namespace {
+
+namespace fs = std::filesystem;
+using device::BoardFlash;
+
+constexpr std::int32_t kFail = -1;
+constexpr std::int32_t kNoBoard = 0;
+
+struct OpenBoard {
+    fs::path bench;
+    std::unique_ptr<MappedBoard> board;
+    SimTiming timing;
+};
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08" PRIx32, value);
+    return text;
+}
+
+class Simulator {
+  public:
+    template <typename Body>
+    std::int32_t Run(const fs::path& bench, const char* operation, const std::string& arguments,
+                     Body body) {
+        const bool injected = faults_.CountCallAndCheckFailure(bench / kFaultsFileName, operation);
+        const std::int32_t result = injected ? kFail : body();
+        Log(bench, std::string(operation) + (arguments.empty() ? "" : " ") + arguments + " -> " +
+                       std::to_string(result) + (injected ? " (injected)" : ""));
+        return result;
+    }
+
+    // Runs body on the open board of handle h; -1 for a handle that is not open.
+    template <typename Body>
+    std::int32_t OnBoard(std::int32_t h, const char* operation, const std::string& arguments,
+                         Body body) {
+        std::lock_guard lock(mutex_);
+        const auto found = boards_.find(h);
+        const fs::path bench = found != boards_.end() ? found->second.bench : BenchFolder();
+        return Run(bench, operation, "h=" + std::to_string(h) + arguments, [&]() -> std::int32_t {
+            if (found == boards_.end()) {
+                return kFail;
+            }
+            return body(found->second.board->flash(), found->second.timing);
+        });
+    }
+
+    std::int32_t Enumerate(std::int32_t table[device::kMaxBoards]) {
+        std::lock_guard lock(mutex_);
+        const fs::path bench = BenchFolder();
+        return Run(bench, "EnumAttachIPDev", "", [&]() -> std::int32_t {
+            const auto boards = ListBoards(bench);
+            if (!boards || table == nullptr) {
+                return kFail;
+            }
+            // The caller's table holds 256 entries; the count tells how many boards there are.
+            const std::size_t shown = std::min<std::size_t>(boards->size(), device::kMaxBoards);
+            for (std::size_t i = 0; i < shown; ++i) {
+                table[i] = (*boards)[i];
+            }
+            return static_cast<std::int32_t>(boards->size());
+        });
+    }
+
+    std::int32_t Open(std::int32_t number, std::int32_t reserved) {
+        std::lock_guard lock(mutex_);
+        const fs::path bench = BenchFolder();
+        const std::string arguments =
+            "board=" + std::to_string(number) + " reserved=" + std::to_string(reserved);
+        return Run(bench, "OpenIPDev", arguments, [&]() -> std::int32_t {
+            const auto boards = ListBoards(bench);
+            if (!boards || std::find(boards->begin(), boards->end(), number) == boards->end()) {
+                return kNoBoard;
+            }
+            std::string reason;
+            auto board = MappedBoard::Open(BoardFolder(bench, number), reason);
+            if (!board) {
+                std::fprintf(stderr, "tq5link: board %d: %s\n", number, reason.c_str());
+                return kFail;
+            }
+            const std::int32_t handle = nextHandle_++;
+            boards_[handle] =
+                OpenBoard{bench, std::move(board), SimTiming::Load(bench / kConfigFileName)};
+            return handle;
+        });
+    }
+
+    std::int32_t Close(std::int32_t h) {
+        std::lock_guard lock(mutex_);
+        const auto found = boards_.find(h);
+        const fs::path bench = found != boards_.end() ? found->second.bench : BenchFolder();
+        return Run(bench, "CloseIPDev", "h=" + std::to_string(h), [&]() -> std::int32_t {
+            if (found == boards_.end()) {
+                return kFail;
+            }
+            boards_.erase(found);
+            return 0;
+        });
+    }
+
+    std::int32_t TimeToFileTime(const std::uint16_t time[8], std::uint8_t out[8]) {
+        std::lock_guard lock(mutex_);
+        char arguments[64] = "time=null";
+        if (time != nullptr) {
+            std::snprintf(arguments, sizeof arguments, "time=%04u-%02u-%02u %02u:%02u:%02u.%03u",
+                          time[0], time[1], time[3], time[4], time[5], time[6], time[7]);
+        }
+        return Run(BenchFolder(), "IPTimeToFileTime", arguments, [&]() -> std::int32_t {
+            if (time == nullptr || out == nullptr) {
+                return kFail;
+            }
+            return device::CalendarTimeToFileTime(time, out) ? 0 : kFail;
+        });
+    }
+
+  private:
+    static void Log(const fs::path& bench, const std::string& line) {
+        // Only a log the bench engineer has created is written to; one append per line keeps
+        // the lines of several processes whole.
+        const int log = ::open((bench / kCallLogName).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (log < 0) {
+            return;
+        }
+        const std::string text = line + '\n';
+        [[maybe_unused]] const ssize_t written = ::write(log, text.data(), text.size());
+        ::close(log);
+    }
+
+    std::mutex mutex_;
+    std::map<std::int32_t, OpenBoard> boards_;
+    std::int32_t nextHandle_ = 1;
+    FaultPlan faults_;
+};
+
+Simulator& TheSimulator() {
+    static Simulator simulator;
+    return simulator;
+}
+
+std::string At(std::uint32_t addr) {
+    return " addr=" + Hex(addr);
+}
+
+}  // namespace
+}  // namespace veldmark::sim
+
+using veldmark::device::BoardFlash;
+using veldmark::sim::At;
+using veldmark::sim::SimTiming;
+using veldmark::sim::TheSimulator;
+
+extern "C" {
+
+int32_t EnumAttachIPDev(int32_t table[256]) {
+    return TheSimulator().Enumerate(table);
+}
+
+int32_t OpenIPDev(int32_t board, int32_t reserved) {
+    return TheSimulator().Open(board, reserved);
+}
+
+int32_t CloseIPDev(int32_t h) {
+    return TheSimulator().Close(h);
+}
+
+int32_t fmReadDataBuffer(int32_t h, void* buf, uint32_t addr, uint32_t words) {
+    return TheSimulator().OnBoard(
+        h, "fmReadDataBuffer", At(addr) + " words=" + std::to_string(words),
+        [&](BoardFlash& flash, const SimTiming&) { return flash.ReadNor(buf, addr, words); });
+}
+
+int32_t fmWriteDataBuffer(int32_t h, const void* buf, uint32_t addr, uint32_t words) {
+    return TheSimulator().OnBoard(
+        h, "fmWriteDataBuffer", At(addr) + " words=" + std::to_string(words),
+        [&](BoardFlash& flash, const SimTiming& timing) {
+            const int32_t result = flash.WriteNor(buf, addr, words);
+            timing.Wait(result == 0 ? timing.NorProgramUs(uint64_t{words} * 2) : 0);
+            return result;
+        });
+}
+
+int32_t fmSectorErase(int32_t h, uint32_t addr) {
+    return TheSimulator().OnBoard(h, "fmSectorErase", At(addr),
+                                  [&](BoardFlash& flash, const SimTiming& timing) {
+                                      const int32_t result = flash.EraseNorSector(addr);
+                                      timing.Wait(result == 0 ? timing.norSectorEraseUs : 0);
+                                      return result;
+                                  });
+}
+
+int32_t fmWriteProgram(int32_t h, const char* path) {
+    return TheSimulator().OnBoard(
+        h, "fmWriteProgram", std::string(" path=") + (path ? path : "null"),
+        [&](BoardFlash& flash, const SimTiming& timing) {
+            const int32_t result = flash.WriteProgram(path);
+            std::error_code error;
+            const auto size = path ? std::filesystem::file_size(path, error) : 0;
+            timing.Wait(result == 0 && !error ? timing.NorProgramUs(size) : 0);
+            return result;
+        });
+}
+
+int32_t SPIFLASH_open(int32_t h) {
+    return TheSimulator().OnBoard(h, "SPIFLASH_open", "", [](BoardFlash& flash, const SimTiming&) {
+        return flash.OpenSpi();
+    });
+}
+
+int32_t SPIFLASH_read_data(int32_t h, uint32_t addr, void* buf, uint32_t bytes) {
+    return TheSimulator().OnBoard(
+        h, "SPIFLASH_read_data", At(addr) + " bytes=" + std::to_string(bytes),
+        [&](BoardFlash& flash, const SimTiming&) { return flash.ReadSpi(addr, buf, bytes); });
+}
+
+int32_t SPIFLASH_page_program(int32_t h, uint32_t addr, const void* buf, uint32_t bytes) {
+    return TheSimulator().OnBoard(h, "SPIFLASH_page_program",
+                                  At(addr) + " bytes=" + std::to_string(bytes),
+                                  [&](BoardFlash& flash, const SimTiming& timing) {
+                                      const int32_t result = flash.ProgramSpiPage(addr, buf, bytes);
+                                      timing.Wait(result == 0 ? timing.spiPageProgramUs : 0);
+                                      return result;
+                                  });
+}
+
+int32_t SPIFLASH_block_erase(int32_t h, uint32_t addr) {
+    return TheSimulator().OnBoard(h, "SPIFLASH_block_erase", At(addr),
+                                  [&](BoardFlash& flash, const SimTiming& timing) {
+                                      const int32_t result = flash.EraseSpiBlock(addr);
+                                      timing.Wait(result == 0 ? timing.spiBlockEraseUs : 0);
+                                      return result;
+                                  });
+}
+
+int32_t SPIFLASH_sector_erase(int32_t h, uint32_t addr) {
+    return TheSimulator().OnBoard(h, "SPIFLASH_sector_erase", At(addr),
+                                  [&](BoardFlash& flash, const SimTiming& timing) {
+                                      const int32_t result = flash.EraseSpiSector(addr);
+                                      timing.Wait(result == 0 ? timing.spiSectorEraseUs : 0);
+                                      return result;
+                                  });
+}
+
+int32_t SPIFLASH_close(int32_t h) {
+    return TheSimulator().OnBoard(h, "SPIFLASH_close", "", [](BoardFlash& flash, const SimTiming&) {
+        return flash.CloseSpi();
+    });
+}
+
+int32_t IPTimeToFileTime(const uint16_t time[8], uint8_t out[8]) {
+    return TheSimulator().TimeToFileTime(time, out);
+}
+
+}  // extern "C"

@@ -1,0 +1,337 @@
+#include "platform/Registry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/TextUtil.h"
+
+namespace veldmark::platform {
+
+namespace {
+
+constexpr std::string_view kHeaderV5 = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kHeaderV4 = "REGEDIT4";
+
+std::string_view RootName(RegistryRoot root) {
+    switch (root) {
+        case RegistryRoot::ClassesRoot:
+            return "HKEY_CLASSES_ROOT";
+        case RegistryRoot::CurrentUser:
+            return "HKEY_CURRENT_USER";
+        case RegistryRoot::LocalMachine:
+            return "HKEY_LOCAL_MACHINE";
+        case RegistryRoot::Users:
+            return "HKEY_USERS";
+        case RegistryRoot::CurrentConfig:
+            return "HKEY_CURRENT_CONFIG";
+    }
+    return "";
+}
+
+bool IsKnownRoot(std::string_view name) {
+    for (auto root :
+         {RegistryRoot::ClassesRoot, RegistryRoot::CurrentUser, RegistryRoot::LocalMachine,
+          RegistryRoot::Users, RegistryRoot::CurrentConfig}) {
+        if (AsciiLower(name) == AsciiLower(RootName(root))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "HKEY_LOCAL_MACHINE\\Software\\X\\" -> "hkey_local_machine\software\x"; empty when invalid.
+std::string NormalizeKeyPath(std::string_view path) {
+    std::string normalized;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty()) {
+            if (!normalized.empty()) {
+                normalized += '\\';
+            }
+            normalized += AsciiLower(part);
+        }
+        start = end + 1;
+    }
+    const std::string_view root = std::string_view(normalized).substr(0, normalized.find('\\'));
+    return IsKnownRoot(root) ? normalized : std::string();
+}
+
+// Reads a quoted text starting at text[pos] == '"', undoing the \\ and \" escapes; pos ends
+// after the closing quote. Nothing when the quote is not closed.
+std::optional<std::string> ReadQuoted(std::string_view text, std::size_t& pos) {
+    std::string out;
+    for (++pos; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"') {
+            ++pos;
+            return out;
+        }
+        if (c == '\\' && pos + 1 < text.size() && (text[pos + 1] == '\\' || text[pos + 1] == '"')) {
+            ++pos;
+        }
+        out += text[pos];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view list) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t pos = 0;
+    while (pos < list.size()) {
+        const std::size_t comma = std::min(list.find(',', pos), list.size());
+        const std::string item = Trim(list.substr(pos, comma - pos));
+        pos = comma + 1;
+        if (item.empty() && comma == list.size()) {
+            break;
+        }
+        if (item.size() < 1 || item.size() > 2 ||
+            item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(std::strtoul(item.c_str(), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// Parses the part after '=' of a value line; nothing for a malformed value.
+std::optional<RegistryValue> ParseValueData(std::string_view data) {
+    RegistryValue value;
+    if (!data.empty() && data.front() == '"') {
+        std::size_t pos = 0;
+        const auto text = ReadQuoted(data, pos);
+        if (!text || !Trim(data.substr(pos)).empty()) {
+            return std::nullopt;
+        }
+        value.type = RegistryValueType::String;
+        value.data.assign(text->begin(), text->end());
+        value.data.push_back(0);
+        return value;
+    }
+    const std::string lower = AsciiLower(data);
+    if (lower.rfind("dword:", 0) == 0) {
+        const std::string digits = Trim(data.substr(6));
+        if (digits.empty() || digits.size() > 8 ||
+            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            return std::nullopt;
+        }
+        const auto number = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
+        value.type = RegistryValueType::Dword;
+        for (int i = 0; i < 4; ++i) {
+            value.data.push_back(static_cast<std::uint8_t>(number >> (8 * i)));
+        }
+        return value;
+    }
+    if (lower.rfind("hex", 0) == 0) {
+        std::size_t colon = lower.find(':');
+        if (colon == std::string::npos) {
+            return std::nullopt;
+        }
+        value.type = RegistryValueType::Binary;
+        if (lower.size() > 3 && lower[3] == '(') {
+            const std::size_t close = lower.find(')');
+            if (close == std::string::npos || close + 1 != colon || close <= 4 ||
+                lower.substr(4, close - 4).find_first_not_of("0123456789abcdef") !=
+                    std::string::npos) {
+                return std::nullopt;
+            }
+            value.type = static_cast<RegistryValueType>(
+                std::strtoul(lower.substr(4, close - 4).c_str(), nullptr, 16));
+        } else if (colon != 3) {
+            return std::nullopt;
+        }
+        auto bytes = ParseHexBytes(data.substr(colon + 1));
+        if (!bytes) {
+            return std::nullopt;
+        }
+        value.data = std::move(*bytes);
+        return value;
+    }
+    return std::nullopt;
+}
+
+// Joins the continuation lines of hex values: such a line ending in a backslash goes on.
+std::vector<std::string> LogicalLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    bool continuing = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (continuing) {
+            lines.back() += Trim(line);
+        } else {
+            lines.push_back(line);
+        }
+        std::string& last = lines.back();
+        const std::string trimmed = Trim(last);
+        continuing = !trimmed.empty() && trimmed.back() == '\\' &&
+                     AsciiLower(trimmed).find("=hex") != std::string::npos;
+        if (continuing) {
+            last = trimmed.substr(0, trimmed.size() - 1);
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::optional<RegistryData> RegistryData::Parse(std::string_view fileBytes) {
+    const std::string text = DecodeTextFile(fileBytes);
+    const std::vector<std::string> lines = LogicalLines(text);
+    std::size_t first = 0;
+    while (first < lines.size() && Trim(lines[first]).empty()) {
+        ++first;
+    }
+    if (first == lines.size() ||
+        (Trim(lines[first]) != kHeaderV5 && Trim(lines[first]) != kHeaderV4)) {
+        return std::nullopt;
+    }
+    RegistryData registry;
+    std::map<std::string, RegistryValue>* currentKey = nullptr;
+    for (std::size_t i = first + 1; i < lines.size(); ++i) {
+        const std::string line = Trim(lines[i]);
+        if (line.empty() || line.front() == ';') {
+            continue;
+        }
+        if (line.front() == '[' && line.back() == ']') {
+            std::string_view inner = std::string_view(line).substr(1, line.size() - 2);
+            const bool remove = !inner.empty() && inner.front() == '-';
+            const std::string path = NormalizeKeyPath(remove ? inner.substr(1) : inner);
+            currentKey = nullptr;
+            if (path.empty()) {
+                continue;
+            }
+            if (remove) {
+                std::erase_if(registry.keys_, [&](const auto& entry) {
+                    return entry.first == path || entry.first.rfind(path + '\\', 0) == 0;
+                });
+            } else {
+                currentKey = &registry.keys_[path];
+            }
+            continue;
+        }
+        if (currentKey == nullptr) {
+            continue;
+        }
+        std::size_t pos = 0;
+        std::string name;
+        if (line.front() == '@') {
+            pos = 1;
+        } else if (line.front() == '"') {
+            auto quoted = ReadQuoted(line, pos);
+            if (!quoted) {
+                continue;
+            }
+            name = std::move(*quoted);
+        } else {
+            continue;
+        }
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) {
+            ++pos;
+        }
+        if (pos >= line.size() || line[pos] != '=') {
+            continue;
+        }
+        const std::string data = Trim(std::string_view(line).substr(pos + 1));
+        if (data == "-") {
+            currentKey->erase(AsciiLower(name));
+        } else if (auto value = ParseValueData(data)) {
+            (*currentKey)[AsciiLower(name)] = std::move(*value);
+        }
+    }
+    return registry;
+}
+
+std::optional<RegistryData> RegistryData::Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return Parse(bytes);
+}
+
+bool RegistryData::HasKey(std::string_view path) const {
+    const std::string normalized = NormalizeKeyPath(path);
+    if (normalized.empty()) {
+        return false;
+    }
+    // A key named in the file brings every key above it into being, as in a real registry.
+    const auto found = keys_.lower_bound(normalized);
+    return found != keys_.end() &&
+           (found->first == normalized || found->first.rfind(normalized + '\\', 0) == 0);
+}
+
+const std::map<std::string, RegistryValue>* RegistryData::ValuesOf(std::string_view path) const {
+    const auto found = keys_.find(NormalizeKeyPath(path));
+    return found != keys_.end() ? &found->second : nullptr;
+}
+
+std::string RegistryFilePath() {
+    const char* path = std::getenv(kRegistryEnvironmentVariable);
+    return path != nullptr && *path != '\0' ? path : kDefaultRegistryFile;
+}
+
+std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view subKey) {
+    const auto registry = RegistryData::Load(RegistryFilePath());
+    const std::string path = std::string(RootName(root)) + '\\' + std::string(subKey);
+    if (!registry || !registry->HasKey(path)) {
+        return std::nullopt;
+    }
+    const auto* values = registry->ValuesOf(path);
+    return RegistryKey(values != nullptr ? *values : std::map<std::string, RegistryValue>{});
+}
+
+const RegistryValue* RegistryKey::Find(std::string_view name) const {
+    const auto found = values_.find(AsciiLower(name));
+    return found != values_.end() ? &found->second : nullptr;
+}
+
+bool RegistryKey::QueryValue(std::string_view name, void* buffer, std::size_t capacity,
+                             std::size_t* size) const {
+    const RegistryValue* value = Find(name);
+    if (value == nullptr) {
+        return false;
+    }
+    if (size != nullptr) {
+        *size = value->data.size();
+    }
+    if (value->data.size() > capacity || (buffer == nullptr && !value->data.empty())) {
+        return false;
+    }
+    if (!value->data.empty()) {
+        std::memcpy(buffer, value->data.data(), value->data.size());
+    }
+    return true;
+}
+
+bool RegistryKey::QueryString(std::string_view name, char* buffer, std::size_t capacity) const {
+    const RegistryValue* value = Find(name);
+    if (value == nullptr || buffer == nullptr) {
+        return false;
+    }
+    // Data stored without its terminator gets one, which must fit as well.
+    const std::vector<std::uint8_t>& data = value->data;
+    const bool terminated = !data.empty() && data.back() == 0;
+    const std::size_t needed = data.size() + (terminated ? 0 : 1);
+    if (needed > capacity) {
+        return false;
+    }
+    if (!data.empty()) {
+        std::memcpy(buffer, data.data(), data.size());
+    }
+    buffer[needed - 1] = '\0';
+    return true;
+}
+
+}  // namespace veldmark::platform

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Veldmark needs to build, test and show its window. Idempotent:
+# nothing is fetched when every package is already there.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build pkg-config
+    libgtest-dev
+    qt6-base-dev
+    fonts-ipafont-gothic          # Japanese UI font, half-width katakana included
+    xvfb xauth xdotool            # a display for machines without one
+)
+if [ "${VELDMARK_DEPS_EXTRA:-}" != "" ]; then
+    read -r -a extra <<<"$VELDMARK_DEPS_EXTRA"
+    packages+=("${extra[@]}")
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"

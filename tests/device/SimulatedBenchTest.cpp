@@ -1,0 +1,210 @@
+// The simulated bench as the program sees it: the real libtq5link.so, loaded through the loader.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/DeviceLibraryLoader.h"
+#include "device/FlashGeometry.h"
+#include "tests/support/TempDir.h"
+
+namespace veldmark::device {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::ReadText;
+using test::WriteText;
+
+class SimulatedBench : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(bench / "1");
+        library = LoadFresh();
+        ASSERT_NE(library, nullptr);
+    }
+
+    // Each copy of the library is loaded afresh, so its call counts start at zero.
+    std::unique_ptr<DeviceLibrary> LoadFresh() {
+        const fs::path copy = dir / ("libtq5link-" + std::to_string(getpid()) + "-" +
+                                     std::to_string(copies++) + ".so");
+        fs::copy_file(TQ5LINK_SIM_PATH, copy);
+        DeviceLibraryLoadError error;
+        auto loaded = LoadDeviceLibrary(error, copy.string());
+        EXPECT_NE(loaded, nullptr) << error.detail << error.missingFunction;
+        return loaded;
+    }
+
+    // Runs body in a child process and gives its exit code.
+    template <typename Body>
+    static int InChildProcess(Body body) {
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(body());
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    test::TempDir dir;
+    fs::path bench = dir / "bench";
+    test::ScopedEnv benchVariable{"TQ5LINK_BENCH", bench.string()};
+    int copies = 0;
+    std::unique_ptr<DeviceLibrary> library;
+};
+
+TEST_F(SimulatedBench, EnumeratesBoardFoldersInAscendingOrder) {
+    fs::create_directories(bench / "10");
+    fs::create_directories(bench / "2");
+    fs::create_directories(bench / "x");
+    fs::create_directories(bench / "007");
+    WriteText(bench / "3", "not a folder");
+    std::int32_t table[kMaxBoards] = {};
+    ASSERT_EQ(library->EnumAttachIPDev(table), 3);
+    EXPECT_EQ(table[0], 1);
+    EXPECT_EQ(table[1], 2);
+    EXPECT_EQ(table[2], 10);
+
+    test::ScopedEnv empty("TQ5LINK_BENCH", (dir / "none").string());
+    EXPECT_EQ(library->EnumAttachIPDev(table), 0) << "a bench that does not exist has no boards";
+    test::ScopedEnv file("TQ5LINK_BENCH", (bench / "3").string());
+    EXPECT_LT(library->EnumAttachIPDev(table), 0) << "a bench that cannot be read";
+}
+
+TEST_F(SimulatedBench, OpeningABoardCreatesErasedImagesOfTheChipSizes) {
+    EXPECT_EQ(library->OpenIPDev(5, 0), 0) << "not in the bench";
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    const auto nor = ReadBytes(bench / "1" / "nor.bin");
+    const auto spi = ReadBytes(bench / "1" / "spi.bin");
+    ASSERT_EQ(nor.size(), kNorSize);
+    ASSERT_EQ(spi.size(), kSpiSize);
+    EXPECT_EQ(std::count(nor.begin(), nor.end(), 0xFF), static_cast<long>(kNorSize));
+    EXPECT_EQ(std::count(spi.begin(), spi.end(), 0xFF), static_cast<long>(kSpiSize));
+    EXPECT_EQ(library->CloseIPDev(h), 0);
+
+    fs::create_directories(bench / "4");
+    WriteText(bench / "4" / "nor.bin", "too short");
+    EXPECT_EQ(library->OpenIPDev(4, 0), -1) << "an image of the wrong size is not a board";
+}
+
+TEST_F(SimulatedBench, ContentsPersistAcrossCloseAndReopen) {
+    DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    const std::uint8_t norData[4] = {0x12, 0x34, 0x56, 0x78};
+    const std::vector<std::uint8_t> page(256, 0xA5);
+    ASSERT_EQ(library->fmWriteDataBuffer(h, norData, 0x17FFC00, 2), 0);
+    ASSERT_EQ(library->SPIFLASH_open(h), 0);
+    ASSERT_EQ(library->SPIFLASH_page_program(h, 0xFC00, page.data(), 256), 0);
+    ASSERT_EQ(library->SPIFLASH_close(h), 0);
+    ASSERT_EQ(library->CloseIPDev(h), 0);
+    EXPECT_EQ(library->fmReadDataBuffer(h, nullptr, 0, 0), -1) << "closed handle";
+    EXPECT_EQ(library->CloseIPDev(h), -1);
+
+    h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    std::uint8_t norBack[4] = {};
+    std::vector<std::uint8_t> spiBack(256);
+    ASSERT_EQ(library->fmReadDataBuffer(h, norBack, 0x17FFC00, 2), 0);
+    ASSERT_EQ(library->SPIFLASH_open(h), 0);
+    ASSERT_EQ(library->SPIFLASH_read_data(h, 0xFC00, spiBack.data(), 256), 0);
+    ASSERT_EQ(library->SPIFLASH_close(h), 0);
+    EXPECT_TRUE(std::equal(norData, norData + 4, norBack));
+    EXPECT_EQ(spiBack, page);
+    EXPECT_EQ(library->CloseIPDev(h), 0);
+
+    const auto norFile = ReadBytes(bench / "1" / "nor.bin");
+    EXPECT_EQ(norFile[0x17FFC00], 0x12);
+    EXPECT_EQ(norFile[0x17FFC03], 0x78);
+}
+
+TEST_F(SimulatedBench, ABoardOpenInOneProcessIsRefusedToAnother) {
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    auto openInChild = [this] {
+        const auto other = LoadFresh();
+        const DeviceHandle got = other->OpenIPDev(1, 0);
+        return got == -1 ? 1 : got > 0 ? 2 : 3;
+    };
+    EXPECT_EQ(InChildProcess(openInChild), 1) << "refused with -1 while open here";
+    ASSERT_EQ(library->CloseIPDev(h), 0);
+    EXPECT_EQ(InChildProcess(openInChild), 2) << "free again once closed";
+}
+
+TEST_F(SimulatedBench, AProgramThatDiesLeavesWhatItsCallsReturned) {
+    const int exitCode = InChildProcess([this] {
+        const DeviceHandle h = library->OpenIPDev(1, 0);
+        const std::uint8_t data[2] = {0x00, 0x11};
+        const bool written = h > 0 && library->fmWriteDataBuffer(h, data, 0x200000, 1) == 0;
+        return written ? 0 : 1;  // ends without closing the board
+    });
+    ASSERT_EQ(exitCode, 0);
+    const auto nor = ReadBytes(bench / "1" / "nor.bin");
+    EXPECT_EQ(nor[0x200000], 0x00);
+    EXPECT_EQ(nor[0x200001], 0x11);
+    EXPECT_GT(library->OpenIPDev(1, 0), 0) << "the dead program's lock went with it";
+}
+
+TEST_F(SimulatedBench, FaultsFileFailsTheNamedCallsAndTheLogRecordsEveryCall) {
+    WriteText(bench / "faults",
+              "# the second erase and the first SPI open fail\n"
+              "fmSectorErase 2\n"
+              "SPIFLASH_open 1   # comment after numbers\n");
+    WriteText(bench / "calls.log", "");
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_EQ(h, 1);
+    const std::uint8_t zeros[4] = {};
+    ASSERT_EQ(library->fmWriteDataBuffer(h, zeros, 0x20000, 2), 0);
+    EXPECT_EQ(library->fmSectorErase(h, 0x0), 0);
+    EXPECT_EQ(library->fmSectorErase(h, 0x20000), -1);
+    EXPECT_EQ(library->fmSectorErase(h, 0x20001), -1);
+    EXPECT_EQ(library->SPIFLASH_open(h), -1);
+    EXPECT_EQ(library->SPIFLASH_open(h), 0);
+    std::uint8_t record[256];
+    EXPECT_EQ(library->SPIFLASH_read_data(h, 0xFC00, record, 256), 0);
+    EXPECT_EQ(library->SPIFLASH_close(h), 0);
+    std::uint8_t back[4];
+    ASSERT_EQ(library->fmReadDataBuffer(h, back, 0x20000, 2), 0);
+    EXPECT_EQ(back[0], 0x00) << "the injected erase changed nothing";
+    EXPECT_EQ(library->CloseIPDev(h), 0);
+
+    EXPECT_EQ(ReadText(bench / "calls.log"),
+              "OpenIPDev board=1 reserved=0 -> 1\n"
+              "fmWriteDataBuffer h=1 addr=0x00020000 words=2 -> 0\n"
+              "fmSectorErase h=1 addr=0x00000000 -> 0\n"
+              "fmSectorErase h=1 addr=0x00020000 -> -1 (injected)\n"
+              "fmSectorErase h=1 addr=0x00020001 -> -1\n"
+              "SPIFLASH_open h=1 -> -1 (injected)\n"
+              "SPIFLASH_open h=1 -> 0\n"
+              "SPIFLASH_read_data h=1 addr=0x0000fc00 bytes=256 -> 0\n"
+              "SPIFLASH_close h=1 -> 0\n"
+              "fmReadDataBuffer h=1 addr=0x00020000 words=2 -> 0\n"
+              "CloseIPDev h=1 -> 0\n");
+}
+
+TEST_F(SimulatedBench, TimeConversionAndProgramWriteGoThroughTheLibrary) {
+    const std::uint16_t time[8] = {1970, 1, 4, 1, 0, 0, 1, 0};
+    std::uint8_t out[8] = {};
+    ASSERT_EQ(library->IPTimeToFileTime(time, out), 0);
+    std::uint64_t ticks = 0;
+    for (int i = 0; i < 8; ++i) {
+        ticks |= std::uint64_t{out[i]} << (8 * i);
+    }
+    EXPECT_EQ(ticks, 116444736010000000ULL);
+    test::WriteText(dir / "rom", "ROM");
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    EXPECT_EQ(library->fmWriteProgram(h, (dir / "rom").c_str()), 0);
+    EXPECT_EQ(library->fmWriteProgram(h, (dir / "missing").c_str()), -1);
+    std::uint8_t back[4];
+    ASSERT_EQ(library->fmReadDataBuffer(h, back, 0, 2), 0);
+    EXPECT_EQ(std::string(back, back + 4), std::string("ROM\xFF"));
+}
+
+}  // namespace
+}  // namespace veldmark::device

@@ -1,0 +1,125 @@
+#include "platform/ProfileFile.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace veldmark::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProfileFile : public ::testing::Test {
+  protected:
+    std::string Get(const char* section, const char* key, std::size_t size = 256,
+                    const char* defaultValue = "") {
+        std::string buffer(size, '\x7F');
+        const std::size_t length =
+            GetPrivateProfileString(section, key, defaultValue, buffer.data(), size, path);
+        EXPECT_EQ(buffer[length], '\0');
+        return buffer.substr(0, length);
+    }
+
+    test::TempDir dir;
+    std::string path = (dir / "Veldmark.ini").string();
+};
+
+TEST_F(ProfileFile, MissingFileSectionOrKeyGivesTheDefault) {
+    EXPECT_EQ(Get("BIN1", "file"), "");
+    EXPECT_EQ(Get("BIN1", "file", 256, "  fallback  "), "fallback");
+    test::WriteText(path, "[BIN1]\nother=x\n");
+    EXPECT_EQ(Get("BIN1", "file"), "");
+    EXPECT_EQ(Get("BIN2", "file"), "");
+}
+
+TEST_F(ProfileFile, ReadsNamesCaseInsensitivelyAndCutsToTheBuffer) {
+    test::WriteText(path,
+                    "; settings\r\n"
+                    "[ bin1 ]\r\n"
+                    "FILE = /home/op/u-boot.bin  \r\n"
+                    "[BIN2]\r\n"
+                    "file=\"/with quotes.bin\"\r\n"
+                    "[BIN3]\n"
+                    "file=0123456789\n");
+    EXPECT_EQ(Get("BIN1", "file"), "/home/op/u-boot.bin");
+    EXPECT_EQ(Get("bin2", "File"), "/with quotes.bin");
+    EXPECT_EQ(Get("BIN3", "file", 5), "0123");
+    EXPECT_EQ(Get("BIN3", "file", 1), "");
+}
+
+TEST_F(ProfileFile, WritingKeepsEverythingElse) {
+    test::WriteText(path,
+                    "[Operator]\n"
+                    "name=Sato\n"
+                    "\n"
+                    "[BIN3]\n"
+                    "note=keep me\n"
+                    "FILE=/old/cramfs.bin\n"
+                    "\n"
+                    "[Other]\n"
+                    "x=1\n");
+    ASSERT_TRUE(WritePrivateProfileString("BIN3", "file", "/new/cramfs.bin", path));
+    ASSERT_TRUE(WritePrivateProfileString("bin1", "file", "u-boot.bin", path));
+    ASSERT_TRUE(WritePrivateProfileString("Operator", "shift", "night", path));
+    EXPECT_EQ(test::ReadText(path),
+              "[Operator]\n"
+              "name=Sato\n"
+              "shift=night\n"
+              "\n"
+              "[BIN3]\n"
+              "note=keep me\n"
+              "file=/new/cramfs.bin\n"
+              "\n"
+              "[Other]\n"
+              "x=1\n"
+              "[bin1]\n"
+              "file=u-boot.bin\n");
+    EXPECT_EQ(Get("BIN1", "FILE"), "u-boot.bin");
+}
+
+TEST_F(ProfileFile, FirstWriteCreatesTheFileAndNothingIsLeftBeside) {
+    ASSERT_TRUE(WritePrivateProfileString("BIN1", "file", "/a.bin", path));
+    ASSERT_TRUE(WritePrivateProfileString("BIN3", "file", "/c.bin", path));
+    EXPECT_EQ(test::ReadText(path), "[BIN1]\nfile=/a.bin\n[BIN3]\nfile=/c.bin\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1) << "no temporary file stays behind";
+}
+
+TEST_F(ProfileFile, AReadOnlyFileOrFolderIsNotWrittenAndStaysWhole) {
+    test::WriteText(path, "[BIN1]\nfile=/a.bin\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(WritePrivateProfileString("BIN1", "file", "/b.bin", path));
+    EXPECT_EQ(test::ReadText(path), "[BIN1]\nfile=/a.bin\n");
+
+    const fs::path lockedFolder = dir / "locked";
+    fs::create_directory(lockedFolder);
+    ASSERT_EQ(chmod(lockedFolder.c_str(), 0555), 0);
+    const std::string inLocked = (lockedFolder / "Veldmark.ini").string();
+    if (geteuid() != 0) {  // root writes into any folder
+        EXPECT_FALSE(WritePrivateProfileString("BIN1", "file", "/b.bin", inLocked));
+        EXPECT_FALSE(fs::exists(inLocked));
+    }
+}
+
+TEST_F(ProfileFile, ValuesWithLineBreaksAreRefusedAndLinksWrittenThrough) {
+    test::WriteText(path, "[BIN1]\nfile=/a.bin\n");
+    EXPECT_FALSE(WritePrivateProfileString("BIN1", "file", "/x\n[BIN2]\nfile=/y", path));
+    EXPECT_EQ(test::ReadText(path), "[BIN1]\nfile=/a.bin\n");
+
+    const std::string link = (dir / "link.ini").string();
+    fs::create_symlink(path, link);
+    ASSERT_TRUE(WritePrivateProfileString("BIN1", "file", "/b.bin", link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::ReadText(path), "[BIN1]\nfile=/b.bin\n");
+}
+
+}  // namespace
+}  // namespace veldmark::platform

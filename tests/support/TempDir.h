@@ -1,0 +1,44 @@
+// A fresh folder for one test, removed with everything in it when the test ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veldmark::test {
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+void WriteText(const std::filesystem::path& file, const std::string& text);
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
+std::string ReadText(const std::filesystem::path& file);
+
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string name_;
+    bool hadValue_;
+    std::string oldValue_;
+};
+
+}  // namespace veldmark::test

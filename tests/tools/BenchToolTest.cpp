@@ -1,0 +1,223 @@
+// The bench tool as people and later tests use it: run as a program, judged by the files it
+// makes and the words it prints.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "device/FlashGeometry.h"
+#include "flash/BoardLayout.h"
+#include "flash/SysFileFormat.h"
+#include "flash/SystemData.h"
+#include "job/PartitionInfo.h"
+#include "platform/Registry.h"
+#include "tests/support/TempDir.h"
+
+namespace veldmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exitCode;
+    std::string output;
+};
+
+ToolRun Tq5bench(const std::string& arguments) {
+    const std::string command = std::string(TQ5BENCH_PATH) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    std::array<char, 4096> chunk;
+    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
+        output.append(chunk.data(), n);
+    }
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::uint32_t at,
+                                std::uint32_t length) {
+    return {bytes.begin() + at, bytes.begin() + at + length};
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::uint32_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+class BenchTool : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    fs::path bench = dir / "bench";
+};
+
+TEST_F(BenchTool, CreatesBoardsWithAValidIdentityAndNeverOverwritesOne) {
+    const ToolRun made = Tq5bench("create --bench " + bench.string() + " --numbers 2,10");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    for (const char* board : {"2", "10"}) {
+        const auto nor = test::ReadBytes(bench / board / "nor.bin");
+        const auto spi = test::ReadBytes(bench / board / "spi.bin");
+        ASSERT_EQ(nor.size(), device::kNorSize);
+        ASSERT_EQ(spi.size(), device::kSpiSize);
+        const auto record = Slice(spi, layout::kSpiSystemDataAddress, layout::kSystemDataSize);
+        EXPECT_EQ(CheckSerialNumber(record.data()), 0) << board;
+        EXPECT_EQ(CheckMacAddress(record.data()), 0) << board;
+    }
+    const auto spi10 = test::ReadBytes(bench / "10" / "spi.bin");
+    EXPECT_EQ(std::string(spi10.begin() + 0xFC00, spi10.begin() + 0xFC08), "VM000010");
+    EXPECT_EQ(spi10[0xFC00 + 32], 0x02) << "a locally administered unicast address";
+
+    auto spi2 = test::ReadBytes(bench / "2" / "spi.bin");
+    spi2[0xFC00] = 'X';
+    test::WriteBytes(bench / "2" / "spi.bin", spi2);
+    const ToolRun again = Tq5bench("create --bench " + bench.string() + " --numbers 2");
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_NE(again.output.find("left as it is"), std::string::npos) << again.output;
+    EXPECT_EQ(test::ReadBytes(bench / "2" / "spi.bin")[0xFC00], 'X');
+}
+
+TEST_F(BenchTool, RefusesAnIdentityThatIsNotValidBeforeMakingAnything) {
+    const std::string at = " --bench " + bench.string();
+    EXPECT_NE(Tq5bench("create" + at + " --numbers 3 --mac 01:00:5e:00:00:01").exitCode, 0);
+    EXPECT_NE(Tq5bench("create" + at + " --numbers 3 --mac 02:00:5e:00:00").exitCode, 0);
+    EXPECT_NE(Tq5bench("create" + at + " --boards 2 --serial ABC").exitCode, 0);
+    EXPECT_FALSE(fs::exists(bench / "3"));
+    const ToolRun one =
+        Tq5bench("create" + at + " --numbers 3 --serial SN-42 --mac 02:aa:bb:cc:dd:ee");
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    const auto spi = test::ReadBytes(bench / "3" / "spi.bin");
+    EXPECT_EQ(std::string(spi.begin() + 0xFC00, spi.begin() + 0xFC08),
+              std::string("SN-42\0\0\0", 8));
+    EXPECT_EQ(spi[0xFC00 + 37], 0xEE);
+}
+
+TEST_F(BenchTool, MakesADemoSdkAndTheRegistryFileNamingIt) {
+    const fs::path sdk = dir / "sdk";
+    const fs::path registry = dir / "etc" / "registry.reg";
+    const ToolRun made = Tq5bench("sdk --sdk " + sdk.string() + " --registry " + registry.string());
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const auto rom = test::ReadBytes(sdk / layout::kRomFileName);
+    const auto sys = test::ReadBytes(sdk / layout::kSysFileName);
+    EXPECT_EQ(Le32(rom, layout::kBoardTypeOffset), layout::kSdkBoardType);
+    EXPECT_EQ(Le32(sys, layout::kBoardTypeOffset), layout::kSdkBoardType);
+    EXPECT_GT(sys.size(), 0x140000u);
+    EXPECT_LT(test::ReadBytes(sdk / layout::kSpiBootFileName).size(), 0xF000u);
+    EXPECT_EQ(test::ReadBytes(sdk / layout::kSpiBoot2FileName).size(), 0x30000u);
+
+    PartitionInfo info;
+    const auto record = Slice(rom, layout::kPartitionInfoAddress, layout::kPartitionInfoSize);
+    std::copy(record.begin(), record.end(), info.bytes.begin());
+    EXPECT_TRUE(info.IsSystemPartition());
+    EXPECT_EQ(info.start(), 0x100000u);
+    EXPECT_EQ(info.blockSize(), 0x800u);
+    EXPECT_EQ(info.sectorSize(), 0x20000u);
+    for (std::uint32_t i = 0; i < layout::kSystemDataSize; ++i) {
+        ASSERT_EQ(rom[layout::kLegacySystemDataAddress + i], 0xFF) << "the identity's place";
+    }
+
+    test::ScopedEnv useIt(platform::kRegistryEnvironmentVariable, registry.string());
+    const auto product =
+        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, layout::kSdkProductKey);
+    const auto path =
+        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, layout::kSdkPathKey);
+    ASSERT_TRUE(product && path);
+    char text[260];
+    ASSERT_TRUE(product->QueryString(layout::kSdkProductValue, text, sizeof text));
+    EXPECT_STREQ(text, "Tq515");
+    ASSERT_TRUE(path->QueryString(layout::kSdkPathValue, text, sizeof text));
+    EXPECT_EQ(std::string(text), sdk.string() + "/");
+}
+
+// Lays a SYS file into the board's NOR image as a chain of checked blocks.
+void WriteSysChain(std::vector<std::uint8_t>& nor, const std::vector<std::uint8_t>& file,
+                   std::uint32_t start, std::uint32_t blockSize) {
+    using namespace sysformat;
+    auto put16 = [](std::vector<std::uint8_t>& b, std::uint32_t at, std::uint16_t v) {
+        b[at] = static_cast<std::uint8_t>(v);
+        b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    std::size_t taken = 0;
+    for (std::uint16_t k = 0; taken < file.size(); ++k) {
+        std::vector<std::uint8_t> block(blockSize, 0xFF);
+        std::uint32_t dataAt = kBlockHeaderSize;
+        if (k == 0) {
+            std::fill_n(block.begin(), kFileHeaderSize, 0x00);
+            put16(block, kFileSizeOffset, static_cast<std::uint16_t>(file.size()));
+            put16(block, kFileHeaderFixedOffset, kFileHeaderFixedValue);
+            std::copy_n("tq5core.sys", 11, block.begin() + kFileNameOffset);
+            dataAt = kFileHeaderSize;
+        }
+        put16(block, kBlockIndexOffset, k);
+        put16(block, kPrevIndexOffset, k == 0 ? kNoPreviousBlock : k - 1);
+        put16(block, kNextIndexOffset, k + 1);
+        for (std::size_t i = 0; i < std::size(kFixedWordOffsets); ++i) {
+            put16(block, kFixedWordOffsets[i], kFixedWordValues[i]);
+        }
+        put16(block, kCheckOffset, 0);
+        const std::size_t n = std::min<std::size_t>(blockSize - dataAt, file.size() - taken);
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(taken), n, block.begin() + dataAt);
+        taken += n;
+        put16(block, kCheckOffset, BlockCheck(SumBlockBytes(block.data(), blockSize)));
+        std::copy(block.begin(), block.end(), nor.begin() + start + k * blockSize);
+    }
+}
+
+TEST_F(BenchTool, ShowsIdentityRangesAndVerifiesTheSysChain) {
+    ASSERT_EQ(Tq5bench("create --bench " + bench.string() + " --numbers 1").exitCode, 0);
+    const std::string show = "show 1 --bench " + bench.string();
+
+    ToolRun shown = Tq5bench(show + " --spi 0xfc00 16");
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_NE(shown.output.find("serial 56 4d 30 30 30 30 30 31  \"VM000001\" valid"),
+              std::string::npos)
+        << shown.output;
+    EXPECT_NE(shown.output.find("0000fc00  56 4d 30 30"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("INVALID"), std::string::npos) << "erased NOR places";
+
+    EXPECT_EQ(Tq5bench(show + " --sys").exitCode, 1) << "no partition record yet";
+
+    auto nor = test::ReadBytes(bench / "1" / "nor.bin");
+    PartitionInfo info;
+    info.bytes[16] = 0x00, info.bytes[17] = 0x00, info.bytes[18] = 0x10;  // start 0x100000
+    info.bytes[24] = 0x00, info.bytes[25] = 0x00, info.bytes[26] = 0x02;  // sector 0x20000
+    info.bytes[28] = 0x00, info.bytes[29] = 0x08;                         // block 0x800
+    std::copy_n("sys", 4, info.bytes.begin() + PartitionInfo::kNameOffset);
+    std::copy(info.bytes.begin(), info.bytes.end(), nor.begin() + layout::kPartitionInfoAddress);
+    std::vector<std::uint8_t> file(1793);
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        file[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    WriteSysChain(nor, file, 0x100000, 0x800);
+    test::WriteBytes(bench / "1" / "nor.bin", nor);
+    test::WriteBytes(dir / "core.sys", file);
+
+    shown = Tq5bench(show + " --sys --against " + (dir / "core.sys").string());
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_NE(shown.output.find("1793 bytes"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("2 of 2 blocks sound"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("carried bytes equal"), std::string::npos) << shown.output;
+
+    nor[0x100800 + 100] ^= 0x01;
+    test::WriteBytes(bench / "1" / "nor.bin", nor);
+    shown = Tq5bench(show + " --sys");
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_NE(shown.output.find("block 1 at 0x00100800: check"), std::string::npos) << shown.output;
+}
+
+TEST(BenchToolHelp, EveryCommandExplainsItself) {
+    for (const char* command : {"--help", "create --help", "sdk --help", "show --help"}) {
+        const ToolRun help = Tq5bench(command);
+        EXPECT_EQ(help.exitCode, 0) << command;
+        EXPECT_EQ(help.output.rfind("Usage: tq5bench", 0), 0u) << command << help.output;
+    }
+    EXPECT_NE(Tq5bench("frobnicate").exitCode, 0);
+}
+
+}  // namespace
+}  // namespace veldmark

@@ -1,0 +1,158 @@
+// tq5bench create: a bench of boards, each with erased flash and a valid identity record.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "device/sim/BenchFolder.h"
+#include "flash/SystemData.h"
+#include "tools/tq5bench/Commands.h"
+#include "tools/tq5bench/SystemDataRecord.h"
+
+namespace veldmark::bench {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCreateUsage =
+    R"(Usage: tq5bench create [--bench DIR] [--boards N] [--first NUMBER]
+                       [--numbers N1,N2,...] [--serial TEXT] [--mac XX:XX:XX:XX:XX:XX]
+
+Makes boards in the bench folder: by default two, numbered 1 and 2. Each new board gets
+nor.bin (64 MiB) and spi.bin (2 MiB) fully erased, and a valid identity record at SPI 0xFC00:
+the serial number TEXT (up to 8 characters; default "VM" and the board number in six digits)
+and the MAC address given (a unicast address) or made from the board number
+(02:56:4d:00:hh:ll, locally administered). A board that already has its images is left as it
+is, so no identity is ever overwritten.
+
+  --bench DIR        the bench folder (default: see 'tq5bench --help')
+  --boards N         how many boards, numbered from --first (default 1)
+  --numbers LIST     the board numbers, comma-separated, instead of --boards/--first
+  --serial TEXT      serial number of the board (one board only)
+  --mac ADDRESS      MAC address of the board (one board only)
+)";
+
+bool WriteRecord(const fs::path& spiImage, const Record& record) {
+    std::fstream spi(spiImage, std::ios::binary | std::ios::in | std::ios::out);
+    spi.seekp(layout::kSpiSystemDataAddress);
+    spi.write(reinterpret_cast<const char*>(record.data()), record.size());
+    return static_cast<bool>(spi.flush());
+}
+
+std::string DefaultSerial(std::int32_t board) {
+    char text[16];
+    std::snprintf(text, sizeof text, "VM%06d", board % 1000000);
+    return text;
+}
+
+MacAddress DefaultMac(std::int32_t board) {
+    return {0x02,
+            0x56,
+            0x4d,
+            0x00,
+            static_cast<std::uint8_t>(board >> 8),
+            static_cast<std::uint8_t>(board)};
+}
+
+}  // namespace
+
+int CreateBench(const Arguments& args) {
+    if (IsHelp(args)) {
+        std::cout << kCreateUsage;
+        return 0;
+    }
+    fs::path bench = sim::BenchFolder();
+    unsigned long long count = 2;
+    unsigned long long first = 1;
+    std::vector<std::int32_t> numbers;
+    std::optional<std::string> serial;
+    std::optional<MacAddress> mac;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (i + 1 >= args.size()) {
+            return Fail("'" + option + "' needs a value (see 'tq5bench create --help')");
+        }
+        const std::string& value = args[++i];
+        if (option == "--bench") {
+            bench = value;
+        } else if (option == "--boards") {
+            if (!ParseNumber(value, count) || count == 0 || count > 256) {
+                return Fail("--boards takes a number from 1 to 256");
+            }
+        } else if (option == "--first") {
+            if (!ParseNumber(value, first) || !sim::ParseBoardNumber(std::to_string(first))) {
+                return Fail("--first takes a board number");
+            }
+        } else if (option == "--numbers") {
+            std::istringstream list(value);
+            std::string item;
+            while (std::getline(list, item, ',')) {
+                const auto number = sim::ParseBoardNumber(item);
+                if (!number) {
+                    return Fail("'" + item + "' is not a board number");
+                }
+                numbers.push_back(*number);
+            }
+        } else if (option == "--serial") {
+            if (value.empty() || value.size() > layout::kSerialNumberSize) {
+                return Fail("--serial takes 1 to 8 characters");
+            }
+            serial = value;
+        } else if (option == "--mac") {
+            mac = ParseMac(value);
+            if (!mac) {
+                return Fail("--mac takes six hex bytes, as 02:56:4d:00:00:01");
+            }
+        } else {
+            return Fail("unknown option '" + option + "' (see 'tq5bench create --help')");
+        }
+    }
+    if (numbers.empty()) {
+        for (unsigned long long n = first; n < first + count; ++n) {
+            const auto number = sim::ParseBoardNumber(std::to_string(n));
+            if (!number) {
+                return Fail("board numbers beyond " + std::to_string(n - 1) + " do not fit");
+            }
+            numbers.push_back(*number);
+        }
+    }
+    if ((serial || mac) && numbers.size() != 1) {
+        return Fail("--serial and --mac name one board's identity: make one board at a time");
+    }
+    for (const std::int32_t board : numbers) {
+        const Record record =
+            MakeRecord(serial.value_or(DefaultSerial(board)), mac.value_or(DefaultMac(board)));
+        if (CheckSerialNumber(record.data()) != 0 || CheckMacAddress(record.data()) != 0) {
+            return Fail("the identity given is not valid (a group, all-0 or all-FF MAC address)");
+        }
+    }
+    for (const std::int32_t board : numbers) {
+        const fs::path folder = sim::BoardFolder(bench, board);
+        const fs::path spiImage = folder / sim::kSpiImageName;
+        std::error_code error;
+        const bool existed = fs::exists(spiImage, error);
+        fs::create_directories(folder, error);
+        std::string reason;
+        if (error || !sim::EnsureBoardImages(folder, reason)) {
+            return Fail(error ? folder.string() + ": " + error.message() : reason);
+        }
+        if (existed) {
+            std::cout << "board " << board << ": exists, left as it is (" << folder.string()
+                      << ")\n";
+            continue;
+        }
+        const Record record =
+            MakeRecord(serial.value_or(DefaultSerial(board)), mac.value_or(DefaultMac(board)));
+        if (!WriteRecord(spiImage, record)) {
+            return Fail("cannot write the identity record into " + spiImage.string());
+        }
+        std::cout << "board " << board << ": serial " << FormatSerial(record) << ", MAC "
+                  << FormatMac(record) << " (" << folder.string() << ")\n";
+    }
+    return 0;
+}
+
+}  // namespace veldmark::bench

@@ -1,0 +1,183 @@
+// tq5bench sdk: a demo SDK folder with the four files the program takes from it, and the
+// registry file that names the folder.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "flash/BoardLayout.h"
+#include "job/PartitionInfo.h"
+#include "platform/Registry.h"
+#include "tools/tq5bench/Commands.h"
+
+namespace veldmark::bench {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSdkUsage = R"(Usage: tq5bench sdk --sdk DIR [--registry FILE]
+
+Makes a demo SDK in DIR (created when missing) and the registry file naming it:
+  tq5boot.rom     512 KiB, board type 0x200, the "sys" partition record at 0x70000
+                  (start 0x100000, block size 0x800, sector size 0x20000)
+  tq5core.sys     1.5 MiB, board type 0x200
+  tq5spiboot.bin  24 KiB (below 0xF000, clear of the identity record)
+  tq5boot2.bin    192 KiB (0x30000)
+The registry file (default: $VELDMARK_REGISTRY, else /etc/veldmark/registry.reg) gets the
+keys HKEY_LOCAL_MACHINE\SOFTWARE\OSPRELL\QM480SYS\DRV ("Product"="Tq515") and ...\DRV\Tq515
+("Path" = DIR with a trailing separator).
+)";
+
+constexpr std::uint32_t kRomSize = 0x80000;
+constexpr std::uint32_t kSysSize = 0x180000;
+constexpr std::uint32_t kSpiBootSize = 0x6000;
+constexpr std::uint32_t kBoot2Size = 0x30000;
+constexpr std::uint32_t kSysPartitionStart = 0x100000;
+constexpr std::uint32_t kSysPartitionLength = 0x1000000;
+constexpr std::uint32_t kSysBlockSize = 0x800;
+constexpr std::uint32_t kSysSectorSize = 0x20000;
+
+// Bytes that look like code: repeatable, different for each file, never a long run of 0xFF.
+std::vector<std::uint8_t> Payload(std::uint32_t size, std::uint32_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t state = seed;
+    for (std::uint8_t& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+void Put32(std::vector<std::uint8_t>& bytes, std::uint32_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+void PutHeader(std::vector<std::uint8_t>& bytes, const char magic[8]) {
+    std::fill_n(bytes.begin(), layout::kSdkFileHeaderSize, 0x00);
+    std::copy_n(magic, 8, bytes.begin());
+    Put32(bytes, layout::kBoardTypeOffset, layout::kSdkBoardType);
+}
+
+std::vector<std::uint8_t> MakeRom() {
+    std::vector<std::uint8_t> rom = Payload(kRomSize, 0x524f4d31);
+    PutHeader(rom, "TQ5BOOT");
+    // Left erased where the legacy layout keeps the board's identity record.
+    std::fill_n(rom.begin() + layout::kLegacySystemDataAddress, layout::kSystemDataSize, 0xFF);
+    // The partition table's sector: erased but for the system partition's record.
+    std::fill(rom.begin() + layout::kPartitionInfoAddress, rom.end(), 0xFF);
+    PartitionInfo info;
+    std::copy_n("PARTINFO", 8, info.bytes.begin());
+    auto put = [&](std::uint32_t offset, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            info.bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    put(PartitionInfo::kStartOffset, kSysPartitionStart);
+    put(PartitionInfo::kStartOffset + 4, kSysPartitionLength);
+    put(PartitionInfo::kSectorSizeOffset, kSysSectorSize);
+    put(PartitionInfo::kBlockSizeOffset, kSysBlockSize);
+    std::copy(PartitionInfo::kSystemPartitionName.begin(),
+              PartitionInfo::kSystemPartitionName.end(),
+              info.bytes.begin() + PartitionInfo::kNameOffset);
+    std::copy(info.bytes.begin(), info.bytes.end(), rom.begin() + layout::kPartitionInfoAddress);
+    return rom;
+}
+
+std::vector<std::uint8_t> MakeSys() {
+    std::vector<std::uint8_t> sys = Payload(kSysSize, 0x53595331);
+    PutHeader(sys, "TQ5CORE");
+    return sys;
+}
+
+bool WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string RegString(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\' || c == '"') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return '"' + escaped + '"';
+}
+
+}  // namespace
+
+int CreateDemoSdk(const Arguments& args) {
+    if (IsHelp(args)) {
+        std::cout << kSdkUsage;
+        return 0;
+    }
+    fs::path sdk;
+    fs::path registry = platform::RegistryFilePath();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i + 1 >= args.size()) {
+            return Fail("'" + args[i] + "' needs a value (see 'tq5bench sdk --help')");
+        }
+        if (args[i] == "--sdk") {
+            sdk = args[++i];
+        } else if (args[i] == "--registry") {
+            registry = args[++i];
+        } else {
+            return Fail("unknown option '" + args[i] + "' (see 'tq5bench sdk --help')");
+        }
+    }
+    if (sdk.empty()) {
+        return Fail("--sdk DIR is needed (see 'tq5bench sdk --help')");
+    }
+    std::error_code error;
+    sdk = fs::absolute(sdk, error);
+    fs::create_directories(sdk, error);
+    if (error) {
+        return Fail(sdk.string() + ": " + error.message());
+    }
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } files[] = {
+        {layout::kRomFileName, MakeRom()},
+        {layout::kSysFileName, MakeSys()},
+        {layout::kSpiBootFileName, Payload(kSpiBootSize, 0x53504931)},
+        {layout::kSpiBoot2FileName, Payload(kBoot2Size, 0x53504932)},
+    };
+    for (const auto& file : files) {
+        if (!WriteFile(sdk / file.name, file.bytes)) {
+            return Fail("cannot write " + (sdk / file.name).string());
+        }
+        std::cout << (sdk / file.name).string() << ": " << file.bytes.size() << " bytes\n";
+    }
+    if (registry.has_parent_path()) {
+        fs::create_directories(registry.parent_path(), error);
+    }
+    std::ofstream reg(registry, std::ios::trunc);
+    std::string path = sdk.string();
+    if (path.back() != '/') {
+        path += '/';
+    }
+    reg << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_LOCAL_MACHINE\\" << layout::kSdkProductKey << "]\n"
+        << RegString(layout::kSdkProductValue) << '=' << RegString(layout::kSdkProductName)
+        << "\n\n"
+        << "[HKEY_LOCAL_MACHINE\\" << layout::kSdkPathKey << "]\n"
+        << RegString(layout::kSdkPathValue) << '=' << RegString(path) << "\n";
+    reg.close();
+    if (!reg) {
+        return Fail("cannot write " + registry.string());
+    }
+    std::cout << registry.string() << ": names the SDK folder " << path << '\n';
+    return 0;
+}
+
+}  // namespace veldmark::bench

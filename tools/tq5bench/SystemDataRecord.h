@@ -1,0 +1,25 @@
+// Making and printing identity records for the bench.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "flash/BoardLayout.h"
+
+namespace veldmark::bench {
+
+using Record = std::array<std::uint8_t, layout::kSystemDataSize>;
+using MacAddress = std::array<std::uint8_t, layout::kMacAddressSize>;
+
+// "02:56:4d:00:00:01" (":" or "-" between the six bytes); nothing when malformed.
+std::optional<MacAddress> ParseMac(const std::string& text);
+std::string FormatMac(const Record& record);
+std::string FormatSerial(const Record& record);  // hex bytes, then the printable text
+
+// A record with the serial number's text (up to 8 bytes, NUL-padded) and the MAC address; the
+// bytes the program carries unchanged are left erased.
+Record MakeRecord(const std::string& serial, const MacAddress& mac);
+
+}  // namespace veldmark::bench
