@@ -1,43 +1,48 @@
-// Veldmark's entry point: loads the board access library and runs the main window.
+// Veldmark's entry point: loads the board access library, checks the SDK installation and the
+// attached boards, and runs the main dialog until the operator closes it.
 #include <QApplication>
-#include <QDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 
+#include "app/VeldmarkApp.h"
 #include "device/DeviceLibraryLoader.h"
+#include "res/StringIds.h"
+#include "ui/MessageBoxes.h"
+#include "ui/UiText.h"
+#include "ui/VeldmarkDlg.h"
 
 namespace {
 
 QString LoadFailureText(const veldmark::device::DeviceLibraryLoadError& error) {
-    const QString what = error.missingFunction.empty()
-                             ? QStringLiteral("デバイスライブラリ %1 を読み込めません。")
-                                   .arg(QString::fromStdString(error.library))
-                             : QStringLiteral("デバイスライブラリ %1 に関数 %2 がありません。")
-                                   .arg(QString::fromStdString(error.library),
-                                        QString::fromStdString(error.missingFunction));
-    return what + QStringLiteral("Veldmarkを終了します。\n\n") +
-           QString::fromStdString(error.detail);
+    using veldmark::ui::FormatText;
+    namespace ids = veldmark::ids;
+    if (error.missingFunction.empty()) {
+        return FormatText(ids::kLibraryMissing, error.library, error.detail);
+    }
+    return FormatText(ids::kLibraryFunctionMissing, error.library, error.missingFunction);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    // Message boxes carry the program file's name without its extension.
-    QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
+    // Every message box carries the program file's name without its extension.
+    QApplication::setApplicationName(
+        QFileInfo(QApplication::applicationFilePath()).completeBaseName());
 
     veldmark::device::DeviceLibraryLoadError error;
     const auto library = veldmark::device::LoadDeviceLibrary(error);
     if (!library) {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
-                        LoadFailureText(error), QMessageBox::Ok);
-        box.exec();
+        veldmark::ui::ShowErrorBox(nullptr, LoadFailureText(error));
         return 1;
     }
 
-    QDialog window;
-    window.setWindowTitle(QStringLiteral("Veldmark"));
-    window.resize(520, 480);
-    window.exec();
+    veldmark::VeldmarkApp app(*library);
+    if (const int message = app.CheckInstallationAndEnumerate(); message != 0) {
+        // No window exists yet, so the box has no owner.
+        veldmark::ui::ShowErrorBox(nullptr, veldmark::ui::LoadText(message));
+        return 0;
+    }
+    veldmark::ui::VeldmarkDlg dialog(app);
+    dialog.exec();
     return 0;
 }

@@ -1,0 +1,191 @@
+// The main dialog as the operator meets it: its controls, their first state, the keys that
+// run and close it, and what assistive tools see.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "app/VeldmarkApp.h"
+#include "res/DialogTemplates.h"
+#include "tests/support/FakeDevice.h"
+#include "ui/CAboutDlg.h"
+#include "ui/VeldmarkDlg.h"
+
+namespace veldmark::ui {
+namespace {
+
+namespace ctl = res::ctl;
+
+class MainDialog : public ::testing::Test {
+  protected:
+    MainDialog() {
+        app.boardNumbers[0] = 2;
+        app.boardNumbers[1] = 10;
+        app.boardCount = 2;
+        dialog = std::make_unique<VeldmarkDlg>(app);
+    }
+
+    template <typename T>
+    T* get(int id) const {
+        return dialog->controlAs<T>(id);
+    }
+
+    test::FakeDevice device;
+    VeldmarkApp app{device};
+    std::unique_ptr<VeldmarkDlg> dialog;
+};
+
+TEST_F(MainDialog, StartsWithTheBoardsListedAndEveryOptionOff) {
+    auto* boards = get<QComboBox>(ctl::kBoardList);
+    ASSERT_EQ(boards->count(), 2);
+    EXPECT_EQ(boards->itemText(0), "2");
+    EXPECT_EQ(boards->itemText(1), "10");
+    EXPECT_EQ(boards->currentIndex(), 0);
+
+    for (int id : {ctl::kRestoreSdk, ctl::kChipErase, ctl::kSystemData}) {
+        EXPECT_FALSE(get<QCheckBox>(id)->isChecked()) << id;
+        EXPECT_TRUE(get<QCheckBox>(id)->isEnabled()) << id;
+    }
+    const char* defaults[] = {"00000000", "00200000", "00600000", "01600000", "01800000"};
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        EXPECT_FALSE(get<QCheckBox>(ctl::kSlotEnable[slot])->isChecked());
+        EXPECT_TRUE(get<QCheckBox>(ctl::kSlotEnable[slot])->isEnabled());
+        EXPECT_EQ(get<QLineEdit>(ctl::kSlotAddress[slot])->text(), defaults[slot]);
+        EXPECT_TRUE(get<QLineEdit>(ctl::kSlotFile[slot])->text().isEmpty());
+        for (int id : {ctl::kSlotAddress[slot], ctl::kSlotFile[slot], ctl::kSlotBrowse[slot]}) {
+            EXPECT_FALSE(dialog->control(id)->isEnabled()) << "slot " << slot + 1 << " " << id;
+        }
+    }
+    EXPECT_TRUE(get<QLineEdit>(ctl::kStatus)->text().isEmpty());
+    EXPECT_TRUE(get<QLineEdit>(ctl::kStatus)->isReadOnly());
+    EXPECT_EQ(get<QProgressBar>(ctl::kProgress)->value(), 0);
+    EXPECT_EQ(dialog->windowTitle(), "Veldmark");
+    EXPECT_EQ(dialog->job().sysPartitionStart, 0xFFFFFFFFu);
+    EXPECT_TRUE(get<QPushButton>(ctl::kExecute)->isDefault());
+    EXPECT_EQ(dialog->focusWidget(), dialog->control(ctl::kExecute));
+}
+
+TEST_F(MainDialog, TabFollowsTheTemplateAndEveryTextFitsItsControl) {
+    std::vector<QWidget*> expected;
+    for (const res::ControlTemplate& control : res::kMainDialog.controls) {
+        if (control.tabStop) {
+            expected.push_back(dialog->control(control.id));
+        }
+        QWidget* widget = dialog->control(control.id);
+        if (qobject_cast<QLabel*>(widget) || qobject_cast<QCheckBox*>(widget)) {
+            EXPECT_LE(widget->sizeHint().width(), widget->width()) << "text cut: " << control.text;
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width())
+                << "text cut: " << control.text;
+        }
+    }
+    std::vector<QWidget*> chain{expected.front()};
+    for (QWidget* w = expected.front()->nextInFocusChain(); w != expected.front();
+         w = w->nextInFocusChain()) {
+        if (w->parentWidget() == dialog.get() && (w->focusPolicy() & Qt::TabFocus)) {
+            chain.push_back(w);
+        }
+    }
+    EXPECT_EQ(chain, expected);
+}
+
+TEST_F(MainDialog, EveryControlHasAnAccessibleName) {
+    const std::map<int, QString> names = {
+        {ctl::kExecute, "実行"},
+        {ctl::kExit, "終了"},
+        {ctl::kBoardLabel, "ボード番号"},
+        {ctl::kBoardList, "ボード番号"},
+        {ctl::kRestoreSdk, "従来SDK(SH動作)に戻す"},
+        {ctl::kChipErase, "チップ消去"},
+        {ctl::kSystemData, "システムデータ設定"},
+        {ctl::kAddressHeading, "アドレス"},
+        {ctl::kFileHeading, "ファイル"},
+        {ctl::kSlotEnable[0], "u-boot"},
+        {ctl::kSlotLabel[1], "uImage"},
+        {ctl::kSlotAddress[2], "cramfs アドレス"},
+        {ctl::kSlotFile[3], "shboot ファイル"},
+        {ctl::kSlotBrowse[4], "tq5Locre ..."},
+        {ctl::kStatus, "ステータス"},
+        {ctl::kProgress, "進捗"},
+    };
+    for (const auto& [id, name] : names) {
+        EXPECT_EQ(dialog->control(id)->accessibleName(), name) << id;
+    }
+    for (const res::ControlTemplate& control : res::kMainDialog.controls) {
+        EXPECT_FALSE(dialog->control(control.id)->accessibleName().isEmpty()) << control.id;
+    }
+}
+
+TEST_F(MainDialog, EnterInAFieldRunsTheExecuteButton) {
+    dialog->show();
+    QSignalSpy executed(get<QPushButton>(ctl::kExecute), &QPushButton::clicked);
+    auto* address = get<QLineEdit>(ctl::kSlotAddress[1]);
+    address->setEnabled(true);
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_EQ(executed.count(), 1);
+    EXPECT_TRUE(dialog->isVisible()) << "the execute button never ends the dialog";
+}
+
+TEST_F(MainDialog, EscAndCloseAreRefusedWhileTheExitButtonIsDisabled) {
+    dialog->show();
+    get<QPushButton>(ctl::kExit)->setEnabled(false);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible());
+
+    get<QPushButton>(ctl::kExit)->setEnabled(true);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+
+    dialog->show();
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible()) << "the window's close command";
+    dialog->show();
+    get<QPushButton>(ctl::kExit)->click();
+    EXPECT_FALSE(dialog->isVisible()) << "the exit button";
+}
+
+TEST_F(MainDialog, TheContextMenuOffersTheAboutBox) {
+    dialog->show();
+    const auto menu = dialog->CreateContextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "バージョン情報 Veldmark(&A)...");
+
+    QString shownTitle;
+    QTimer::singleShot(50, [&] {  // the About box runs modally: answer it from the loop
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* about = qobject_cast<CAboutDlg*>(top); about && about->isVisible()) {
+                shownTitle = about->windowTitle();
+                about->accept();
+            }
+        }
+    });
+    menu->actions().front()->trigger();
+    EXPECT_EQ(shownTitle, "バージョン情報 Veldmark");
+}
+
+TEST(AboutBox, ShowsTheProgramNameAndVersion) {
+    CAboutDlg about;
+    EXPECT_EQ(about.windowTitle(), "バージョン情報 Veldmark");
+    bool versionShown = false;
+    for (auto* label : about.findChildren<QLabel*>()) {
+        versionShown |= label->text().startsWith("Veldmark Version ");
+    }
+    EXPECT_TRUE(versionShown);
+}
+
+}  // namespace
+}  // namespace veldmark::ui
