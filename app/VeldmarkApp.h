@@ -7,11 +7,9 @@
 #include <cstdint>
 
 #include "device/DeviceLibrary.h"
+#include "platform/PathLimits.h"
 
 namespace veldmark {
-
-// Room for a path of 259 bytes and its terminator.
-inline constexpr std::size_t kMaxPath = 260;
 
 class VeldmarkApp {
   public:

@@ -38,6 +38,7 @@ inline constexpr int kSysOpenFailed = 3028;
 inline constexpr int kSysBoardTypeInvalid = 3029;
 inline constexpr int kLibraryMissing = 3030;
 inline constexpr int kLibraryFunctionMissing = 3031;
+inline constexpr int kCreateFilePrompt = 3032;
 
 // Status texts.
 inline constexpr int kStatusAllocating = 3100;

@@ -48,6 +48,7 @@ const std::map<int, std::string_view>& Table() {
         {ids::kLibraryMissing, "ﾃﾞﾊﾞｲｽﾗｲﾌﾞﾗﾘ %s を読み込めません。Veldmarkを終了します。\n%s"},
         {ids::kLibraryFunctionMissing,
          "ﾃﾞﾊﾞｲｽﾗｲﾌﾞﾗﾘ %s に関数 %s がありません。Veldmarkを終了します。"},
+        {ids::kCreateFilePrompt, "%s\nこのファイルは存在しません。\nファイルを作成しますか?"},
         {ids::kStatusAllocating, "%s : ﾜｰｸﾒﾓﾘ確保..."},
         {ids::kStatusSpiRead, "SPIﾌﾗｯｼｭﾃﾞｰﾀ読み出し"},
         {ids::kStatusChipErase, "ﾁｯﾌﾟｲﾚｰｽ ... 0x%08x"},

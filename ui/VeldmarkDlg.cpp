@@ -15,6 +15,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/DialogBuilder.h"
 #include "ui/UiText.h"
+#include "ui/settings/SettingsFile.h"
 
 namespace veldmark::ui {
 
@@ -24,9 +25,7 @@ VeldmarkDlg::VeldmarkDlg(const VeldmarkApp& app, QWidget* parent)
     : QDialog(parent), app_(app), icon_(QStringLiteral(":/res/veldmark.xpm")) {
     controls_ = BuildDialog(*this, res::kMainDialog);
     NameControlsForAccessibility();
-    connect(controlAs<QPushButton>(ctl::kExecute), &QPushButton::clicked, this,
-            &VeldmarkDlg::OnExecute);
-    connect(controlAs<QPushButton>(ctl::kExit), &QPushButton::clicked, this, &VeldmarkDlg::reject);
+    ConnectHandlers();
     OnInitDialog();
 }
 
@@ -43,11 +42,25 @@ void VeldmarkDlg::NameControlsForAccessibility() {
     }
 }
 
-QCheckBox* VeldmarkDlg::slotEnableBox(int slot) const {
-    return controlAs<QCheckBox>(ctl::kSlotEnable[slot]);
+void VeldmarkDlg::ConnectHandlers() {
+    auto onClick = [this](int id, auto handler) {
+        connect(static_cast<QAbstractButton*>(control(id)), &QAbstractButton::clicked, this,
+                handler);
+    };
+    onClick(ctl::kRestoreSdk, [this] { OnRestoreSdkClicked(); });
+    onClick(ctl::kChipErase, [this] { OnChipEraseClicked(); });
+    onClick(ctl::kSystemData, [this] { OnSystemDataClicked(); });
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        onClick(ctl::kSlotEnable[slot], [this, slot] { OnSlotEnableClicked(slot); });
+        onClick(ctl::kSlotBrowse[slot], [this, slot] { OnBrowseClicked(slot); });
+    }
+    onClick(ctl::kExecute, [this] { OnExecute(); });
+    onClick(ctl::kExit, [this] { reject(); });
 }
 
 void VeldmarkDlg::OnInitDialog() {
+    settingsPath_ = BuildSettingsPath();
+
     auto* boards = controlAs<QComboBox>(ctl::kBoardList);
     for (std::int32_t i = 0; i < app_.boardCount; ++i) {
         boards->addItem(FormatText(ids::kBoardNumberEntry, app_.boardNumbers[i]));
@@ -67,6 +80,13 @@ void VeldmarkDlg::OnInitDialog() {
             ->setText(QString::fromUtf8(kImageSlots[slot].defaultAddress));
         controlAs<QLineEdit>(ctl::kSlotFile[slot])->clear();
     }
+    if (settingsPath_) {
+        const SlotFileNames stored = ReadSettings(*settingsPath_);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            controlAs<QLineEdit>(ctl::kSlotFile[slot])
+                ->setText(QString::fromStdString(stored[slot]));
+        }
+    }
 
     controlAs<QProgressBar>(ctl::kProgress)->setValue(0);
     // Qt draws the window's icon itself, minimised or not.
@@ -77,22 +97,19 @@ void VeldmarkDlg::OnInitDialog() {
     control(ctl::kExecute)->setFocus(Qt::OtherFocusReason);
 }
 
-void VeldmarkDlg::SyncSlotRows() {
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        const bool enabled = job_.slotEnabled[slot];
-        slotEnableBox(slot)->setChecked(enabled);
-        control(ctl::kSlotAddress[slot])->setEnabled(enabled);
-        control(ctl::kSlotFile[slot])->setEnabled(enabled);
-        control(ctl::kSlotBrowse[slot])->setEnabled(enabled);
-    }
-}
-
 void VeldmarkDlg::OnExecute() {}
 
 void VeldmarkDlg::OnCancel() {
     // A running job disables the exit button: then nothing closes the dialog.
     if (!control(ctl::kExit)->isEnabled()) {
         return;
+    }
+    if (settingsPath_) {
+        SlotFileNames names;
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            names[slot] = controlAs<QLineEdit>(ctl::kSlotFile[slot])->text().toStdString();
+        }
+        WriteSettings(*settingsPath_, names);
     }
     QDialog::reject();
 }
@@ -125,6 +142,14 @@ void VeldmarkDlg::contextMenuEvent(QContextMenuEvent* event) {
 void VeldmarkDlg::ShowAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+bool VeldmarkDlg::IsTicked(int id) const {
+    return controlAs<QCheckBox>(id)->checkState() != Qt::Unchecked;
+}
+
+void VeldmarkDlg::SetEnabled(int id, bool enabled) const {
+    control(id)->setEnabled(enabled);
 }
 
 }  // namespace veldmark::ui

@@ -1,19 +1,19 @@
-// The main dialog: the operator's only working window.
+// The main dialog: the operator's only working window. It shows the engine's job on its status
+// line and progress bar (it is the engine's JobDisplay) and holds the job's state.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "job/FlashJob.h"
+#include "job/JobDisplay.h"
 
 class QCheckBox;
-class QComboBox;
-class QLineEdit;
 class QMenu;
-class QProgressBar;
-class QPushButton;
 
 namespace veldmark {
 
@@ -21,7 +21,7 @@ class VeldmarkApp;
 
 namespace ui {
 
-class VeldmarkDlg : public QDialog {
+class VeldmarkDlg : public QDialog, public JobDisplay {
     Q_OBJECT
   public:
     explicit VeldmarkDlg(const VeldmarkApp& app, QWidget* parent = nullptr);
@@ -32,9 +32,19 @@ class VeldmarkDlg : public QDialog {
         return static_cast<T*>(control(id));
     }
     const FlashJob& job() const { return job_; }
+    const std::optional<std::string>& settingsPath() const { return settingsPath_; }
 
     // The dialog's menu with the About item; none when the item's text is empty.
     std::unique_ptr<QMenu> CreateContextMenu();
+
+    // JobDisplay: callable from the worker thread too; each call returns once the dialog's
+    // thread has carried it out.
+    void SetStatusText(const std::string& text) override;
+    void SetProgressPosition(int position) override;
+    void LockControls() override;
+    void UnlockControls() override;
+    void ShowErrorBox(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
 
   protected:
     // Esc, the exit button and the window's close command all end in OnCancel.
@@ -48,14 +58,27 @@ class VeldmarkDlg : public QDialog {
     void OnCancel();
     void OnExecute();
     void ShowAbout();
-    void SyncSlotRows();
     void NameControlsForAccessibility();
+    void ConnectHandlers();
 
-    QCheckBox* slotEnableBox(int slot) const;
+    // The option and image-slot controls.
+    void OnRestoreSdkClicked();
+    void OnChipEraseClicked();
+    void OnSystemDataClicked();
+    void OnSlotEnableClicked(int slot);
+    void OnBrowseClicked(int slot);
+    void SyncSlotRows();
+    void SetOptionControlsEnabled(bool enabled);
+
+    bool IsTicked(int id) const;
+    void SetEnabled(int id, bool enabled) const;
+    template <typename Action>
+    void OnDialogThread(Action action);
 
     const VeldmarkApp& app_;
     std::map<int, QWidget*> controls_;
     FlashJob job_;
+    std::optional<std::string> settingsPath_;
     QIcon icon_;
 };
 

@@ -14,9 +14,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/VeldmarkApp.h"
 #include "res/DialogTemplates.h"
-#include "tests/support/FakeDevice.h"
+#include "tests/ui/DialogFixture.h"
 #include "ui/CAboutDlg.h"
 #include "ui/VeldmarkDlg.h"
 
@@ -25,23 +24,10 @@ namespace {
 
 namespace ctl = res::ctl;
 
-class MainDialog : public ::testing::Test {
+class MainDialog : public test::DialogTest {
   protected:
-    MainDialog() {
-        app.boardNumbers[0] = 2;
-        app.boardNumbers[1] = 10;
-        app.boardCount = 2;
-        dialog = std::make_unique<VeldmarkDlg>(app);
-    }
-
-    template <typename T>
-    T* get(int id) const {
-        return dialog->controlAs<T>(id);
-    }
-
-    test::FakeDevice device;
-    VeldmarkApp app{device};
-    std::unique_ptr<VeldmarkDlg> dialog;
+    MainDialog() : dialog(&DialogTest::dialog()) {}
+    VeldmarkDlg* dialog;
 };
 
 TEST_F(MainDialog, StartsWithTheBoardsListedAndEveryOptionOff) {
@@ -91,7 +77,7 @@ TEST_F(MainDialog, TabFollowsTheTemplateAndEveryTextFitsItsControl) {
     std::vector<QWidget*> chain{expected.front()};
     for (QWidget* w = expected.front()->nextInFocusChain(); w != expected.front();
          w = w->nextInFocusChain()) {
-        if (w->parentWidget() == dialog.get() && (w->focusPolicy() & Qt::TabFocus)) {
+        if (w->parentWidget() == dialog && (w->focusPolicy() & Qt::TabFocus)) {
             chain.push_back(w);
         }
     }
@@ -139,13 +125,13 @@ TEST_F(MainDialog, EnterInAFieldRunsTheExecuteButton) {
 TEST_F(MainDialog, EscAndCloseAreRefusedWhileTheExitButtonIsDisabled) {
     dialog->show();
     get<QPushButton>(ctl::kExit)->setEnabled(false);
-    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
     dialog->close();
     EXPECT_TRUE(dialog->isVisible());
 
     get<QPushButton>(ctl::kExit)->setEnabled(true);
-    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
 

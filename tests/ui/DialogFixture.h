@@ -1,0 +1,82 @@
+// A main dialog on a fake board with boards 2 and 10, built in a folder of its own so that its
+// settings file is the test's.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/VeldmarkApp.h"
+#include "tests/support/FakeDevice.h"
+#include "tests/support/TempDir.h"
+#include "ui/VeldmarkDlg.h"
+
+namespace veldmark::test {
+
+class InDirectory {
+  public:
+    explicit InDirectory(const std::filesystem::path& path)
+        : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~InDirectory() { std::filesystem::current_path(old_); }
+
+  private:
+    std::filesystem::path old_;
+};
+
+class DialogTest : public ::testing::Test {
+  protected:
+    DialogTest() {
+        app.boardNumbers[0] = 2;
+        app.boardNumbers[1] = 10;
+        app.boardCount = 2;
+    }
+
+    ui::VeldmarkDlg& dialog() {
+        if (!dialog_) {
+            dialog_ = std::make_unique<ui::VeldmarkDlg>(app);
+        }
+        return *dialog_;
+    }
+    template <typename T>
+    T* get(int id) {
+        return dialog().controlAs<T>(id);
+    }
+    void Click(int id) { get<QAbstractButton>(id)->click(); }
+
+    TempDir dir;
+    InDirectory here{dir.path()};
+    FakeDevice device;
+    VeldmarkApp app{device};
+
+  private:
+    std::unique_ptr<ui::VeldmarkDlg> dialog_;
+};
+
+// Runs answer on the first visible top-level widget of type T, from the event loop, while a
+// modal call is under way.
+template <typename T>
+void AnswerWhenShown(std::function<void(T*)> answer, int delayMs = 20) {
+    auto* timer = new QTimer;
+    timer->setInterval(delayMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* widget = qobject_cast<T*>(top); widget && widget->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                answer(widget);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+}  // namespace veldmark::test

@@ -1,0 +1,63 @@
+// The display as the worker drives it from its own thread: every call arrives in order and a
+// message box holds the worker until the operator closes it.
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "res/DialogTemplates.h"
+#include "tests/ui/DialogFixture.h"
+
+namespace veldmark::ui {
+namespace {
+
+namespace ctl = res::ctl;
+
+class ProgressDisplay : public test::DialogTest {};
+
+TEST_F(ProgressDisplay, WorkerCallsArriveInOrderAndABoxHoldsTheWorker) {
+    dialog().show();
+    dialog().LockControls();
+    QString statusWhileBoxShown;
+    QString boxText;
+    QString boxTitle;
+    test::AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        statusWhileBoxShown = get<QLineEdit>(ctl::kStatus)->text();
+        boxText = box->text();
+        boxTitle = box->windowTitle();
+        box->accept();
+    });
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        dialog().SetStatusText("ﾁｯﾌﾟｲﾚｰｽ ... 0x00020000");
+        dialog().SetProgressPosition(50);
+        dialog().ShowErrorBox("ﾌﾗｯｼｭﾒﾓﾘのﾁｯﾌﾟ消去に失敗しました。");
+        dialog().SetStatusText(" ");
+        dialog().UnlockControls();
+        done = true;
+    });
+    while (!done) {
+        QTest::qWait(5);
+    }
+    worker.join();
+    EXPECT_EQ(statusWhileBoxShown, "ﾁｯﾌﾟｲﾚｰｽ ... 0x00020000") << "the worker waited on the box";
+    EXPECT_EQ(boxText, "ﾌﾗｯｼｭﾒﾓﾘのﾁｯﾌﾟ消去に失敗しました。");
+    EXPECT_EQ(boxTitle, "veldmark");
+    EXPECT_EQ(get<QLineEdit>(ctl::kStatus)->text(), " ");
+    EXPECT_EQ(get<QProgressBar>(ctl::kProgress)->value(), 50);
+    EXPECT_TRUE(get<QPushButton>(ctl::kExecute)->isEnabled());
+}
+
+TEST_F(ProgressDisplay, BarPositionsAboveTheRangeShowAFullBar) {
+    dialog().SetProgressPosition(150);
+    EXPECT_EQ(get<QProgressBar>(ctl::kProgress)->value(), 100);
+    dialog().SetProgressPosition(0);
+    EXPECT_EQ(get<QProgressBar>(ctl::kProgress)->value(), 0);
+}
+
+}  // namespace
+}  // namespace veldmark::ui

@@ -1,0 +1,83 @@
+// The option boxes, the slot boxes and the browse buttons: the job's flags and which controls
+// they leave usable.
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "res/DialogTemplates.h"
+#include "ui/ImageFileDialog.h"
+#include "ui/VeldmarkDlg.h"
+
+namespace veldmark::ui {
+
+namespace ctl = res::ctl;
+
+void VeldmarkDlg::SyncSlotRows() {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const bool enabled = job_.slotEnabled[slot];
+        controlAs<QCheckBox>(ctl::kSlotEnable[slot])->setChecked(enabled);
+        SetEnabled(ctl::kSlotAddress[slot], enabled);
+        SetEnabled(ctl::kSlotFile[slot], enabled);
+        SetEnabled(ctl::kSlotBrowse[slot], enabled);
+    }
+}
+
+// Box 1002, the slot boxes, the headings and the slot labels: usable outside SDK restore mode.
+void VeldmarkDlg::SetOptionControlsEnabled(bool enabled) {
+    SetEnabled(ctl::kChipErase, enabled);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        SetEnabled(ctl::kSlotEnable[slot], enabled);
+        SetEnabled(ctl::kSlotLabel[slot], enabled);
+    }
+    SetEnabled(ctl::kAddressHeading, enabled);
+    SetEnabled(ctl::kFileHeading, enabled);
+}
+
+void VeldmarkDlg::OnRestoreSdkClicked() {
+    if (IsTicked(ctl::kRestoreSdk)) {
+        job_.legacySdkMode = true;
+        SetOptionControlsEnabled(false);
+        SetEnabled(ctl::kSystemData, false);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            SetEnabled(ctl::kSlotAddress[slot], false);
+            SetEnabled(ctl::kSlotFile[slot], false);
+            SetEnabled(ctl::kSlotBrowse[slot], false);
+        }
+        return;
+    }
+    job_.legacySdkMode = false;
+    SetOptionControlsEnabled(true);
+    SetEnabled(ctl::kSystemData, !job_.chipErase);
+    SyncSlotRows();
+}
+
+void VeldmarkDlg::OnChipEraseClicked() {
+    if (!IsTicked(ctl::kChipErase)) {
+        // Box 1003 keeps its check mark and the slots keep theirs.
+        job_.chipErase = false;
+        SetEnabled(ctl::kSystemData, true);
+        return;
+    }
+    job_.chipErase = true;
+    SetEnabled(ctl::kSystemData, false);
+    controlAs<QCheckBox>(ctl::kSystemData)->setChecked(true);
+    job_.writeSystemData = true;
+    job_.slotEnabled.fill(true);
+    SyncSlotRows();
+}
+
+void VeldmarkDlg::OnSystemDataClicked() {
+    job_.writeSystemData = IsTicked(ctl::kSystemData);
+}
+
+void VeldmarkDlg::OnSlotEnableClicked(int slot) {
+    job_.slotEnabled[slot] = IsTicked(ctl::kSlotEnable[slot]);
+    SyncSlotRows();
+}
+
+void VeldmarkDlg::OnBrowseClicked(int slot) {
+    if (const auto path = ChooseImageFile(this)) {
+        controlAs<QLineEdit>(ctl::kSlotFile[slot])->setText(*path);
+    }
+}
+
+}  // namespace veldmark::ui

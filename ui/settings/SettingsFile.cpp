@@ -1,0 +1,70 @@
+#include "ui/settings/SettingsFile.h"
+
+#include <unistd.h>
+
+#include "platform/PathLimits.h"
+#include "platform/ProfileFile.h"
+
+namespace veldmark {
+
+std::optional<std::string> BuildSettingsPath() {
+    char directory[kMaxPath];
+    if (getcwd(directory, sizeof directory) == nullptr) {
+        return std::nullopt;
+    }
+    std::string path = std::string(directory) + '/' + kSettingsFileName;
+    if (path.size() + 1 > kMaxPath) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+namespace {
+
+// Drops an incomplete UTF-8 sequence that a cut left at the end.
+void TrimCutCharacter(std::string& text) {
+    std::size_t start = text.size();
+    int continuation = 0;
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80 &&
+           continuation < 3) {
+        --start;
+        ++continuation;
+    }
+    if (start == 0) {
+        return;
+    }
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > 1 && continuation + 1 < length) {
+        text.resize(start - 1);
+    }
+}
+
+}  // namespace
+
+SlotFileNames ReadSettings(const std::string& path) {
+    SlotFileNames names;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        char buffer[kMaxSettingsValue + 1];
+        const std::size_t length = platform::GetPrivateProfileString(
+            kImageSlots[slot].settingsSection, kSettingsFileKey, "", buffer, sizeof buffer, path);
+        if (length > 0) {
+            names[slot].assign(buffer, length);
+            TrimCutCharacter(names[slot]);
+        }
+    }
+    return names;
+}
+
+void WriteSettings(const std::string& path, const SlotFileNames& names) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const std::string& name = names[slot];
+        if (name.empty() || name.size() > kMaxSettingsValue) {
+            continue;
+        }
+        platform::WritePrivateProfileString(kImageSlots[slot].settingsSection, kSettingsFileKey,
+                                            name, path);
+    }
+}
+
+}  // namespace veldmark

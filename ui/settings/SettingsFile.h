@@ -1,0 +1,32 @@
+// The settings file "Veldmark.ini": the five image file names, remembered between runs.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "job/ImageSlot.h"
+
+namespace veldmark {
+
+inline constexpr const char* kSettingsFileName = "Veldmark.ini";
+inline constexpr const char* kSettingsFileKey = "file";
+// A value travels through a 256-byte buffer: 255 bytes and the terminator.
+inline constexpr std::size_t kMaxSettingsValue = 255;
+
+using SlotFileNames = std::array<std::string, kSlotCount>;
+
+// The current directory joined with "Veldmark.ini" by one more separator (always added, so the
+// root gives a doubled one). Nothing when the path does not fit 260 bytes: then the settings are
+// neither read nor written.
+std::optional<std::string> BuildSettingsPath();
+
+// The stored name of each slot ("" where none is stored), at most 255 bytes, never ending in a
+// cut character.
+SlotFileNames ReadSettings(const std::string& path);
+
+// Stores each slot's non-empty name of at most 255 bytes; an empty or longer name leaves the
+// slot's stored entry as it was. Failures (a read-only file) are silent.
+void WriteSettings(const std::string& path, const SlotFileNames& names);
+
+}  // namespace veldmark
