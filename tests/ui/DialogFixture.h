@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -60,21 +61,36 @@ class DialogTest : public ::testing::Test {
     std::unique_ptr<ui::VeldmarkDlg> dialog_;
 };
 
-// Runs answer on the first visible top-level widget of type T, from the event loop, while a
-// modal call is under way.
+// Answers the first visible top-level widget of type T from the event loop while a modal call
+// is under way; answers that same widget again on the next ticks for as long as it stays open
+// (a file dialog may still be reading its folder when first answered).
 template <typename T>
-void AnswerWhenShown(std::function<void(T*)> answer, int delayMs = 20) {
+void AnswerWhenShown(std::function<void(T*)> answer, int intervalMs = 20) {
+    struct State {
+        QPointer<T> target;
+        bool found = false;
+    };
     auto* timer = new QTimer;
-    timer->setInterval(delayMs);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* widget = qobject_cast<T*>(top); widget && widget->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                answer(widget);
+    timer->setInterval(intervalMs);
+    auto state = std::make_shared<State>();
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, state] {
+        if (!state->found) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* widget = qobject_cast<T*>(top); widget && widget->isVisible()) {
+                    state->target = widget;
+                    state->found = true;
+                    break;
+                }
+            }
+            if (!state->found) {
                 return;
             }
+        } else if (state->target.isNull() || !state->target->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            return;
         }
+        answer(state->target.data());
     });
     timer->start();
 }

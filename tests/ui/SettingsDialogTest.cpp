@@ -82,7 +82,8 @@ TEST_F(DialogSettings, BrowseFillsOnlyItsSlotWithTheFullPathAndCancelChangesNoth
     test::AnswerWhenShown<QFileDialog>([&](QFileDialog* files) {
         filters = files->nameFilters();
         suffix = files->defaultSuffix();
-        files->selectFile(chosen);
+        // Typed as the operator would: the folder's listing may still be loading.
+        files->findChild<QLineEdit*>("fileNameEdit")->setText(chosen);
         static_cast<QDialog*>(files)->accept();  // as the OK button does
     });
     get<QPushButton>(ctl::kSlotBrowse[3])->click();
