@@ -49,6 +49,7 @@ const std::map<int, std::string_view>& Table() {
         {ids::kLibraryFunctionMissing,
          "ﾃﾞﾊﾞｲｽﾗｲﾌﾞﾗﾘ %s に関数 %s がありません。Veldmarkを終了します。"},
         {ids::kCreateFilePrompt, "%s\nこのファイルは存在しません。\nファイルを作成しますか?"},
+        {ids::kSysFileSizeInvalid, "%s : SYSﾌｧｲﾙのｻｲｽﾞが不正です。"},
         {ids::kStatusAllocating, "%s : ﾜｰｸﾒﾓﾘ確保..."},
         {ids::kStatusSpiRead, "SPIﾌﾗｯｼｭﾃﾞｰﾀ読み出し"},
         {ids::kStatusChipErase, "ﾁｯﾌﾟｲﾚｰｽ ... 0x%08x"},

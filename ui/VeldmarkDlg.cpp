@@ -9,8 +9,11 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <system_error>
 
 #include "app/VeldmarkApp.h"
+#include "flash/JobRunner.h"
+#include "job/ExecuteCommand.h"
 #include "res/DialogTemplates.h"
 #include "ui/CAboutDlg.h"
 #include "ui/DialogBuilder.h"
@@ -22,7 +25,10 @@ namespace veldmark::ui {
 namespace ctl = res::ctl;
 
 VeldmarkDlg::VeldmarkDlg(const VeldmarkApp& app, QWidget* parent)
-    : QDialog(parent), app_(app), icon_(QStringLiteral(":/res/veldmark.xpm")) {
+    : QDialog(parent),
+      app_(app),
+      context_{job_, systemData_, app.device(), *this, std::string(app.sdkPath.data())},
+      icon_(QStringLiteral(":/res/veldmark.xpm")) {
     controls_ = BuildDialog(*this, res::kMainDialog);
     NameControlsForAccessibility();
     ConnectHandlers();
@@ -97,7 +103,36 @@ void VeldmarkDlg::OnInitDialog() {
     control(ctl::kExecute)->setFocus(Qt::OtherFocusReason);
 }
 
-void VeldmarkDlg::OnExecute() {}
+VeldmarkDlg::~VeldmarkDlg() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void VeldmarkDlg::OnExecute() {
+    ExecuteRequest request;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        request.addressTexts[slot] =
+            controlAs<QLineEdit>(ctl::kSlotAddress[slot])->text().toStdString();
+        request.fileTexts[slot] = controlAs<QLineEdit>(ctl::kSlotFile[slot])->text().toStdString();
+    }
+    request.selectedBoard = controlAs<QComboBox>(ctl::kBoardList)->currentIndex();
+    const std::span<const std::int32_t> boards(app_.boardNumbers.data(),
+                                               static_cast<std::size_t>(app_.boardCount));
+    veldmark::OnExecute(context_, request, boards, [this] { return StartWorker(); });
+}
+
+bool VeldmarkDlg::StartWorker() {
+    if (worker_.joinable()) {
+        worker_.join();  // finished: its last act gave the controls back
+    }
+    try {
+        worker_ = std::thread([this] { JobThreadProc(context_); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
 
 void VeldmarkDlg::OnCancel() {
     // A running job disables the exit button: then nothing closes the dialog.

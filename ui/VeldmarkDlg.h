@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "job/FlashJob.h"
+#include "job/JobContext.h"
 #include "job/JobDisplay.h"
 
 class QCheckBox;
@@ -25,6 +27,7 @@ class VeldmarkDlg : public QDialog, public JobDisplay {
     Q_OBJECT
   public:
     explicit VeldmarkDlg(const VeldmarkApp& app, QWidget* parent = nullptr);
+    ~VeldmarkDlg() override;
 
     QWidget* control(int id) const { return controls_.at(id); }
     template <typename T>
@@ -57,6 +60,7 @@ class VeldmarkDlg : public QDialog, public JobDisplay {
     void OnInitDialog();
     void OnCancel();
     void OnExecute();
+    bool StartWorker();
     void ShowAbout();
     void NameControlsForAccessibility();
     void ConnectHandlers();
@@ -78,6 +82,10 @@ class VeldmarkDlg : public QDialog, public JobDisplay {
     const VeldmarkApp& app_;
     std::map<int, QWidget*> controls_;
     FlashJob job_;
+    SystemDataRecord systemData_{};
+    JobContext context_;
+    // The last job's worker; it has given the controls back before another job can start.
+    std::thread worker_;
     std::optional<std::string> settingsPath_;
     QIcon icon_;
 };

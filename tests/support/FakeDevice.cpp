@@ -43,6 +43,9 @@ std::int32_t FakeDevice::Call(const char* operation, std::uint32_t address, std:
         result = injected->second.result;
     }
     calls.push_back(DeviceCall{operation, address, length, result});
+    if (afterCall) {
+        afterCall(calls.back());
+    }
     return result;
 }
 

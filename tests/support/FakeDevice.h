@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ class FakeDevice final : public device::DeviceLibrary {
     std::vector<std::uint8_t> nor;
     std::vector<std::uint8_t> spi;
     std::vector<DeviceCall> calls;
+    // Called after each call, once it is logged: lets a test change the board between calls.
+    std::function<void(const DeviceCall&)> afterCall;
 
     // The n-th call (1-based) of operation does nothing and gives result.
     void FailCall(const std::string& operation, int n, std::int32_t result = -1);

@@ -63,17 +63,20 @@ class DialogTest : public ::testing::Test {
 
 // Answers the first visible top-level widget of type T from the event loop while a modal call
 // is under way; answers that same widget again on the next ticks for as long as it stays open
-// (a file dialog may still be reading its folder when first answered).
+// (a file dialog may still be reading its folder when first answered). Keep the result alive
+// for as long as the answer may be needed.
 template <typename T>
-void AnswerWhenShown(std::function<void(T*)> answer, int intervalMs = 20) {
+[[nodiscard]] std::unique_ptr<QTimer> AnswerWhenShown(std::function<void(T*)> answer,
+                                                      int intervalMs = 20) {
     struct State {
         QPointer<T> target;
         bool found = false;
     };
-    auto* timer = new QTimer;
+    auto timer = std::make_unique<QTimer>();
     timer->setInterval(intervalMs);
     auto state = std::make_shared<State>();
-    QObject::connect(timer, &QTimer::timeout, [timer, answer, state] {
+    QTimer* ticking = timer.get();
+    QObject::connect(ticking, &QTimer::timeout, [ticking, answer, state] {
         if (!state->found) {
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (auto* widget = qobject_cast<T*>(top); widget && widget->isVisible()) {
@@ -86,13 +89,13 @@ void AnswerWhenShown(std::function<void(T*)> answer, int intervalMs = 20) {
                 return;
             }
         } else if (state->target.isNull() || !state->target->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
+            ticking->stop();
             return;
         }
         answer(state->target.data());
     });
     timer->start();
+    return timer;
 }
 
 }  // namespace veldmark::test

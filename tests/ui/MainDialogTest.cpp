@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -111,14 +112,19 @@ TEST_F(MainDialog, EveryControlHasAnAccessibleName) {
     }
 }
 
-TEST_F(MainDialog, EnterInAFieldRunsTheExecuteButton) {
+TEST_F(MainDialog, EnterInAFieldRunsTheExecuteCommand) {
     dialog->show();
     QSignalSpy executed(get<QPushButton>(ctl::kExecute), &QPushButton::clicked);
-    auto* address = get<QLineEdit>(ctl::kSlotAddress[1]);
-    address->setEnabled(true);
-    address->setFocus();
-    QTest::keyClick(address, Qt::Key_Return);
+    QString shown;
+    const auto answerBox = test::AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        box->accept();
+    });
+    auto* status = get<QLineEdit>(ctl::kStatus);
+    status->setFocus();
+    QTest::keyClick(status, Qt::Key_Return);
     EXPECT_EQ(executed.count(), 1);
+    EXPECT_EQ(shown, "作業が選択されてません") << "nothing is ticked";
     EXPECT_TRUE(dialog->isVisible()) << "the execute button never ends the dialog";
 }
 

@@ -25,7 +25,7 @@ TEST_F(ProgressDisplay, WorkerCallsArriveInOrderAndABoxHoldsTheWorker) {
     QString statusWhileBoxShown;
     QString boxText;
     QString boxTitle;
-    test::AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
+    const auto answerBox = test::AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
         statusWhileBoxShown = get<QLineEdit>(ctl::kStatus)->text();
         boxText = box->text();
         boxTitle = box->windowTitle();

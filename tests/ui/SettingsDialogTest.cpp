@@ -59,7 +59,7 @@ TEST_F(DialogSettings, AReadOnlyFileClosesTheDialogWithoutAMessage) {
     dialog().show();
     SetFile(0, "/b.bin");
     bool messageShown = false;
-    test::AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
+    const auto watchForBox = test::AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
         messageShown = true;
         box->accept();
     });
@@ -79,7 +79,7 @@ TEST_F(DialogSettings, BrowseFillsOnlyItsSlotWithTheFullPathAndCancelChangesNoth
 
     QStringList filters;
     QString suffix;
-    test::AnswerWhenShown<QFileDialog>([&](QFileDialog* files) {
+    const auto pickFile = test::AnswerWhenShown<QFileDialog>([&](QFileDialog* files) {
         filters = files->nameFilters();
         suffix = files->defaultSuffix();
         // Typed as the operator would: the folder's listing may still be loading.
@@ -94,7 +94,8 @@ TEST_F(DialogSettings, BrowseFillsOnlyItsSlotWithTheFullPathAndCancelChangesNoth
     EXPECT_EQ(get<QLineEdit>(ctl::kSlotAddress[3])->text(), "01600000");
 
     SetFile(3, "/before.bin");
-    test::AnswerWhenShown<QFileDialog>([](QFileDialog* files) { files->reject(); });
+    const auto cancelPicker =
+        test::AnswerWhenShown<QFileDialog>([](QFileDialog* files) { files->reject(); });
     get<QPushButton>(ctl::kSlotBrowse[3])->click();
     EXPECT_EQ(get<QLineEdit>(ctl::kSlotFile[3])->text(), "/before.bin");
 }

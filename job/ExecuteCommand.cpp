@@ -1,0 +1,170 @@
+#include "job/ExecuteCommand.h"
+
+#include "device/FlashGeometry.h"
+#include "job/InputValidation.h"
+#include "job/PartitionLookup.h"
+#include "job/Progress.h"
+#include "job/SdkFiles.h"
+#include "res/StringTable.h"
+
+namespace veldmark {
+
+std::int32_t SectorsTouched(std::uint32_t size) {
+    return static_cast<std::int32_t>(size / device::kNorSectorSize +
+                                     (size % device::kNorSectorSize != 0 ? 1 : 0));
+}
+
+std::int32_t ChunksTouched(std::uint32_t size) {
+    return static_cast<std::int32_t>(size / device::kNorProgramChunk +
+                                     (size % device::kNorProgramChunk != 0 ? 1 : 0));
+}
+
+namespace {
+
+// Each image may reach up to the start of the next slot's area: the address typed for the next
+// slot (whether or not it is ticked), else its default. The last slot stops at 32 MiB.
+std::array<std::uint32_t, kSlotCount> OverlapLimits(const ExecuteRequest& request) {
+    std::array<std::uint32_t, kSlotCount> limits{};
+    for (int slot = 0; slot < kSlotCount - 1; ++slot) {
+        const std::uint32_t next = ParseHexAddress(request.addressTexts[slot + 1]);
+        limits[slot] = next != kInvalidAddress ? next : kImageSlots[slot].defaultOverlapLimit;
+    }
+    limits[kSlotCount - 1] = kImageSlots[kSlotCount - 1].defaultOverlapLimit;
+    return limits;
+}
+
+bool AnythingSelected(const FlashJob& job) {
+    bool any = job.chipErase || job.writeSystemData;
+    for (const bool enabled : job.slotEnabled) {
+        any = any || enabled;
+    }
+    return any;
+}
+
+// The image job's checks; false when the command ends (a message shown, or No answered).
+bool PrepareImageJob(JobContext& context, const ExecuteRequest& request) {
+    FlashJob& job = context.job;
+    const auto limits = OverlapLimits(request);
+    if (!AnythingSelected(job)) {
+        context.display.ShowErrorBox(res::Format(ids::kNoTaskSelected));
+        return false;
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (!job.slotEnabled[slot]) {
+            continue;  // its fields keep whatever they held
+        }
+        const std::string label = kImageSlots[slot].messageLabel;
+        job.slotAddress[slot] = ParseSlotAddress(request.addressTexts[slot]);
+        if (job.slotAddress[slot] == kInvalidAddress) {
+            context.display.ShowErrorBox(res::Format(ids::kInvalidAddress, label));
+            return false;
+        }
+        job.slotFile[slot] = request.fileTexts[slot];
+        job.slotSize[slot] =
+            static_cast<std::uint32_t>(CheckImageFile(job.slotFile[slot], job.slotAddress[slot]));
+        if (job.slotSize[slot] == kInvalidAddress) {
+            context.display.ShowErrorBox(res::Format(ids::kInvalidFileName, label));
+            return false;
+        }
+        job.slotEnd[slot] = job.slotAddress[slot] + job.slotSize[slot];
+        if (job.slotEnd[slot] >= limits[slot] &&
+            !context.display.AskYesNo(res::Format(ids::kMayDestroyFollowingArea, label))) {
+            return false;
+        }
+    }
+    job.progressCount = 0;
+    job.progressTotal = job.chipErase ? kImageJobFixedSteps + kChipEraseSteps : kImageJobFixedSteps;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (job.slotEnabled[slot]) {
+            if (!job.chipErase) {
+                job.progressTotal += SectorsTouched(job.slotSize[slot]);
+            }
+            job.progressTotal += ChunksTouched(job.slotSize[slot]);
+        }
+    }
+    if (job.writeSystemData) {
+        job.progressTotal += kSystemDataUpdateSteps;
+    }
+    return true;
+}
+
+// The SDK restore job's checks of the SDK's ROM and SYS files.
+bool PrepareSdkRestoreJob(JobContext& context) {
+    FlashJob& job = context.job;
+    JobDisplay& display = context.display;
+    const auto romPath = JoinSdkPath(context.startupSdkPath, layout::kRomFileName);
+    job.romPath = romPath.value_or("");
+    const auto romType = romPath ? ReadSdkBoardType(*romPath) : std::nullopt;
+    if (!romType) {
+        display.ShowErrorBox(res::Format(ids::kRomOpenFailed));
+        return false;
+    }
+    if (*romType != layout::kSdkBoardType) {
+        display.ShowErrorBox(res::Format(ids::kRomBoardTypeInvalid));
+        return false;
+    }
+    const auto sysPath = JoinSdkPath(context.startupSdkPath, layout::kSysFileName);
+    job.sysPath = sysPath.value_or("");
+    const auto sysType = sysPath ? ReadSdkBoardType(*sysPath) : std::nullopt;
+    if (!sysType) {
+        display.ShowErrorBox(res::Format(ids::kSysOpenFailed));
+        return false;
+    }
+    if (*sysType != layout::kSdkBoardType) {
+        display.ShowErrorBox(res::Format(ids::kSysBoardTypeInvalid));
+        return false;
+    }
+    job.sysFileSize = CheckImageFile(job.sysPath, 0);
+    if (job.sysFileSize < 0) {
+        // Going on would erase the chip, write no SYS file and still end in "done".
+        job.sysFileSize = 0;
+        display.ShowErrorBox(res::Format(ids::kSysFileSizeInvalid, job.sysPath));
+        return false;
+    }
+    job.progressCount = 0;
+    job.progressTotal =
+        job.sysFileSize / static_cast<std::int32_t>(device::kNorSectorSize) + kSdkRestoreFixedSteps;
+    return true;
+}
+
+}  // namespace
+
+void OnExecute(JobContext& context, const ExecuteRequest& request,
+               std::span<const std::int32_t> boardNumbers, const WorkerStarter& startWorker) {
+    FlashJob& job = context.job;
+    JobDisplay& display = context.display;
+    display.SetProgressPosition(kProgressEmpty);
+    const bool prepared =
+        job.legacySdkMode ? PrepareSdkRestoreJob(context) : PrepareImageJob(context, request);
+    if (!prepared || request.selectedBoard < 0 ||
+        static_cast<std::size_t>(request.selectedBoard) >= boardNumbers.size()) {
+        return;
+    }
+
+    display.LockControls();
+    const std::int32_t board = boardNumbers[static_cast<std::size_t>(request.selectedBoard)];
+    display.SetStatusText(res::Format(ids::kStatusConnecting));
+    job.deviceHandle = context.device.OpenIPDev(board, 0);
+    if (job.deviceHandle <= 0) {
+        job.deviceHandle = 0;
+        display.ShowErrorBox(res::Format(ids::kCannotConnect, board));
+        display.SetStatusText(res::Format(ids::kStatusBlank));
+        display.UnlockControls();
+        return;
+    }
+    PartitionInfo info;
+    if (FindSystemPartition(context.device, job.deviceHandle, info) == 0) {
+        job.sysPartitionStart = info.start();
+        job.sysBlockSize = info.blockSize();
+        job.sysSectorSize = info.sectorSize();
+    }
+    if (!startWorker()) {
+        context.device.CloseIPDev(job.deviceHandle);
+        job.deviceHandle = 0;
+        display.ShowErrorBox(res::Format(ids::kThreadStartFailed));
+        display.SetStatusText(res::Format(ids::kStatusBlank));
+        display.UnlockControls();
+    }
+}
+
+}  // namespace veldmark

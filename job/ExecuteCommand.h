@@ -1,0 +1,36 @@
+// The execute command: the operator's input checked and turned into a job, the board opened
+// and the job handed to a worker.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "job/ImageSlot.h"
+#include "job/JobContext.h"
+
+namespace veldmark {
+
+// What the dialog's fields held when "実行" was pressed.
+struct ExecuteRequest {
+    std::array<std::string, kSlotCount> addressTexts;
+    std::array<std::string, kSlotCount> fileTexts;
+    int selectedBoard = 0;  // position in the board list
+};
+
+// Starts the worker on the prepared job; false when no thread could be started.
+using WorkerStarter = std::function<bool()>;
+
+// Checks the request (showing the first failure and ending there), fills the job, counts its
+// progress steps, locks the controls, opens the selected board, reads its partition record and
+// starts the worker. Every failure before the worker starts leaves no board open.
+void OnExecute(JobContext& context, const ExecuteRequest& request,
+               std::span<const std::int32_t> boardNumbers, const WorkerStarter& startWorker);
+
+// The 128 KiB sectors and 64 KiB pieces that an image of size bytes touches.
+std::int32_t SectorsTouched(std::uint32_t size);
+std::int32_t ChunksTouched(std::uint32_t size);
+
+}  // namespace veldmark

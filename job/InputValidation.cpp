@@ -1,0 +1,73 @@
+#include "job/InputValidation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "device/FlashGeometry.h"
+
+namespace veldmark {
+
+namespace {
+constexpr std::size_t kMaxHexDigits = 8;
+}  // namespace
+
+std::int32_t HexToUInt32(std::string_view text, std::uint32_t& value) {
+    std::uint32_t result = 0;
+    for (const char c : text) {
+        result <<= 4;
+        if (c >= '0' && c <= '9') {
+            result += static_cast<std::uint32_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            result += static_cast<std::uint32_t>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            result += static_cast<std::uint32_t>(c - 'A' + 10);
+        } else {
+            return -1;
+        }
+    }
+    value = result;
+    return 0;
+}
+
+std::uint32_t ParseHexAddress(std::string_view text) {
+    std::uint32_t value = 0;
+    if (text.empty() || text.size() > kMaxHexDigits || HexToUInt32(text, value) != 0) {
+        return kInvalidAddress;
+    }
+    return value;
+}
+
+std::uint32_t ParseSlotAddress(std::string_view text) {
+    const std::uint32_t value = ParseHexAddress(text);
+    if (value == kInvalidAddress || value > device::kNorLastSectorStart ||
+        value % device::kNorSectorSize != 0) {
+        return kInvalidAddress;
+    }
+    return value;
+}
+
+std::int32_t CheckImageFile(const std::string& path, std::uint32_t address) {
+    if (path.empty()) {
+        return -1;
+    }
+    // Linux has no sharing modes to refuse other openers with: the file is opened for reading.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    const bool measured = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    // A folder opens here too, but is no image file.
+    if (!measured || !S_ISREG(info.st_mode)) {
+        return -1;
+    }
+    const auto length = static_cast<std::uint64_t>(info.st_size);
+    if (length == 0 || address + length > device::kNorSize) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(length);
+}
+
+}  // namespace veldmark

@@ -1,0 +1,28 @@
+// The operator's texts as flash addresses, and image files checked against the NOR flash.
+// These show nothing: each gives a value or -1, and the execute command says what failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veldmark {
+
+// The failure value of the address parsers: the text FFFFFFFF can never stand for an address.
+inline constexpr std::uint32_t kInvalidAddress = 0xFFFFFFFF;
+
+// 0 and value when every character is a hex digit, -1 at the first one that is not. No length
+// check: higher digits shift out of the 32 bits.
+std::int32_t HexToUInt32(std::string_view text, std::uint32_t& value);
+
+// 1 to 8 hex digits, any value; kInvalidAddress otherwise.
+std::uint32_t ParseHexAddress(std::string_view text);
+
+// As ParseHexAddress, and also the start of a NOR sector no higher than the last one.
+std::uint32_t ParseSlotAddress(std::string_view text);
+
+// The size of the file at path when it is a non-empty file that fits between address and the
+// end of the NOR flash; -1 otherwise.
+std::int32_t CheckImageFile(const std::string& path, std::uint32_t address);
+
+}  // namespace veldmark
