@@ -11,6 +11,9 @@ namespace veldmark::layout {
 inline constexpr std::uint32_t kSpiBootFileAddress = 0x0;       // "tq5spiboot.bin"
 inline constexpr std::uint32_t kSpiSystemDataAddress = 0xFC00;  // the board's identity record
 inline constexpr std::uint32_t kSpiBoot2FileAddress = 0x10000;  // "tq5boot2.bin"
+// The SPI sector holding the identity record: no boot file write may erase it.
+inline constexpr std::uint32_t kSpiSystemDataSector =
+    kSpiSystemDataAddress - kSpiSystemDataAddress % device::kSpiSectorSize;  // 0xF000
 
 // The SystemData record and its NOR places (the sector holding it, the record's offset there).
 inline constexpr std::uint32_t kSystemDataSize = 256;

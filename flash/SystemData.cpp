@@ -1,8 +1,11 @@
 #include "flash/SystemData.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "flash/BoardLayout.h"
+#include "flash/WorkBuffer.h"
+#include "res/StringTable.h"
 
 namespace veldmark {
 
@@ -31,6 +34,62 @@ std::int32_t CheckMacAddress(const std::uint8_t* record) {
         return -1;
     }
     return 0;
+}
+
+}  // namespace veldmark
+
+namespace veldmark {
+
+namespace {
+constexpr std::uint32_t kHalfSector = device::kNorSectorSize / 2;
+constexpr std::uint32_t kHalfSectorWords = kHalfSector / device::kNorWordSize;
+}  // namespace
+
+std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& label,
+                                    std::uint32_t sectorBase, std::uint32_t recordOffset) {
+    JobDisplay& display = context.display;
+    device::DeviceLibrary& device = context.device;
+    const device::DeviceHandle handle = context.job.deviceHandle;
+
+    display.SetStatusText(res::Format(ids::kStatusAllocating, label));
+    const WorkBuffer sector = AllocateWorkBuffer(device::kNorSectorSize, device::kErasedByte);
+    if (!sector) {
+        display.ShowErrorBox(res::Format(ids::kWorkMemoryFailed, label));
+        return -1;
+    }
+    for (std::uint32_t a = sectorBase; a < sectorBase + device::kNorSectorSize; a += kHalfSector) {
+        display.SetStatusText(res::Format(ids::kStatusFlashRead, label, a));
+        if (device.fmReadDataBuffer(handle, sector.get() + (a - sectorBase), a, kHalfSectorWords) !=
+            0) {
+            display.ShowErrorBox(res::Format(ids::kFlashReadFailed, label));
+            return -1;
+        }
+    }
+    std::memcpy(sector.get() + recordOffset, context.systemData.data(), layout::kSystemDataSize);
+    display.SetStatusText(res::Format(ids::kStatusSectorErase, label, sectorBase));
+    if (device.fmSectorErase(handle, sectorBase) != 0) {
+        display.ShowErrorBox(res::Format(ids::kSectorEraseFailed, label));
+        return -1;
+    }
+    for (std::uint32_t a = sectorBase; a < sectorBase + device::kNorSectorSize; a += kHalfSector) {
+        display.SetStatusText(res::Format(ids::kStatusFlashWrite, label, a));
+        if (device.fmWriteDataBuffer(handle, sector.get() + (a - sectorBase), a,
+                                     kHalfSectorWords) != 0) {
+            display.ShowErrorBox(res::Format(ids::kFlashWriteFailed, label));
+            return -1;
+        }
+    }
+    return 0;
+}
+
+std::int32_t UpdateSystemDataLinux(JobContext& context, const std::string& label) {
+    return UpdateSystemDataSector(context, label, layout::kLinuxSystemDataSector,
+                                  layout::kLinuxSystemDataOffset);
+}
+
+std::int32_t UpdateSystemDataLegacy(JobContext& context, const std::string& label) {
+    return UpdateSystemDataSector(context, label, layout::kLegacySystemDataSector,
+                                  layout::kLegacySystemDataOffset);
 }
 
 }  // namespace veldmark

@@ -1,10 +1,9 @@
 #include "job/InputValidation.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "device/FlashGeometry.h"
+#include "platform/UniqueFd.h"
 
 namespace veldmark {
 
@@ -52,13 +51,12 @@ std::int32_t CheckImageFile(const std::string& path, std::uint32_t address) {
         return -1;
     }
     // Linux has no sharing modes to refuse other openers with: the file is opened for reading.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const auto file = platform::UniqueFd::OpenForReading(path);
+    if (!file.isOpen()) {
         return -1;
     }
     struct stat info {};
-    const bool measured = ::fstat(fd, &info) == 0;
-    ::close(fd);
+    const bool measured = ::fstat(file.get(), &info) == 0;
     // A folder opens here too, but is no image file.
     if (!measured || !S_ISREG(info.st_mode)) {
         return -1;

@@ -40,6 +40,7 @@ inline constexpr int kLibraryMissing = 3030;
 inline constexpr int kLibraryFunctionMissing = 3031;
 inline constexpr int kCreateFilePrompt = 3032;
 inline constexpr int kSysFileSizeInvalid = 3033;
+inline constexpr int kBootFileTooLarge = 3034;
 
 // Status texts.
 inline constexpr int kStatusAllocating = 3100;

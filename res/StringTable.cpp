@@ -50,6 +50,8 @@ const std::map<int, std::string_view>& Table() {
          "ﾃﾞﾊﾞｲｽﾗｲﾌﾞﾗﾘ %s に関数 %s がありません。Veldmarkを終了します。"},
         {ids::kCreateFilePrompt, "%s\nこのファイルは存在しません。\nファイルを作成しますか?"},
         {ids::kSysFileSizeInvalid, "%s : SYSﾌｧｲﾙのｻｲｽﾞが不正です。"},
+        {ids::kBootFileTooLarge,
+         "%s : ﾌｧｲﾙｻｲｽﾞがSPIﾌﾗｯｼｭの領域を超えています。ｼｽﾃﾑﾃﾞｰﾀ保護のため書き込みません。"},
         {ids::kStatusAllocating, "%s : ﾜｰｸﾒﾓﾘ確保..."},
         {ids::kStatusSpiRead, "SPIﾌﾗｯｼｭﾃﾞｰﾀ読み出し"},
         {ids::kStatusChipErase, "ﾁｯﾌﾟｲﾚｰｽ ... 0x%08x"},

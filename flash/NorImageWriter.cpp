@@ -1,0 +1,101 @@
+#include "flash/NorImageWriter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "device/FlashGeometry.h"
+#include "flash/WorkBuffer.h"
+#include "job/Progress.h"
+#include "platform/UniqueFd.h"
+#include "res/StringTable.h"
+
+namespace veldmark {
+
+namespace {
+
+constexpr std::uint32_t kProgramWords = device::kNorProgramChunk / device::kNorWordSize;
+
+}  // namespace
+
+std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::int32_t length) {
+    const auto file = platform::UniqueFd::OpenForReading(path);
+    if (!file.isOpen() || length < 0) {
+        return -1;
+    }
+    std::int32_t done = 0;
+    while (done < length) {
+        const ssize_t got =
+            ::read(file.get(), buffer + done, static_cast<std::size_t>(length - done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return -1;  // a read error, or the file ended early
+        }
+        done += static_cast<std::int32_t>(got);
+    }
+    return 0;
+}
+
+std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
+                           std::uint32_t end, std::uint32_t length, const std::string& label) {
+    JobDisplay& display = context.display;
+    device::DeviceLibrary& device = context.device;
+    FlashJob& job = context.job;
+
+    display.SetStatusText(res::Format(ids::kStatusAllocating, label));
+    const WorkBuffer image =
+        AllocateWorkBuffer(RoundUp(length, device::kNorProgramChunk), device::kErasedByte);
+    if (!image) {
+        display.ShowErrorBox(res::Format(ids::kWorkMemoryFailed, label));
+        return -1;
+    }
+    display.SetStatusText(res::Format(ids::kStatusFileRead, label, start));
+    if (ReadWholeFile(path, image.get(), static_cast<std::int32_t>(length)) != 0) {
+        display.ShowErrorBox(res::Format(ids::kImageReadFailed, label));
+        return -1;
+    }
+    if (!job.chipErase) {
+        // Every sector the image touches is erased before the first piece is programmed.
+        for (std::uint32_t a = start; a < end; a += device::kNorSectorSize) {
+            display.SetStatusText(res::Format(ids::kStatusSectorErase, label, a));
+            if (device.fmSectorErase(job.deviceHandle, a) != 0) {
+                display.ShowErrorBox(res::Format(ids::kSectorEraseFailed, label));
+                return -1;
+            }
+            StepProgress(job, display);
+        }
+    }
+    for (std::uint32_t a = start; a < end; a += device::kNorProgramChunk) {
+        display.SetStatusText(res::Format(ids::kStatusFlashWrite, label, a));
+        if (device.fmWriteDataBuffer(job.deviceHandle, image.get() + (a - start), a,
+                                     kProgramWords) != 0) {
+            display.ShowErrorBox(res::Format(ids::kFlashWriteFailed, label));
+            return -1;
+        }
+        StepProgress(job, display);
+    }
+    return 0;
+}
+
+std::int32_t EraseNorChip(JobContext& context) {
+    JobDisplay& display = context.display;
+    FlashJob& job = context.job;
+    std::int32_t erased = 0;
+    for (std::uint32_t a = 0; a <= device::kNorLastSectorStart; a += device::kNorSectorSize) {
+        display.SetStatusText(res::Format(ids::kStatusChipErase, a));
+        if (context.device.fmSectorErase(job.deviceHandle, a) != 0) {
+            display.ShowErrorBox(res::Format(ids::kChipEraseFailed));
+            context.device.CloseIPDev(job.deviceHandle);
+            job.deviceHandle = 0;
+            return -1;
+        }
+        if (++erased % kChipEraseSectorsPerStep == 0) {
+            StepProgress(job, display);
+        }
+    }
+    return 0;
+}
+
+}  // namespace veldmark

@@ -1,0 +1,26 @@
+// Image files into the NOR flash, sector by sector in 64 KiB pieces, and the whole-chip erase.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "job/JobContext.h"
+
+namespace veldmark {
+
+// Exactly length bytes from the start of the file into buffer: 0, or -1 when the file cannot be
+// opened or read or ends before length bytes. Shows nothing.
+std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::int32_t length);
+
+// Writes the image file at start (a sector start) up to end (start + length): erases every
+// sector the image touches first, unless the job erased the whole chip, then programs 64 KiB
+// pieces, the last one padded with 0xFF. One progress step per erase and per piece. -1 after
+// its message box; the board stays open.
+std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
+                           std::uint32_t end, std::uint32_t length, const std::string& label);
+
+// Erases all 512 sectors, one progress step every 16. On a failed sector: its message box, the
+// board closed and the job's handle cleared, -1.
+std::int32_t EraseNorChip(JobContext& context);
+
+}  // namespace veldmark

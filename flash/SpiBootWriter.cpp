@@ -1,0 +1,212 @@
+#include "flash/SpiBootWriter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "device/FlashGeometry.h"
+#include "flash/BoardLayout.h"
+#include "flash/WorkBuffer.h"
+#include "platform/UniqueFd.h"
+#include "res/StringTable.h"
+
+namespace veldmark {
+
+namespace {
+
+// The SPI flash between SPIFLASH_open and SPIFLASH_close: a bracket left open by an early
+// return is closed on the way out, its result ignored.
+class SpiBracket {
+  public:
+    explicit SpiBracket(JobContext& context)
+        : device_(context.device), handle_(context.job.deviceHandle) {}
+    ~SpiBracket() {
+        if (open_) {
+            Close();
+        }
+    }
+    SpiBracket(const SpiBracket&) = delete;
+    SpiBracket& operator=(const SpiBracket&) = delete;
+
+    bool Open() {
+        open_ = device_.SPIFLASH_open(handle_) == 0;
+        return open_;
+    }
+    std::int32_t Close() {
+        open_ = false;
+        return device_.SPIFLASH_close(handle_);
+    }
+
+  private:
+    device::DeviceLibrary& device_;
+    device::DeviceHandle handle_;
+    bool open_ = false;
+};
+
+// The end of the area a boot file at address may fill: the next file's place, or the chip's end.
+std::uint32_t SpiAreaEnd(std::uint32_t address) {
+    return address < layout::kSpiBoot2FileAddress ? layout::kSpiBoot2FileAddress : device::kSpiSize;
+}
+
+bool BootFileFitsItsArea(std::uint32_t address, std::int32_t length) {
+    const std::int64_t end = std::int64_t{address} + length;
+    const std::int64_t erasedEnd = SpiEraseEnd(address, length);
+    const std::int64_t recordSectorEnd = layout::kSpiSystemDataSector + device::kSpiSectorSize;
+    const bool reachesRecord =
+        length > 0 && address < recordSectorEnd && erasedEnd > layout::kSpiSystemDataSector;
+    return end <= SpiAreaEnd(address) && !reachesRecord;
+}
+
+// length bytes of the file into buffer; false when it cannot be opened or read whole.
+bool ReadBootFile(const std::string& path, std::uint8_t* buffer, std::int32_t length,
+                  bool& opened) {
+    const auto file = platform::UniqueFd::OpenForReading(path);
+    opened = file.isOpen();
+    std::int32_t done = 0;
+    while (opened && done < length) {
+        const ssize_t got =
+            ::read(file.get(), buffer + done, static_cast<std::size_t>(length - done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::int32_t>(got);
+    }
+    return opened;
+}
+
+}  // namespace
+
+std::int32_t ReadSystemDataFromSpi(JobContext& context, const std::string& label) {
+    JobDisplay& display = context.display;
+    display.SetStatusText(res::Format(ids::kStatusSpiRead));
+    SpiBracket spi(context);
+    if (!spi.Open()) {
+        display.ShowErrorBox(res::Format(ids::kSpiOpenFailed, label));
+        return -1;
+    }
+    if (context.device.SPIFLASH_read_data(context.job.deviceHandle, layout::kSpiSystemDataAddress,
+                                          context.systemData.data(),
+                                          layout::kSystemDataSize) != 0) {
+        display.ShowErrorBox(res::Format(ids::kSpiReadFailed, label));
+        return -1;  // the bracket closes after the box
+    }
+    if (spi.Close() != 0) {
+        display.ShowErrorBox(res::Format(ids::kSpiCloseFailed, label));
+        return -1;
+    }
+    return 0;
+}
+
+std::int64_t SpiEraseEnd(std::int64_t start, std::int64_t length) {
+    const std::int64_t end = start + length;
+    std::int64_t a = start;
+    while (a < end) {
+        a += a + device::kSpiBlockSize < end ? device::kSpiBlockSize : device::kSpiSectorSize;
+    }
+    return a;
+}
+
+std::int32_t EraseSpiRange(JobContext& context, std::int32_t start, std::int32_t length) {
+    const std::int64_t end = std::int64_t{start} + length;
+    std::int64_t a = start;
+    while (a < end) {
+        const auto address = static_cast<std::uint32_t>(a);
+        if (a + device::kSpiBlockSize < end) {
+            if (context.device.SPIFLASH_block_erase(context.job.deviceHandle, address) != 0) {
+                return -1;
+            }
+            a += device::kSpiBlockSize;
+        } else {
+            if (context.device.SPIFLASH_sector_erase(context.job.deviceHandle, address) != 0) {
+                return -1;
+            }
+            a += device::kSpiSectorSize;
+        }
+    }
+    return 0;
+}
+
+std::int32_t QueryFileLength(const std::string& path) {
+    if (path.empty()) {
+        return -1;
+    }
+    const auto file = platform::UniqueFd::OpenForReading(path);
+    struct stat info {};
+    if (!file.isOpen() || ::fstat(file.get(), &info) != 0) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size));
+}
+
+void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_t spiAddress) {
+    JobDisplay& display = context.display;
+    device::DeviceLibrary& device = context.device;
+    const device::DeviceHandle handle = context.job.deviceHandle;
+
+    display.SetStatusText(res::Format(ids::kStatusSpiCheck));
+    const std::int32_t length = QueryFileLength(path);
+    if (length < 0) {
+        display.ShowErrorBox(res::Format(ids::kFileOpenFailed, path));
+        return;
+    }
+    // No boot file may take the identity record with it: it is never written back.
+    if (!BootFileFitsItsArea(spiAddress, length)) {
+        display.ShowErrorBox(res::Format(ids::kBootFileTooLarge, path));
+        return;
+    }
+    const WorkBuffer file = AllocateWorkBuffer(
+        RoundUp(static_cast<std::uint32_t>(length), device::kSpiPageSize), device::kErasedByte);
+    const WorkBuffer flash =
+        AllocateWorkBuffer(static_cast<std::size_t>(length), device::kErasedByte);
+    if (!file || !flash) {
+        display.ShowErrorBox(res::Format(ids::kWorkMemoryFailed, path));
+        return;
+    }
+    bool opened = false;
+    if (!ReadBootFile(path, file.get(), length, opened)) {
+        display.ShowErrorBox(
+            res::Format(opened ? ids::kFileReadFailed : ids::kFileOpenFailed, path));
+        return;
+    }
+
+    SpiBracket spi(context);
+    if (!spi.Open()) {
+        display.ShowErrorBox(res::Format(ids::kSpiOpenFailed, path));
+        return;
+    }
+    const std::uint64_t end = std::uint64_t{spiAddress} + static_cast<std::uint32_t>(length);
+    for (std::uint64_t a = spiAddress; a < end; a += device::kSpiMaxReadChunk) {
+        const auto piece =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(end - a, device::kSpiMaxReadChunk));
+        if (device.SPIFLASH_read_data(handle, static_cast<std::uint32_t>(a),
+                                      flash.get() + (a - spiAddress), piece) != 0) {
+            display.ShowErrorBox(res::Format(ids::kSpiReadFailed, path));
+            return;
+        }
+    }
+    if (std::memcmp(flash.get(), file.get(), static_cast<std::size_t>(length)) == 0) {
+        return;  // already there: nothing is erased or programmed
+    }
+    display.SetStatusText(res::Format(ids::kStatusSpiErase));
+    if (EraseSpiRange(context, static_cast<std::int32_t>(spiAddress), length) != 0) {
+        display.ShowErrorBox(res::Format(ids::kSpiEraseFailed, path));
+        return;
+    }
+    display.SetStatusText(res::Format(ids::kStatusSpiWrite));
+    for (std::int32_t offset = 0; offset < length; offset += device::kSpiPageSize) {
+        // Only a negative result is a failure.
+        if (device.SPIFLASH_page_program(handle, spiAddress + static_cast<std::uint32_t>(offset),
+                                         file.get() + offset, device::kSpiPageSize) < 0) {
+            spi.Close();
+            display.ShowErrorBox(res::Format(ids::kSpiWriteFailed, path));
+            return;
+        }
+    }
+}
+
+}  // namespace veldmark

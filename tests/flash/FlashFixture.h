@@ -1,0 +1,69 @@
+// A job on the fake board with an open handle, the fake display and files made on demand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "job/JobContext.h"
+#include "tests/support/FakeDevice.h"
+#include "tests/support/FakeDisplay.h"
+#include "tests/support/TempDir.h"
+
+namespace veldmark::test {
+
+class FlashFixture : public ::testing::Test {
+  protected:
+    FlashFixture() {
+        job.deviceHandle = device.OpenIPDev(1, 0);
+        job.progressTotal = 100000;
+        device.calls.clear();
+        // Device calls join the display's log, so the order of both can be read in one list.
+        device.afterCall = [this](const DeviceCall& call) {
+            display.calls.push_back("device " + call.operation);
+        };
+    }
+
+    // size bytes that differ from their neighbours and are never 0xFF.
+    static std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed = 1) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<std::uint8_t>((i * 7 + seed + i / 251) % 255);
+        }
+        return bytes;
+    }
+
+    std::string File(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        WriteBytes(dir / name, bytes);
+        return (dir / name).string();
+    }
+
+    std::vector<std::uint32_t> AddressesOf(const std::string& operation) const {
+        std::vector<std::uint32_t> addresses;
+        for (const DeviceCall& call : device.CallsOf(operation)) {
+            addresses.push_back(call.address);
+        }
+        return addresses;
+    }
+
+    // The index in display.calls of the first entry equal to text, or -1.
+    long IndexOf(const std::string& text) const {
+        for (std::size_t i = 0; i < display.calls.size(); ++i) {
+            if (display.calls[i] == text) {
+                return static_cast<long>(i);
+            }
+        }
+        return -1;
+    }
+
+    TempDir dir;
+    FakeDevice device;
+    FakeDisplay display;
+    FlashJob job;
+    SystemDataRecord record{};
+    JobContext context{job, record, device, display, dir.path().string()};
+};
+
+}  // namespace veldmark::test
