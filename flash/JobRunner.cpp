@@ -1,14 +1,179 @@
 #include "flash/JobRunner.h"
 
+#include "flash/BoardLayout.h"
+#include "flash/NorImageWriter.h"
+#include "flash/SpiBootWriter.h"
+#include "flash/SysFileWriter.h"
+#include "flash/SystemData.h"
+#include "job/PartitionLookup.h"
+#include "job/Progress.h"
+#include "job/SdkFiles.h"
+#include "platform/Registry.h"
+#include "res/StringTable.h"
+
 namespace veldmark {
 
-std::uint32_t JobThreadProc(JobContext& context) {
-    FlashJob& job = context.job;
-    if (job.deviceHandle > 0) {
-        context.device.CloseIPDev(job.deviceHandle);
+namespace {
+
+constexpr const char* kCaptureLabel = "ｼｽﾃﾑﾃﾞｰﾀ取込";
+constexpr const char* kUpdateLabel = "ｼｽﾃﾑﾃﾞｰﾀ更新";
+constexpr const char* kCompletionText = "完了...";
+// The warnings are spelt as operators and their scripts have always read them.
+constexpr const char* kInvalidSerialWarning = " WARNNING-Invald-Seral ";
+constexpr const char* kInvalidMacWarning = " WARNNING-Invald-MAC ";
+constexpr std::size_t kRegistryPathBufferSize = 256;
+
+// The SDK folder as the registry names it now; the folder found at start-up when it cannot be
+// read whole.
+std::string SdkFolder(const JobContext& context) {
+    const auto key =
+        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, layout::kSdkPathKey);
+    char path[kRegistryPathBufferSize];
+    if (key && key->QueryString(layout::kSdkPathValue, path, sizeof path)) {
+        return path;
     }
-    job.deviceHandle = 0;
+    return context.startupSdkPath;
+}
+
+// Both SPI boot files where the SPI flash differs from them; one progress step for the two.
+void WriteSpiBootFiles(JobContext& context) {
+    const std::string folder = SdkFolder(context);
+    const struct {
+        const char* name;
+        std::uint32_t address;
+    } files[] = {{layout::kSpiBootFileName, layout::kSpiBootFileAddress},
+                 {layout::kSpiBoot2FileName, layout::kSpiBoot2FileAddress}};
+    for (const auto& file : files) {
+        if (const auto path = JoinSdkPath(folder, file.name)) {
+            WriteSpiBootFile(context, *path, file.address);
+        } else {
+            context.display.ShowErrorBox(
+                res::Format(ids::kFileOpenFailed, folder + "/" + file.name));
+        }
+    }
+    StepProgress(context.job, context.display);
+}
+
+// Closes the board and clears the handle; the controls come back only after that, as the
+// worker's last act, so no second job can start on a board this one still holds.
+void CloseBoard(JobContext& context) {
+    if (context.job.deviceHandle > 0) {
+        context.device.CloseIPDev(context.job.deviceHandle);
+    }
+    context.job.deviceHandle = 0;
+}
+
+std::int32_t EndWithFailure(JobContext& context) {
+    CloseBoard(context);
     context.display.UnlockControls();
+    return -1;
+}
+
+// Reads the record back from the layout's NOR place and shows "完了..." with any warnings.
+std::int32_t Complete(JobContext& context, std::uint32_t recordAddress) {
+    std::string warnings;
+    SystemDataRecord readBack{};
+    if (context.device.fmReadDataBuffer(context.job.deviceHandle, readBack.data(), recordAddress,
+                                        layout::kSystemDataSize / device::kNorWordSize) == 0) {
+        if (CheckSerialNumber(readBack.data()) != 0) {
+            warnings += kInvalidSerialWarning;
+        }
+        if (CheckMacAddress(readBack.data()) != 0) {
+            if (!warnings.empty()) {
+                warnings += ",";
+            }
+            warnings += kInvalidMacWarning;
+        }
+    }
+    context.display.SetProgressPosition(kProgressFull);
+    context.display.SetStatusText(kCompletionText + warnings);
+    CloseBoard(context);
+    context.display.UnlockControls();
+    return 0;
+}
+
+// The capture and the SPI boot files, the start of both sequences.
+bool CaptureAndWriteBootFiles(JobContext& context) {
+    if (ReadSystemDataFromSpi(context, kCaptureLabel) != 0) {
+        return false;
+    }
+    StepProgress(context.job, context.display);
+    WriteSpiBootFiles(context);
+    return true;
+}
+
+}  // namespace
+
+std::int32_t RunLinuxSequence(JobContext& context) {
+    FlashJob& job = context.job;
+    if (!CaptureAndWriteBootFiles(context)) {
+        return EndWithFailure(context);
+    }
+    if (job.chipErase && EraseNorChip(context) != 0) {
+        return EndWithFailure(context);
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (job.slotEnabled[slot] &&
+            WriteNorImage(context, job.slotFile[slot], job.slotAddress[slot], job.slotEnd[slot],
+                          job.slotSize[slot], kImageSlots[slot].messageLabel) != 0) {
+            return EndWithFailure(context);
+        }
+    }
+    // After every other write, so that no image can cover the record again.
+    if (job.writeSystemData) {
+        if (UpdateSystemDataLinux(context, kUpdateLabel) != 0) {
+            return EndWithFailure(context);
+        }
+        StepProgress(job, context.display);
+    }
+    return Complete(context, layout::kLinuxSystemDataAddress);
+}
+
+std::int32_t RunLegacySdkSequence(JobContext& context) {
+    FlashJob& job = context.job;
+    JobDisplay& display = context.display;
+    if (!CaptureAndWriteBootFiles(context)) {
+        return EndWithFailure(context);
+    }
+    if (EraseNorChip(context) != 0) {
+        return EndWithFailure(context);
+    }
+    display.SetStatusText(res::Format(ids::kStatusRomWrite));
+    context.device.fmWriteProgram(job.deviceHandle, job.romPath.c_str());
+    StepProgress(job, display);
+
+    // After the chip erase, the record read here is the one the ROM file brought.
+    PartitionInfo info;
+    const bool found = FindSystemPartition(context.device, job.deviceHandle, info) == 0;
+    if (!found || !SysChainFits(info.start(), info.blockSize(), info.sectorSize(),
+                                static_cast<std::uint64_t>(std::max(job.sysFileSize, 0)))) {
+        CloseBoard(context);
+        display.ShowErrorBox(res::Format(ids::kPartitionInfoFailed));
+        display.SetStatusText(res::Format(ids::kStatusBlank));
+        display.UnlockControls();
+        return -1;
+    }
+    job.sysPartitionStart = info.start();
+    job.sysBlockSize = info.blockSize();
+    job.sysSectorSize = info.sectorSize();
+
+    display.SetStatusText(res::Format(ids::kStatusSysWrite));
+    if (WriteSysFile(context) != 0) {
+        return EndWithFailure(context);
+    }
+    if (UpdateSystemDataLegacy(context, kUpdateLabel) != 0) {
+        return EndWithFailure(context);
+    }
+    StepProgress(job, display);
+    return Complete(context, layout::kLegacySystemDataAddress);
+}
+
+std::uint32_t JobThreadProc(JobContext& context) {
+    if (context.job.legacySdkMode) {
+        RunLegacySdkSequence(context);
+    } else {
+        RunLinuxSequence(context);
+    }
     return 0;
 }
 

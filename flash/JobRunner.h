@@ -8,8 +8,17 @@
 
 namespace veldmark {
 
-// Runs the SDK restore sequence or the Linux write sequence, as the job says; the board is
-// closed and the controls unlocked at the end either way. The thread's exit code: always 0.
+// The image job: the capture, the SPI boot files, the chip erase when asked, the ticked slots
+// in slot order, the record at its Linux place when asked, and the read-back. 0 when it
+// completed, -1 when a failure ended it; either way the board is closed, the job's handle is
+// cleared and then the controls are unlocked.
+std::int32_t RunLinuxSequence(JobContext& context);
+
+// The SDK restore job: the capture, the SPI boot files, the chip erase, the ROM file, the SYS
+// file and the record at its legacy place, whatever the option boxes say.
+std::int32_t RunLegacySdkSequence(JobContext& context);
+
+// Runs the sequence the job asks for. The thread's exit code: always 0.
 std::uint32_t JobThreadProc(JobContext& context);
 
 }  // namespace veldmark

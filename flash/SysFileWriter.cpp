@@ -1,0 +1,155 @@
+#include "flash/SysFileWriter.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "device/FlashGeometry.h"
+#include "flash/SysFileFormat.h"
+#include "flash/WorkBuffer.h"
+#include "job/Progress.h"
+#include "platform/ReadOnlyMapping.h"
+#include "platform/UniqueFd.h"
+#include "res/StringTable.h"
+
+namespace veldmark {
+
+namespace {
+
+constexpr const char* kSysWriteLabel = "sysﾌｧｲﾙ";
+
+void Put16(std::uint8_t* at, std::uint16_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void Put32(std::uint8_t* at, std::uint32_t value) {
+    Put16(at, static_cast<std::uint16_t>(value));
+    Put16(at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+// The file's last-write time in local time as the access library converts it.
+void FileTimeOf(JobContext& context, const struct stat& info, std::uint8_t out[8]) {
+    std::tm local{};
+    const std::time_t seconds = info.st_mtim.tv_sec;
+    localtime_r(&seconds, &local);
+    const std::uint16_t time[8] = {
+        static_cast<std::uint16_t>(local.tm_year + 1900),
+        static_cast<std::uint16_t>(local.tm_mon + 1),
+        static_cast<std::uint16_t>(local.tm_wday),
+        static_cast<std::uint16_t>(local.tm_mday),
+        static_cast<std::uint16_t>(local.tm_hour),
+        static_cast<std::uint16_t>(local.tm_min),
+        static_cast<std::uint16_t>(std::min(local.tm_sec, 59)),  // no leap second in the record
+        static_cast<std::uint16_t>(info.st_mtim.tv_nsec / 1'000'000),
+    };
+    context.device.IPTimeToFileTime(time, out);
+}
+
+void FillBlockHeader(std::uint8_t* block, std::uint32_t k) {
+    using namespace sysformat;
+    Put16(block + kBlockIndexOffset, static_cast<std::uint16_t>(k));
+    Put16(block + kPrevIndexOffset, k == 0 ? kNoPreviousBlock : static_cast<std::uint16_t>(k - 1));
+    Put16(block + kNextIndexOffset, static_cast<std::uint16_t>(k + 1));
+    for (std::size_t i = 0; i < std::size(kFixedWordOffsets); ++i) {
+        Put16(block + kFixedWordOffsets[i], kFixedWordValues[i]);
+    }
+    Put16(block + kCheckOffset, 0);
+}
+
+}  // namespace
+
+std::uint64_t SysBlockCount(std::uint64_t fileSize, std::uint32_t blockSize) {
+    using namespace sysformat;
+    if (fileSize == 0 || blockSize <= kFileHeaderSize) {
+        return 0;
+    }
+    const std::uint64_t first = blockSize - kFileHeaderSize;
+    const std::uint64_t later = blockSize - kBlockHeaderSize;
+    return fileSize <= first ? 1 : 1 + (fileSize - first + later - 1) / later;
+}
+
+bool SysChainFits(std::uint32_t start, std::uint32_t blockSize, std::uint32_t sectorSize,
+                  std::uint64_t fileSize) {
+    if (blockSize <= sysformat::kFileHeaderSize || blockSize % 2 != 0 || sectorSize < blockSize ||
+        start >= device::kNorSize) {
+        return false;
+    }
+    return SysBlockCount(fileSize, blockSize) * blockSize <= device::kNorSize - start;
+}
+
+std::int32_t WriteSysFile(JobContext& context) {
+    using namespace sysformat;
+    FlashJob& job = context.job;
+    JobDisplay& display = context.display;
+    const std::uint32_t blockSize = job.sysBlockSize;
+    const auto fileSize = static_cast<std::uint32_t>(std::max(job.sysFileSize, 0));
+
+    auto file = platform::UniqueFd::OpenForReading(job.sysPath);
+    struct stat info {};
+    if (!file.isOpen() || ::fstat(file.get(), &info) != 0) {
+        display.ShowErrorBox(res::Format(ids::kFileOpenFailed, job.sysPath));
+        return -1;
+    }
+    // One step maps the whole file here: its failure is the mapping's (an empty file among them).
+    platform::ReadOnlyMapping mapping;
+    if (!mapping.Map(file.get())) {
+        display.ShowErrorBox(res::Format(ids::kFileMappingError, job.sysPath));
+        return -1;
+    }
+    std::uint8_t fileTime[kFileTimeSize];
+    FileTimeOf(context, info, fileTime);
+    file.Reset();
+
+    if (!SysChainFits(job.sysPartitionStart, blockSize, job.sysSectorSize, fileSize)) {
+        display.ShowErrorBox(res::Format(ids::kPartitionInfoFailed));
+        return -1;
+    }
+    // The file may have changed since it was measured: never read past what is mapped.
+    if (fileSize > mapping.size()) {
+        display.ShowErrorBox(res::Format(ids::kFileReadFailed, job.sysPath));
+        return -1;
+    }
+    const WorkBuffer block = AllocateWorkBuffer(blockSize, device::kErasedByte);
+    if (!block) {
+        display.ShowErrorBox(res::Format(ids::kWorkMemoryFailed, kSysWriteLabel));
+        return -1;
+    }
+
+    const std::uint32_t blocksPerStep = job.sysSectorSize / blockSize;
+    std::uint64_t source = 0;
+    for (std::uint32_t k = 0; source < fileSize; ++k) {
+        std::uint8_t* bytes = block.get();
+        std::memset(bytes, device::kErasedByte, blockSize);
+        std::uint32_t dataOffset = kBlockHeaderSize;
+        if (k == 0) {
+            std::memset(bytes, 0x00, kFileHeaderSize);
+            Put32(bytes + kFileSizeOffset, fileSize);
+            Put32(bytes + kFileHeaderFixedOffset, kFileHeaderFixedValue);
+            std::memcpy(bytes + kFileTimeOffset, fileTime, kFileTimeSize);
+            std::memcpy(bytes + kFileNameOffset, layout::kSysFileName, kFileNameSize);
+            dataOffset = kFileHeaderSize;
+        }
+        FillBlockHeader(bytes, k);
+        const auto carried = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(blockSize - dataOffset, fileSize - source));
+        std::memcpy(bytes + dataOffset, mapping.data() + source, carried);
+        source += carried;
+        Put16(bytes + kCheckOffset,
+              BlockCheck(SumBlockBytes(bytes, static_cast<std::int32_t>(blockSize))));
+        const std::uint32_t address = job.sysPartitionStart + k * blockSize;
+        if (context.device.fmWriteDataBuffer(job.deviceHandle, bytes, address,
+                                             blockSize / device::kNorWordSize) != 0) {
+            display.ShowErrorBox(res::Format(ids::kFlashWriteFailed, kSysWriteLabel));
+            return -1;
+        }
+        if ((k + 1) % blocksPerStep == 0) {
+            StepProgress(job, display);
+        }
+    }
+    return 0;
+}
+
+}  // namespace veldmark
