@@ -1,0 +1,171 @@
+// Both jobs from "実行" to "完了..." through the real dialog and the simulated bench's library,
+// judged by an independent reading of the board's flash image files.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/VeldmarkApp.h"
+#include "device/DeviceLibraryLoader.h"
+#include "platform/Registry.h"
+#include "res/DialogTemplates.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/DialogFixture.h"
+#include "ui/VeldmarkDlg.h"
+
+namespace veldmark::ui {
+namespace {
+
+namespace ctl = res::ctl;
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Bytes(std::size_t size, unsigned seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 13 + seed * 7 + i / 509) % 253);
+    }
+    return bytes;
+}
+
+std::uint32_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return Le16(b, at) | Le16(b, at + 2) << 16;
+}
+
+// Reads the SYS chain the way the board's boot code would: from the partition record at
+// 0x70000, block by block, each header and check verified.
+std::vector<std::uint8_t> ReadSysChain(const std::vector<std::uint8_t>& nor) {
+    const std::uint32_t start = Le32(nor, 0x70000 + 16);
+    const std::uint32_t block = Le32(nor, 0x70000 + 28);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&nor[0x70000 + 72])), "sys");
+    const std::uint32_t size = Le32(nor, start + 16);
+    std::vector<std::uint8_t> file;
+    for (std::uint32_t k = 0; file.size() < size; ++k) {
+        const std::size_t at = start + static_cast<std::size_t>(k) * block;
+        EXPECT_EQ(Le16(nor, at), k);
+        EXPECT_EQ(Le16(nor, at + 2), k == 0 ? 0xFFFFu : k - 1);
+        EXPECT_EQ(Le16(nor, at + 4), k + 1);
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < block; ++i) {
+            sum += (i == 8 || i == 9) ? 0 : nor[at + i];
+        }
+        EXPECT_EQ(Le16(nor, at + 8), (~sum) & 0x0FFF) << "block " << k;
+        const std::size_t data = k == 0 ? 256 : 16;
+        const std::size_t take = std::min<std::size_t>(block - data, size - file.size());
+        file.insert(file.end(), nor.begin() + at + data, nor.begin() + at + data + take);
+    }
+    return file;
+}
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string tool = TQ5BENCH_PATH;
+        ASSERT_EQ(std::system((tool + " sdk --sdk " + (dir / "sdk").string() + " --registry " +
+                               registryFile.string() + " >/dev/null")
+                                  .c_str()),
+                  0);
+        ASSERT_EQ(
+            std::system(
+                (tool + " create --bench " + bench.string() + " --numbers 4 >/dev/null").c_str()),
+            0);
+        device::DeviceLibraryLoadError error;
+        library = device::LoadDeviceLibrary(error, TQ5LINK_SIM_PATH);
+        ASSERT_NE(library, nullptr) << error.detail;
+        app = std::make_unique<VeldmarkApp>(*library);
+        ASSERT_EQ(app->CheckInstallationAndEnumerate(), 0);
+        dialog = std::make_unique<VeldmarkDlg>(*app);
+        dialog->show();
+    }
+
+    template <typename T>
+    T* get(int id) {
+        return dialog->controlAs<T>(id);
+    }
+
+    // Presses "実行" and waits for the job's end; a message box fails the test.
+    void Execute() {
+        QString box;
+        const auto failOnBox = test::AnswerWhenShown<QMessageBox>([&](QMessageBox* shown) {
+            box = shown->text();
+            shown->accept();
+        });
+        get<QPushButton>(ctl::kExecute)->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return get<QPushButton>(ctl::kExit)->isEnabled(); }, 120000));
+        EXPECT_TRUE(box.isEmpty()) << box.toStdString();
+        EXPECT_TRUE(get<QLineEdit>(ctl::kStatus)->text().startsWith("完了..."))
+            << get<QLineEdit>(ctl::kStatus)->text().toStdString();
+        EXPECT_EQ(get<QProgressBar>(ctl::kProgress)->value(), 100);
+    }
+
+    std::vector<std::uint8_t> Nor() { return test::ReadBytes(bench / "4" / "nor.bin"); }
+    std::vector<std::uint8_t> Spi() { return test::ReadBytes(bench / "4" / "spi.bin"); }
+
+    test::TempDir dir;
+    test::InDirectory here{dir.path()};
+    fs::path bench = dir / "bench";
+    fs::path registryFile = dir / "registry.reg";
+    test::ScopedEnv benchVariable{"TQ5LINK_BENCH", bench.string()};
+    test::ScopedEnv registryVariable{platform::kRegistryEnvironmentVariable, registryFile.string()};
+    std::unique_ptr<device::DeviceLibrary> library;
+    std::unique_ptr<VeldmarkApp> app;
+    std::unique_ptr<VeldmarkDlg> dialog;
+};
+
+TEST_F(EndToEnd, ImageJobThenSdkRestoreJob) {
+    // An image job with chip erase, all five slots and the system data.
+    const std::uint32_t addresses[] = {0x0, 0x200000, 0x600000, 0x1600000, 0x1800000};
+    const std::size_t sizes[] = {0x30001, 0x1234, 0x20000, 0x100, 0x10000};
+    std::vector<std::vector<std::uint8_t>> images;
+    get<QCheckBox>(ctl::kChipErase)->click();
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        images.push_back(Bytes(sizes[slot], static_cast<unsigned>(slot + 1)));
+        const fs::path file = dir / ("image" + std::to_string(slot) + ".bin");
+        test::WriteBytes(file, images.back());
+        get<QLineEdit>(ctl::kSlotFile[slot])->setText(QString::fromStdString(file.string()));
+    }
+    Execute();
+
+    auto nor = Nor();
+    auto spi = Spi();
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const auto at = nor.begin() + addresses[slot];
+        EXPECT_TRUE(std::equal(images[slot].begin(), images[slot].end(), at)) << "slot " << slot;
+        const std::size_t sectorEnd = (sizes[slot] + 0x1FFFF) / 0x20000 * 0x20000;
+        EXPECT_TRUE(std::all_of(at + static_cast<long>(sizes[slot]),
+                                at + static_cast<long>(sectorEnd),
+                                [](std::uint8_t b) { return b == 0xFF; }))
+            << "padding of slot " << slot;
+    }
+    const std::vector<std::uint8_t> identity(spi.begin() + 0xFC00, spi.begin() + 0xFD00);
+    EXPECT_EQ(std::string(identity.begin(), identity.begin() + 8), "VM000004");
+    EXPECT_TRUE(std::equal(identity.begin(), identity.end(), nor.begin() + 0x17FFC00));
+    const auto spiBoot = test::ReadBytes(dir / "sdk" / "tq5spiboot.bin");
+    const auto boot2 = test::ReadBytes(dir / "sdk" / "tq5boot2.bin");
+    EXPECT_TRUE(std::equal(spiBoot.begin(), spiBoot.end(), spi.begin()));
+    EXPECT_TRUE(std::equal(boot2.begin(), boot2.end(), spi.begin() + 0x10000));
+    EXPECT_EQ(get<QLineEdit>(ctl::kStatus)->text(), "完了...");
+
+    // The SDK restore job on the same board.
+    get<QCheckBox>(ctl::kRestoreSdk)->click();
+    Execute();
+    nor = Nor();
+    spi = Spi();
+    const auto rom = test::ReadBytes(dir / "sdk" / "tq5boot.rom");
+    const auto sys = test::ReadBytes(dir / "sdk" / "tq5core.sys");
+    EXPECT_TRUE(std::equal(rom.begin(), rom.begin() + 0xC00, nor.begin())) << "the ROM at 0";
+    EXPECT_TRUE(std::equal(identity.begin(), identity.end(), nor.begin() + 0xC00));
+    EXPECT_EQ(ReadSysChain(nor), sys);
+    EXPECT_TRUE(std::all_of(nor.begin() + 0x1800000, nor.end(), [](std::uint8_t b) {
+        return b == 0xFF;
+    })) << "the images are gone with the chip erase";
+    EXPECT_EQ(std::vector<std::uint8_t>(spi.begin() + 0xFC00, spi.begin() + 0xFD00), identity);
+}
+
+}  // namespace
+}  // namespace veldmark::ui
