@@ -88,30 +88,34 @@ bool PrepareImageJob(JobContext& context, const ExecuteRequest& request) {
     return true;
 }
 
+// An SDK file of the job: its header must name this board's type. False after the message
+// that says which check failed (a path too long to keep counts as one that cannot be opened).
+bool CheckSdkFile(JobDisplay& display, const std::optional<std::string>& path, int openFailed,
+                  int typeInvalid) {
+    const auto boardType = path ? ReadSdkBoardType(*path) : std::nullopt;
+    if (!boardType) {
+        display.ShowErrorBox(res::Format(openFailed));
+        return false;
+    }
+    if (*boardType != layout::kSdkBoardType) {
+        display.ShowErrorBox(res::Format(typeInvalid));
+        return false;
+    }
+    return true;
+}
+
 // The SDK restore job's checks of the SDK's ROM and SYS files.
 bool PrepareSdkRestoreJob(JobContext& context) {
     FlashJob& job = context.job;
     JobDisplay& display = context.display;
     const auto romPath = JoinSdkPath(context.startupSdkPath, layout::kRomFileName);
     job.romPath = romPath.value_or("");
-    const auto romType = romPath ? ReadSdkBoardType(*romPath) : std::nullopt;
-    if (!romType) {
-        display.ShowErrorBox(res::Format(ids::kRomOpenFailed));
-        return false;
-    }
-    if (*romType != layout::kSdkBoardType) {
-        display.ShowErrorBox(res::Format(ids::kRomBoardTypeInvalid));
+    if (!CheckSdkFile(display, romPath, ids::kRomOpenFailed, ids::kRomBoardTypeInvalid)) {
         return false;
     }
     const auto sysPath = JoinSdkPath(context.startupSdkPath, layout::kSysFileName);
     job.sysPath = sysPath.value_or("");
-    const auto sysType = sysPath ? ReadSdkBoardType(*sysPath) : std::nullopt;
-    if (!sysType) {
-        display.ShowErrorBox(res::Format(ids::kSysOpenFailed));
-        return false;
-    }
-    if (*sysType != layout::kSdkBoardType) {
-        display.ShowErrorBox(res::Format(ids::kSysBoardTypeInvalid));
+    if (!CheckSdkFile(display, sysPath, ids::kSysOpenFailed, ids::kSysBoardTypeInvalid)) {
         return false;
     }
     job.sysFileSize = CheckImageFile(job.sysPath, 0);

@@ -1,10 +1,14 @@
 #include "job/SdkFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
-#include <fstream>
+#include <cerrno>
 
 #include "flash/BoardLayout.h"
 #include "platform/PathLimits.h"
+#include "platform/UniqueFd.h"
 
 namespace veldmark {
 
@@ -21,12 +25,24 @@ std::optional<std::string> JoinSdkPath(const std::string& folder, const std::str
 }
 
 std::optional<std::uint32_t> ReadSdkBoardType(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const auto file = platform::UniqueFd::OpenForReading(path);
+    struct stat info {};
+    // A folder opens here too, but is no SDK file.
+    if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
     std::array<char, layout::kSdkFileHeaderSize> header{};
-    file.read(header.data(), header.size());
+    std::size_t got = 0;
+    while (got < header.size()) {
+        const ssize_t n = ::read(file.get(), header.data() + got, header.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // how many bytes arrived is not examined: the rest stays zero
+        }
+        got += static_cast<std::size_t>(n);
+    }
     const auto byte = [&](std::uint32_t i) {
         return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i]));
     };

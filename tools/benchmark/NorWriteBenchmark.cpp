@@ -1,0 +1,137 @@
+// nor-write-benchmark: how long a 64 MiB image takes to go through WriteNorImage onto the
+// simulated bench with no delays, beside the floor of the same machine: reading the 64 MiB file
+// into memory and copying it once. Run by hand; prints medians of the runs.
+//   nor-write-benchmark [RUNS] [LIBRARY]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/DeviceLibraryLoader.h"
+#include "device/FlashGeometry.h"
+#include "flash/NorImageWriter.h"
+#include "job/JobContext.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class QuietDisplay final : public veldmark::JobDisplay {
+  public:
+    void SetStatusText(const std::string&) override { ++updates; }
+    void SetProgressPosition(int) override { ++updates; }
+    void LockControls() override {}
+    void UnlockControls() override {}
+    void ShowErrorBox(const std::string& text) override {
+        std::fprintf(stderr, "error box: %s\n", text.c_str());
+        failed = true;
+    }
+    bool AskYesNo(const std::string&) override { return true; }
+
+    long updates = 0;
+    bool failed = false;
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The floor: the file read into memory and copied once.
+double Floor(const fs::path& image) {
+    constexpr std::size_t kSize = veldmark::device::kNorSize;
+    const auto start = Clock::now();
+    // Left uninitialised, as the fastest program would: the pages are touched by the read.
+    const std::unique_ptr<char[]> bytes(new char[kSize]);
+    std::ifstream in(image, std::ios::binary);
+    in.read(bytes.get(), static_cast<std::streamsize>(kSize));
+    const std::unique_ptr<char[]> copy(new char[kSize]);
+    std::memcpy(copy.get(), bytes.get(), kSize);
+    const double elapsed = Seconds(start);
+    if (!in || copy[12345] != bytes[12345]) {
+        std::fprintf(stderr, "floor: the file could not be read\n");
+        std::exit(1);
+    }
+    return elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string libraryPath = argc > 2 ? argv[2] : veldmark::device::kDeviceLibraryName;
+
+    char pattern[] = "/tmp/veldmark-benchmark-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "bench" / "1");
+    setenv("TQ5LINK_BENCH", (dir / "bench").c_str(), 1);
+    const fs::path image = dir / "image.bin";
+    {
+        std::vector<char> bytes(veldmark::device::kNorSize);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 31 + i / 4093);
+        }
+        std::ofstream(image, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    veldmark::device::DeviceLibraryLoadError error;
+    const auto device = veldmark::device::LoadDeviceLibrary(error, libraryPath);
+    if (!device) {
+        std::fprintf(stderr, "cannot load %s: %s%s\n", libraryPath.c_str(), error.detail.c_str(),
+                     error.missingFunction.c_str());
+        return 1;
+    }
+
+    std::vector<double> writes;
+    std::vector<double> floors;
+    for (int run = 0; run < runs; ++run) {
+        floors.push_back(Floor(image));
+        veldmark::FlashJob job;
+        veldmark::SystemDataRecord record{};
+        QuietDisplay display;
+        veldmark::JobContext context{job, record, *device, display, ""};
+        job.progressTotal = 512 + 1024;
+        job.deviceHandle = device->OpenIPDev(1, 0);
+        const auto start = Clock::now();
+        const std::int32_t result =
+            veldmark::WriteNorImage(context, image.string(), 0, veldmark::device::kNorSize,
+                                    veldmark::device::kNorSize, "BINﾌｧｲﾙ1");
+        writes.push_back(Seconds(start));
+        device->CloseIPDev(job.deviceHandle);
+        if (result != 0 || display.failed) {
+            std::fprintf(stderr, "the write failed\n");
+            return 1;
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double write = Median(writes);
+    const double floor = Median(floors);
+    std::printf("64 MiB WriteNorImage on the simulated bench: %.3f s (median of %d)\n", write,
+                runs);
+    std::printf("floor, read the file and copy 64 MiB:       %.3f s (median of %d)\n", floor, runs);
+    std::printf("ratio:                                       %.2f\n", write / floor);
+    std::printf("peak resident memory:                        %ld MiB\n", usage.ru_maxrss / 1024);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return 0;
+}
