@@ -8,7 +8,7 @@ packages=(
     libgtest-dev
     qt6-base-dev
     fonts-ipafont-gothic          # Japanese UI font, half-width katakana included
-    xvfb xauth xdotool            # a display for machines without one
+    xvfb xauth xdotool x11-utils  # a display for machines without one, and its keyboard
 )
 if [ "${VELDMARK_DEPS_EXTRA:-}" != "" ]; then
     read -r -a extra <<<"$VELDMARK_DEPS_EXTRA"
