@@ -35,6 +35,20 @@ class FlashFixture : public ::testing::Test {
         return bytes;
     }
 
+    // A ROM file that brings the "sys" partition record (start 0x100000, blocks of 0x800).
+    static std::vector<std::uint8_t> SdkRomFile() {
+        std::vector<std::uint8_t> rom(0x70000 + 88, 0xFF);
+        std::fill_n(rom.begin(), 256, 0x00);
+        rom[9] = 0x02;  // board type 0x200
+        std::uint8_t* record = rom.data() + 0x70000;
+        std::fill_n(record, 88, 0x00);
+        record[18] = 0x10;  // start 0x100000
+        record[26] = 0x02;  // sector size 0x20000
+        record[29] = 0x08;  // block size 0x800
+        std::copy_n("sys", 4, record + 72);
+        return rom;
+    }
+
     std::string File(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         WriteBytes(dir / name, bytes);
         return (dir / name).string();

@@ -15,19 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kBothWarnings = "完了... WARNNING-Invald-Seral , WARNNING-Invald-MAC ";
 
-// A ROM file that brings the "sys" partition record (start 0x100000, blocks of 0x800).
-std::vector<std::uint8_t> RomFile() {
-    std::vector<std::uint8_t> rom(0x70000 + 88, 0xFF);
-    rom[8] = 0x00, rom[9] = 0x02, rom[10] = 0, rom[11] = 0;
-    std::uint8_t* record = rom.data() + 0x70000;
-    std::fill_n(record, 88, 0x00);
-    record[18] = 0x10;  // start 0x100000
-    record[26] = 0x02;  // sector size 0x20000
-    record[29] = 0x08;  // block size 0x800
-    std::copy_n("sys", 4, record + 72);
-    return rom;
-}
-
 class JobRunner : public test::FlashFixture {
   protected:
     JobRunner() {
@@ -45,7 +32,7 @@ class JobRunner : public test::FlashFixture {
 
     void PrepareSdkRestore() {
         job.legacySdkMode = true;
-        job.romPath = File("tq5boot.rom", RomFile());
+        job.romPath = File("tq5boot.rom", SdkRomFile());
         sys = Pattern(0x5000, 24);
         sys[8] = 0x00, sys[9] = 0x02;
         job.sysPath = File("tq5core.sys", sys);
@@ -255,7 +242,7 @@ TEST_F(JobRunner, SdkRestoreErasesAllWritesRomSysAndTheRecordWhateverTheBoxes) {
 
 TEST_F(JobRunner, SdkRestoreWithoutAUsablePartitionRecordStopsBeforeTheSysFile) {
     PrepareSdkRestore();
-    auto rom = RomFile();
+    auto rom = SdkRomFile();
     const struct {
         const char* what;
         std::uint32_t offset;

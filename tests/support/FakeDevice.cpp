@@ -21,6 +21,15 @@ void FakeDevice::OverrideResult(const std::string& operation, int n, std::int32_
     injections_[{operation, n}] = Injection{result, true};
 }
 
+void FakeDevice::Restart() {
+    flash_ = device::BoardFlash(nor, spi);
+    open_ = false;
+    openHandle_ = 0;
+    counts_.clear();
+    injections_.clear();
+    calls.clear();
+}
+
 std::vector<DeviceCall> FakeDevice::CallsOf(const std::string& operation) const {
     std::vector<DeviceCall> found;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(found),
@@ -83,6 +92,7 @@ std::int32_t FakeDevice::CloseIPDev(DeviceHandle h) {
             return -1;
         }
         open_ = false;
+        flash_ = device::BoardFlash(nor, spi);  // as on the bench: the board's SPI state goes too
         return 0;
     });
 }

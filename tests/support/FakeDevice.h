@@ -50,6 +50,9 @@ class FakeDevice final : public device::DeviceLibrary {
     void OverrideResult(const std::string& operation, int n, std::int32_t result);
 
     std::vector<DeviceCall> CallsOf(const std::string& operation) const;
+    // As freshly attached: no board or SPI bracket open, no call counted, logged or injected;
+    // the flash keeps its contents.
+    void Restart();
     bool boardOpen() const { return open_; }
     bool spiOpen() const { return flash_.spiOpen(); }
 
