@@ -73,8 +73,9 @@ std::uint64_t SysBlockCount(std::uint64_t fileSize, std::uint32_t blockSize) {
 
 bool SysChainFits(std::uint32_t start, std::uint32_t blockSize, std::uint32_t sectorSize,
                   std::uint64_t fileSize) {
-    if (blockSize <= sysformat::kFileHeaderSize || blockSize % 2 != 0 || sectorSize < blockSize ||
-        start >= device::kNorSize) {
+    // The NOR flash is programmed in 16-bit words: blocks start and end on even addresses.
+    if (blockSize <= sysformat::kFileHeaderSize || blockSize % device::kNorWordSize != 0 ||
+        start % device::kNorWordSize != 0 || sectorSize < blockSize || start >= device::kNorSize) {
         return false;
     }
     return SysBlockCount(fileSize, blockSize) * blockSize <= device::kNorSize - start;

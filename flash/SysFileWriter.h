@@ -11,8 +11,8 @@ namespace veldmark {
 std::uint64_t SysBlockCount(std::uint64_t fileSize, std::uint32_t blockSize);
 
 // Whether the partition values can carry the chain: blocks larger than their 256-byte header,
-// even (one program call of blockSize / 2 words each), no larger than a sector, and a chain
-// that ends within the NOR flash.
+// even and starting at an even address (one program call of blockSize / 2 words each), no
+// larger than a sector, and a chain that ends within the NOR flash.
 bool SysChainFits(std::uint32_t start, std::uint32_t blockSize, std::uint32_t sectorSize,
                   std::uint64_t fileSize);
 

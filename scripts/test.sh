@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds and runs every test: first a normal build, then one under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Ends with CTest's summary.
+# Installs what is needed, builds and runs every test: under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the worker's tests under ThreadSanitizer, the fuzzers for a minute
+# each, then a normal build.
+# Ends with the normal build's CTest summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -12,6 +14,15 @@ scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELDMARK_SANITIZE=ON
 echo "== tests with sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+echo "== engine build with ThreadSanitizer"
+scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELDMARK_TSAN=ON -DVELDMARK_BUILD_GUI=OFF
+echo "== the worker's tests with ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+    -R 'WorkerThread|JobRunner|ExecuteCommand|SimulatedBench'
+
+echo "== fuzzing the readers and parsers"
+FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
 
 echo "== build"
 scripts/build.sh build

@@ -1,6 +1,7 @@
 // Both jobs' step sequences on the fake board: what reaches the flash, in which order, what the
 // operator is told, and how every job ends.
 #include "flash/JobRunner.h"
+#include "flash/SysFileWriter.h"
 
 #include <filesystem>
 
@@ -266,6 +267,53 @@ TEST_F(JobRunner, SdkRestoreWithoutAUsablePartitionRecordStopsBeforeTheSysFile) 
         EXPECT_EQ(fresh.CallsOf("CloseIPDev").size(), 1u);
         EXPECT_EQ(job.deviceHandle, 0);
         EXPECT_FALSE(display.locked);
+    }
+}
+
+}  // namespace
+}  // namespace veldmark
+
+namespace veldmark {
+namespace {
+
+TEST_F(JobRunner, EveryOddPartitionRecordIsRefusedOrFitsTheFlash) {
+    PrepareSdkRestore();
+    const std::uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x801, 0x3FFFFFE};
+    const std::uint32_t fieldOffsets[] = {16, 24, 28};  // start, sector size, block size
+    for (const std::uint32_t offset : fieldOffsets) {
+        for (const std::uint32_t value : values) {
+            auto rom = SdkRomFile();
+            for (int i = 0; i < 4; ++i) {
+                rom[0x70000 + offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+            }
+            const auto field = [&](std::uint32_t at) {
+                return static_cast<std::uint32_t>(
+                    rom[0x70000 + at] | rom[0x70000 + at + 1] << 8 | rom[0x70000 + at + 2] << 16 |
+                    static_cast<std::uint32_t>(rom[0x70000 + at + 3]) << 24);
+            };
+            const bool fits = SysChainFits(field(16), field(28), field(24), sys.size());
+            test::FakeDevice fresh;
+            JobContext freshContext{job, record, fresh, display, sdk.string()};
+            job.deviceHandle = fresh.OpenIPDev(1, 0);
+            job.romPath = File("odd.rom", rom);
+            display = test::FakeDisplay{};
+            JobThreadProc(freshContext);
+            const std::string where =
+                "field " + std::to_string(offset) + " = " + std::to_string(value);
+            for (const auto& write : fresh.CallsOf("fmWriteDataBuffer")) {
+                EXPECT_EQ(write.result, 0) << where << ": a write the flash refused";
+            }
+            if (fits) {
+                EXPECT_TRUE(display.errors.empty()) << where;
+                EXPECT_EQ(display.status.rfind("完了...", 0), 0u) << where;
+            } else {
+                EXPECT_EQ(display.errors,
+                          std::vector<std::string>{"ｼｽﾃﾑﾊﾟｰﾃｨｼｮﾝ情報の取得に失敗しました。"})
+                    << where;
+                EXPECT_EQ(fresh.nor[0xC00], 0xFF) << where << ": nothing written after the refusal";
+            }
+            EXPECT_FALSE(display.locked);
+        }
     }
 }
 

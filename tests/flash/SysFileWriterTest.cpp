@@ -162,6 +162,7 @@ TEST_F(SysFileWriter, PartitionValuesThatCannotCarryAChainAreRefused) {
         {0x3FFF000, 0x800, 0x20000},
         {0xFFFFFFFF, 0x800, 0x20000},
         {kStart, 0x800, 0},
+        {kStart + 1, 0x800, 0x20000},
     };
     for (const auto& c : cases) {
         display.errors.clear();

@@ -13,10 +13,9 @@
 #include "device/FlashGeometry.h"
 #include "device/sim/BenchFolder.h"
 #include "flash/BoardLayout.h"
-#include "flash/SysFileFormat.h"
 #include "flash/SystemData.h"
-#include "job/PartitionInfo.h"
 #include "tools/tq5bench/Commands.h"
+#include "tools/tq5bench/SysChain.h"
 #include "tools/tq5bench/SystemDataRecord.h"
 
 namespace veldmark::bench {
@@ -92,132 +91,39 @@ void ShowRecord(const char* place, const std::optional<std::vector<std::uint8_t>
                 macValid ? "valid" : "INVALID");
 }
 
-std::uint16_t Word(const std::vector<std::uint8_t>& block, std::uint32_t offset) {
-    return static_cast<std::uint16_t>(block[offset] | block[offset + 1] << 8);
-}
-
-std::uint32_t Dword(const std::vector<std::uint8_t>& block, std::uint32_t offset) {
-    return static_cast<std::uint32_t>(Word(block, offset)) |
-           static_cast<std::uint32_t>(Word(block, offset + 2)) << 16;
-}
-
-std::string FileTimeText(const std::vector<std::uint8_t>& block) {
-    std::uint64_t ticks = 0;
-    for (std::uint32_t i = 0; i < sysformat::kFileTimeSize; ++i) {
-        ticks |= static_cast<std::uint64_t>(block[sysformat::kFileTimeOffset + i]) << (8 * i);
-    }
-    constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-    constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-    const std::time_t seconds = static_cast<std::time_t>(
-        static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970);
-    std::tm calendar{};
-    char text[32] = "?";
-    if (gmtime_r(&seconds, &calendar) != nullptr) {
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &calendar);
-    }
-    return text;
-}
-
-// Checks one block's header words and check; an empty text when it is sound.
-std::string BlockFault(std::vector<std::uint8_t> block, std::uint32_t k) {
-    using namespace sysformat;
-    const auto index = static_cast<std::uint16_t>(k);
-    if (Word(block, kBlockIndexOffset) != index) {
-        return "blockIndex " + std::to_string(Word(block, kBlockIndexOffset));
-    }
-    const std::uint16_t prev = k == 0 ? kNoPreviousBlock : static_cast<std::uint16_t>(k - 1);
-    if (Word(block, kPrevIndexOffset) != prev) {
-        return "prevIndex " + std::to_string(Word(block, kPrevIndexOffset));
-    }
-    if (Word(block, kNextIndexOffset) != static_cast<std::uint16_t>(k + 1)) {
-        return "nextIndex " + std::to_string(Word(block, kNextIndexOffset));
-    }
-    for (std::size_t i = 0; i < std::size(kFixedWordOffsets); ++i) {
-        if (Word(block, kFixedWordOffsets[i]) != kFixedWordValues[i]) {
-            return "fixed word at " + std::to_string(kFixedWordOffsets[i]);
-        }
-    }
-    const std::uint16_t stored = Word(block, kCheckOffset);
-    block[kCheckOffset] = block[kCheckOffset + 1] = 0;
-    const std::uint16_t expected =
-        BlockCheck(SumBlockBytes(block.data(), static_cast<std::int32_t>(block.size())));
-    if (stored != expected) {
-        char text[64];
-        std::snprintf(text, sizeof text, "check 0x%03x, expected 0x%03x", stored, expected);
-        return text;
-    }
-    return {};
-}
-
 int ShowSysChain(const fs::path& nor, const std::optional<fs::path>& against) {
-    using namespace sysformat;
-    const auto recordBytes =
-        ReadImage(nor, layout::kPartitionInfoAddress, layout::kPartitionInfoSize, device::kNorSize);
-    PartitionInfo info;
-    if (recordBytes) {
-        std::copy(recordBytes->begin(), recordBytes->end(), info.bytes.begin());
-    }
-    if (!recordBytes || !info.IsSystemPartition()) {
-        std::printf("SYS chain: no \"sys\" partition record at %s\n",
-                    Hex32(layout::kPartitionInfoAddress).c_str());
+    const SysChainReport report = DecodeSysChain([&](std::uint64_t address, std::uint64_t length) {
+        return ReadImage(nor, address, length, device::kNorSize);
+    });
+    if (!report.found) {
+        std::printf("SYS chain: %s\n", report.problem.c_str());
         return 1;
     }
-    const std::uint32_t start = info.start();
-    const std::uint32_t blockSize = info.blockSize();
-    std::printf("SYS partition: start %s, block size %s, sector size %s\n", Hex32(start).c_str(),
-                Hex32(blockSize).c_str(), Hex32(info.sectorSize()).c_str());
-    if (blockSize <= kFileHeaderSize || blockSize % 2 != 0 || start >= device::kNorSize ||
-        blockSize > device::kNorSize - start) {
-        std::printf("SYS chain: the partition record cannot describe a block chain\n");
+    std::printf("SYS partition: start %s, block size %s, sector size %s\n",
+                Hex32(report.start).c_str(), Hex32(report.blockSize).c_str(),
+                Hex32(report.sectorSize).c_str());
+    if (report.blocks == 0) {
+        std::printf("SYS chain: %s\n", report.problem.c_str());
         return 1;
     }
-    const auto first = ReadImage(nor, start, blockSize, device::kNorSize);
-    if (!first || std::all_of(first->begin(), first->end(), [](auto b) { return b == 0xFF; })) {
-        std::printf("SYS chain: block 0 is erased: no SYS file written\n");
-        return 1;
+    std::printf("SYS file: \"%s\", %u bytes, time %s, %" PRIu64 " blocks\n",
+                report.fileName.c_str(), report.fileSize, FileTimeText(report.fileTime).c_str(),
+                report.blocks);
+    for (std::size_t i = 0; i < std::min<std::size_t>(report.faults.size(), 10); ++i) {
+        const BlockFault& fault = report.faults[i];
+        std::printf("  block %" PRIu64 " at %s: %s\n", fault.index, Hex32(fault.address).c_str(),
+                    fault.what.c_str());
     }
-    const std::uint32_t fileSize = Dword(*first, kFileSizeOffset);
-    char name[kFileNameSize + 1] = {};
-    std::copy_n(first->begin() + kFileNameOffset, kFileNameSize, name);
-    const std::uint64_t firstData = blockSize - kFileHeaderSize;
-    const std::uint64_t laterData = blockSize - kBlockHeaderSize;
-    const std::uint64_t blocks =
-        fileSize <= firstData ? 1 : 1 + (fileSize - firstData + laterData - 1) / laterData;
-    std::printf("SYS file: \"%s\", %u bytes, time %s, %" PRIu64 " blocks\n", name, fileSize,
-                FileTimeText(*first).c_str(), blocks);
-    if (start + blocks * blockSize > device::kNorSize) {
-        std::printf("SYS chain: %" PRIu64 " blocks would run past the end of the flash\n", blocks);
-        return 1;
-    }
-    std::vector<std::uint8_t> carried;
-    std::uint64_t faults = 0;
-    for (std::uint64_t k = 0; k < blocks; ++k) {
-        const auto block = ReadImage(nor, start + k * blockSize, blockSize, device::kNorSize);
-        const std::string fault =
-            block ? BlockFault(*block, static_cast<std::uint32_t>(k)) : "unreadable";
-        if (!fault.empty()) {
-            if (++faults <= 10) {
-                std::printf("  block %" PRIu64 " at %s: %s\n", k,
-                            Hex32(static_cast<std::uint32_t>(start + k * blockSize)).c_str(),
-                            fault.c_str());
-            }
-            continue;
-        }
-        const std::uint32_t dataOffset = k == 0 ? kFileHeaderSize : kBlockHeaderSize;
-        const std::uint64_t take =
-            std::min<std::uint64_t>(blockSize - dataOffset, fileSize - carried.size());
-        carried.insert(carried.end(), block->begin() + dataOffset,
-                       block->begin() + dataOffset + static_cast<std::ptrdiff_t>(take));
-    }
-    std::printf("SYS chain: %" PRIu64 " of %" PRIu64 " blocks sound\n", blocks - faults, blocks);
-    if (faults != 0) {
+    std::printf("SYS chain: %" PRIu64 " of %" PRIu64 " blocks sound\n",
+                report.blocks - report.faults.size(), report.blocks);
+    if (!report.faults.empty()) {
         return 1;
     }
     if (against) {
         std::ifstream in(*against, std::ios::binary);
         const std::vector<std::uint8_t> expected{std::istreambuf_iterator<char>(in),
                                                  std::istreambuf_iterator<char>()};
-        const bool same = in.good() || in.eof() ? expected == carried : false;
+        const bool same = expected == report.carried;
         std::printf("SYS chain: carried bytes %s %s\n", same ? "equal" : "DIFFER FROM",
                     against->string().c_str());
         return same ? 0 : 1;

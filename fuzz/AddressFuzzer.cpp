@@ -1,0 +1,31 @@
+// The address parsers on any text: an accepted address is exactly the hex value of its 1 to 8
+// digits, and a slot address is a sector start within the flash.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "job/InputValidation.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace veldmark;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::uint32_t any = ParseHexAddress(text);
+    const std::uint32_t slot = ParseSlotAddress(text);
+    const bool hexDigits = !text.empty() && text.size() <= 8 &&
+                           text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (hexDigits) {
+        const auto expected = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
+        if (any != expected) {
+            __builtin_trap();
+        }
+    } else if (any != kInvalidAddress) {
+        __builtin_trap();  // accepted text that is not 1 to 8 hex digits
+    }
+    if (slot != kInvalidAddress && (slot != any || slot % 0x20000 != 0 || slot > 0x3FE0000)) {
+        __builtin_trap();
+    }
+    std::uint32_t value = 0;
+    HexToUInt32(text, value);
+    return 0;
+}
