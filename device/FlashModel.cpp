@@ -1,5 +1,6 @@
 #include "device/FlashModel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -17,18 +18,30 @@ std::int32_t Result(bool ok) {
 }
 }  // namespace
 
+bool MemoryCells::Load(std::uint64_t address, void* out, std::uint64_t length) const {
+    std::memcpy(out, bytes_.data() + address, length);
+    return true;
+}
+
+bool MemoryCells::Store(std::uint64_t address, const void* data, std::uint64_t length) {
+    std::memcpy(bytes_.data() + address, data, length);
+    return true;
+}
+
+namespace {
+// Programs and erases move through a buffer of this size at most.
+constexpr std::uint64_t kTransferChunk = 0x10000;
+}  // namespace
+
 bool FlashChip::Fits(std::uint64_t address, std::uint64_t length) const {
-    return address <= cells_.size() && length <= cells_.size() - address;
+    return address <= size() && length <= size() - address;
 }
 
 bool FlashChip::Read(std::uint64_t address, void* out, std::uint64_t length) const {
     if (!Fits(address, length) || (length > 0 && out == nullptr)) {
         return false;
     }
-    if (length > 0) {
-        std::memcpy(out, cells_.data() + address, length);
-    }
-    return true;
+    return length == 0 || cells_->Load(address, out, length);
 }
 
 bool FlashChip::Program(std::uint64_t address, const void* data, std::uint64_t length) {
@@ -36,9 +49,19 @@ bool FlashChip::Program(std::uint64_t address, const void* data, std::uint64_t l
         return false;
     }
     const auto* in = static_cast<const std::uint8_t*>(data);
-    std::uint8_t* cell = cells_.data() + address;
-    for (std::uint64_t i = 0; i < length; ++i) {
-        cell[i] &= in[i];
+    std::vector<std::uint8_t> cells(std::min(length, kTransferChunk));
+    for (std::uint64_t done = 0; done < length;) {
+        const std::uint64_t piece = std::min(length - done, kTransferChunk);
+        if (!cells_->Load(address + done, cells.data(), piece)) {
+            return false;
+        }
+        for (std::uint64_t i = 0; i < piece; ++i) {
+            cells[i] &= in[done + i];
+        }
+        if (!cells_->Store(address + done, cells.data(), piece)) {
+            return false;
+        }
+        done += piece;
     }
     return true;
 }
@@ -47,7 +70,14 @@ bool FlashChip::EraseUnitStartingAt(std::uint64_t unitStart, std::uint32_t unitS
     if (unitSize == 0 || unitStart % unitSize != 0 || !Fits(unitStart, unitSize)) {
         return false;
     }
-    std::memset(cells_.data() + unitStart, kErasedByte, unitSize);
+    const std::vector<std::uint8_t> erased(std::min<std::uint64_t>(unitSize, kTransferChunk),
+                                           kErasedByte);
+    for (std::uint64_t done = 0; done < unitSize; done += erased.size()) {
+        const std::uint64_t piece = std::min<std::uint64_t>(unitSize - done, erased.size());
+        if (!cells_->Store(unitStart + done, erased.data(), piece)) {
+            return false;
+        }
+    }
     return true;
 }
 

@@ -8,10 +8,32 @@
 
 namespace veldmark::device {
 
-// One chip over cells that the caller owns (a vector in tests, a shared file mapping on the bench).
+// Where a chip's bytes are kept: memory in tests, the bench's image files on the bench.
+class FlashCells {
+  public:
+    virtual ~FlashCells() = default;
+    virtual std::uint64_t size() const = 0;
+    // Both are called with ranges inside the chip only.
+    virtual bool Load(std::uint64_t address, void* out, std::uint64_t length) const = 0;
+    virtual bool Store(std::uint64_t address, const void* data, std::uint64_t length) = 0;
+};
+
+// Cells in memory that the caller owns.
+class MemoryCells final : public FlashCells {
+  public:
+    explicit MemoryCells(std::span<std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool Load(std::uint64_t address, void* out, std::uint64_t length) const override;
+    bool Store(std::uint64_t address, const void* data, std::uint64_t length) override;
+
+  private:
+    std::span<std::uint8_t> bytes_;
+};
+
+// One chip over its cells.
 class FlashChip {
   public:
-    explicit FlashChip(std::span<std::uint8_t> cells) : cells_(cells) {}
+    explicit FlashChip(FlashCells& cells) : cells_(&cells) {}
 
     bool Read(std::uint64_t address, void* out, std::uint64_t length) const;
     bool Program(std::uint64_t address, const void* data, std::uint64_t length);
@@ -20,13 +42,12 @@ class FlashChip {
     // Erases the unit holding address, wherever in the unit it points.
     bool EraseUnitContaining(std::uint64_t address, std::uint32_t unitSize);
 
-    std::uint64_t size() const { return cells_.size(); }
-    std::span<const std::uint8_t> cells() const { return cells_; }
+    std::uint64_t size() const { return cells_->size(); }
 
   private:
     bool Fits(std::uint64_t address, std::uint64_t length) const;
 
-    std::span<std::uint8_t> cells_;
+    FlashCells* cells_;
 };
 
 // One board as the access library presents it: NOR lengths in 16-bit words at even addresses,
@@ -34,7 +55,7 @@ class FlashChip {
 // that stay inside one 256-byte page. Results follow the library: 0 success, -1 failure.
 class BoardFlash {
   public:
-    BoardFlash(std::span<std::uint8_t> nor, std::span<std::uint8_t> spi) : nor_(nor), spi_(spi) {}
+    BoardFlash(FlashCells& nor, FlashCells& spi) : nor_(nor), spi_(spi) {}
 
     std::int32_t ReadNor(void* buf, std::uint32_t addr, std::uint32_t words) const;
     std::int32_t WriteNor(const void* buf, std::uint32_t addr, std::uint32_t words);
@@ -51,8 +72,6 @@ class BoardFlash {
     std::int32_t CloseSpi();
 
     bool spiOpen() const { return spiOpen_; }
-    const FlashChip& nor() const { return nor_; }
-    const FlashChip& spi() const { return spi_; }
 
   private:
     FlashChip nor_;

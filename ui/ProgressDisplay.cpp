@@ -25,14 +25,25 @@ void VeldmarkDlg::OnDialogThread(Action action) {
     }
 }
 
+// The status line and the bar do not hold the worker: their updates are queued, and the
+// dialog's thread serves them in order, before any later box or unlock the worker asks for.
+template <typename Action>
+void VeldmarkDlg::PostToDialogThread(Action action) {
+    if (QThread::currentThread() == thread()) {
+        action();
+    } else {
+        QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+    }
+}
+
 void VeldmarkDlg::SetStatusText(const std::string& text) {
-    OnDialogThread([this, &text] {
-        controlAs<QLineEdit>(ctl::kStatus)->setText(QString::fromStdString(text));
+    PostToDialogThread([this, shown = QString::fromStdString(text)] {
+        controlAs<QLineEdit>(ctl::kStatus)->setText(shown);
     });
 }
 
 void VeldmarkDlg::SetProgressPosition(int position) {
-    OnDialogThread([this, position] {
+    PostToDialogThread([this, position] {
         // The bar's range stays 0 to 100: a position above it shows a full bar.
         controlAs<QProgressBar>(ctl::kProgress)->setValue(std::clamp(position, 0, 100));
     });

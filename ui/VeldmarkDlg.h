@@ -40,8 +40,9 @@ class VeldmarkDlg : public QDialog, public JobDisplay {
     // The dialog's menu with the About item; none when the item's text is empty.
     std::unique_ptr<QMenu> CreateContextMenu();
 
-    // JobDisplay: callable from the worker thread too; each call returns once the dialog's
-    // thread has carried it out.
+    // JobDisplay: callable from the worker thread too. Status and bar updates are queued; the
+    // box, the question, lock and unlock return once the dialog's thread has carried them out,
+    // after every update queued before them.
     void SetStatusText(const std::string& text) override;
     void SetProgressPosition(int position) override;
     void LockControls() override;
@@ -78,6 +79,8 @@ class VeldmarkDlg : public QDialog, public JobDisplay {
     void SetEnabled(int id, bool enabled) const;
     template <typename Action>
     void OnDialogThread(Action action);
+    template <typename Action>
+    void PostToDialogThread(Action action);
 
     const VeldmarkApp& app_;
     std::map<int, QWidget*> controls_;

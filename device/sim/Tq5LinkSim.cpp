@@ -13,8 +13,8 @@
 
 #include "device/FlashGeometry.h"
 #include "device/sim/BenchFolder.h"
+#include "device/sim/BoardFiles.h"
 #include "device/sim/FaultPlan.h"
-#include "device/sim/MappedBoard.h"
 #include "device/sim/SimTiming.h"
 #include "device/tq5link.h"
 
@@ -29,7 +29,7 @@ constexpr std::int32_t kNoBoard = 0;
 
 struct OpenBoard {
     fs::path bench;
-    std::unique_ptr<MappedBoard> board;
+    std::unique_ptr<BoardFiles> board;
     SimTiming timing;
 };
 
@@ -94,7 +94,7 @@ class Simulator {
                 return kNoBoard;
             }
             std::string reason;
-            auto board = MappedBoard::Open(BoardFolder(bench, number), reason);
+            auto board = BoardFiles::Open(BoardFolder(bench, number), reason);
             if (!board) {
                 std::fprintf(stderr, "tq5link: board %d: %s\n", number, reason.c_str());
                 return kFail;

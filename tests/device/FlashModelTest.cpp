@@ -14,7 +14,9 @@ class BoardFlashTest : public ::testing::Test {
   protected:
     std::vector<std::uint8_t> nor = std::vector<std::uint8_t>(kNorSize, kErasedByte);
     std::vector<std::uint8_t> spi = std::vector<std::uint8_t>(kSpiSize, kErasedByte);
-    BoardFlash flash{nor, spi};
+    MemoryCells norCells{nor};
+    MemoryCells spiCells{spi};
+    BoardFlash flash{norCells, spiCells};
 };
 
 TEST_F(BoardFlashTest, ProgrammingOnlyClearsBitsUntilTheSectorIsErased) {

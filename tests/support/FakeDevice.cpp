@@ -11,7 +11,7 @@ using device::DeviceHandle;
 FakeDevice::FakeDevice()
     : nor(device::kNorSize, device::kErasedByte),
       spi(device::kSpiSize, device::kErasedByte),
-      flash_(nor, spi) {}
+      flash_(norCells_, spiCells_) {}
 
 void FakeDevice::FailCall(const std::string& operation, int n, std::int32_t result) {
     injections_[{operation, n}] = Injection{result, false};
@@ -22,7 +22,7 @@ void FakeDevice::OverrideResult(const std::string& operation, int n, std::int32_
 }
 
 void FakeDevice::Restart() {
-    flash_ = device::BoardFlash(nor, spi);
+    flash_ = device::BoardFlash(norCells_, spiCells_);
     open_ = false;
     openHandle_ = 0;
     counts_.clear();
@@ -92,7 +92,8 @@ std::int32_t FakeDevice::CloseIPDev(DeviceHandle h) {
             return -1;
         }
         open_ = false;
-        flash_ = device::BoardFlash(nor, spi);  // as on the bench: the board's SPI state goes too
+        flash_ = device::BoardFlash(norCells_,
+                                    spiCells_);  // as on the bench: the board's SPI state goes too
         return 0;
     });
 }

@@ -86,6 +86,8 @@ class FakeDevice final : public device::DeviceLibrary {
                       Action action);
     bool IsOpenHandle(device::DeviceHandle h) const { return open_ && h == openHandle_; }
 
+    device::MemoryCells norCells_{nor};
+    device::MemoryCells spiCells_{spi};
     device::BoardFlash flash_;
     bool open_ = false;
     device::DeviceHandle openHandle_ = 0;

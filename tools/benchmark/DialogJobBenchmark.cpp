@@ -1,0 +1,246 @@
+// dialog-job-benchmark: a 64 MiB image job (chip erase, one slot, the system data it brings)
+// through the real dialog, offscreen, on a temporary simulated bench. Prints the medians of the
+// runs: the job's time beside the floor measured in the same run (reading the 64 MiB file and
+// copying it once), the process's peak memory during the job, and the longest time the dialog's
+// thread took to answer a timer while the job ran. With --datasheet the bench paces like real
+// hardware and the tool's time above the device-bound time is printed instead.
+//   dialog-job-benchmark [--runs N] [--datasheet]
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/VeldmarkApp.h"
+#include "device/DeviceLibraryLoader.h"
+#include "device/FlashGeometry.h"
+#include "platform/Registry.h"
+#include "res/DialogTemplates.h"
+#include "ui/VeldmarkDlg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ctl = veldmark::res::ctl;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kSectorEraseUs = 200'000;
+constexpr std::uint64_t kProgram64kUs = 33'000;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The peak resident memory since the last reset, in MiB.
+long PeakMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(line.c_str() + 6) / 1024;
+        }
+    }
+    return -1;
+}
+
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double Floor(const fs::path& image) {
+    constexpr std::size_t kSize = veldmark::device::kNorSize;
+    const auto start = Clock::now();
+    const std::unique_ptr<char[]> bytes(new char[kSize]);
+    std::ifstream in(image, std::ios::binary);
+    in.read(bytes.get(), static_cast<std::streamsize>(kSize));
+    const std::unique_ptr<char[]> copy(new char[kSize]);
+    std::memcpy(copy.get(), bytes.get(), kSize);
+    const double elapsed = Seconds(start);
+    if (!in || copy[777] != bytes[777]) {
+        std::fprintf(stderr, "floor: the file could not be read\n");
+        std::exit(1);
+    }
+    return elapsed;
+}
+
+// The device time the calls of the last job were given, from the bench's call log.
+double DeviceBoundSeconds(const fs::path& log) {
+    std::ifstream in(log);
+    std::string line;
+    std::uint64_t us = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("fmSectorErase", 0) == 0) {
+            us += kSectorEraseUs;
+        } else if (line.rfind("fmWriteDataBuffer", 0) == 0) {
+            const auto words = line.find("words=");
+            us += kProgram64kUs * std::stoull(line.substr(words + 6)) * 2 / 0x10000;
+        }
+    }
+    return static_cast<double>(us) / 1e6;
+}
+
+void Run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("veldmark"));
+    int runs = 5;
+    bool datasheet = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--datasheet") == 0) {
+            datasheet = true;
+        }
+    }
+
+    char pattern[] = "/tmp/veldmark-dialog-benchmark-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        return 1;
+    }
+    const fs::path dir = pattern;
+    const fs::path bench = dir / "bench";
+    const std::string tool = (QApplication::applicationDirPath() + "/tq5bench").toStdString();
+    Run(tool + " sdk --sdk " + (dir / "sdk").string() + " --registry " +
+        (dir / "registry.reg").string() + " >/dev/null");
+    Run(tool + " create --bench " + bench.string() + " --numbers 1 >/dev/null");
+    setenv("TQ5LINK_BENCH", bench.c_str(), 1);
+    setenv(veldmark::platform::kRegistryEnvironmentVariable, (dir / "registry.reg").c_str(), 1);
+    if (datasheet) {
+        std::ofstream(bench / "config") << "delays = datasheet\n"
+                                        << "nor_sector_erase_us = " << kSectorEraseUs << "\n"
+                                        << "nor_program_64k_us = " << kProgram64kUs << "\n"
+                                        << "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
+                                        << "spi_page_program_us = 0\n";
+    }
+    const fs::path image = dir / "image.bin";
+    {
+        std::ofstream out(image, std::ios::binary);
+        std::vector<char> chunk(1 << 20);
+        for (std::size_t done = 0; done < veldmark::device::kNorSize; done += chunk.size()) {
+            for (std::size_t i = 0; i < chunk.size(); ++i) {
+                chunk[i] = static_cast<char>((done + i) * 31 + (done + i) / 4093);
+            }
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        }
+    }
+
+    veldmark::device::DeviceLibraryLoadError error;
+    const auto library = veldmark::device::LoadDeviceLibrary(error);
+    if (!library) {
+        std::fprintf(stderr, "cannot load the board library: %s\n", error.detail.c_str());
+        return 1;
+    }
+    veldmark::VeldmarkApp app(*library);
+    if (app.CheckInstallationAndEnumerate() != 0) {
+        std::fprintf(stderr, "the bench is not usable\n");
+        return 1;
+    }
+
+    std::vector<double> jobs, floors, overheads, lags, peaks;
+    for (int run = 0; run < runs; ++run) {
+        floors.push_back(Floor(image));
+        veldmark::ui::VeldmarkDlg dialog(app);
+        dialog.show();
+        dialog.controlAs<QCheckBox>(ctl::kChipErase)->click();
+        for (int slot = 1; slot < veldmark::kSlotCount; ++slot) {
+            dialog.controlAs<QCheckBox>(ctl::kSlotEnable[slot])->click();
+        }
+        dialog.controlAs<QLineEdit>(ctl::kSlotFile[0])
+            ->setText(QString::fromStdString(image.string()));
+        // Slot 1's area reaches to slot 2's address: put that past the flash, so that no
+        // question waits for an answer inside the measured time.
+        dialog.controlAs<QLineEdit>(ctl::kSlotAddress[1])->setText(QStringLiteral("0FFFFFFF"));
+        std::ofstream(bench / "calls.log", std::ios::trunc);
+
+        // The dialog's thread answers a timer every 5 ms; the longest gap is its slowest answer.
+        QElapsedTimer sinceTick;
+        qint64 longestGapMs = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+        bool boxShown = false;
+        QTimer boxWatch;
+        QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (box == nullptr || !box->isVisible()) {
+                    continue;
+                }
+                std::fprintf(stderr, "message box: %s\n", box->text().toStdString().c_str());
+                boxShown = true;
+                box->accept();
+            }
+        });
+        boxWatch.start(20);
+
+        ResetPeak();
+        const auto start = Clock::now();
+        sinceTick.start();
+        ticker.start();
+        dialog.controlAs<QPushButton>(ctl::kExecute)->click();
+        while (!dialog.controlAs<QPushButton>(ctl::kExit)->isEnabled()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        const double elapsed = Seconds(start);
+        ticker.stop();
+        peaks.push_back(static_cast<double>(PeakMiB()));
+        const QString status = dialog.controlAs<QLineEdit>(ctl::kStatus)->text();
+        if (boxShown || !status.startsWith(QStringLiteral("完了..."))) {
+            std::fprintf(stderr, "the job did not complete: %s\n", status.toStdString().c_str());
+            return 1;
+        }
+        jobs.push_back(elapsed);
+        lags.push_back(static_cast<double>(longestGapMs));
+        if (datasheet) {
+            const double bound = DeviceBoundSeconds(bench / "calls.log");
+            overheads.push_back((elapsed - bound) / bound * 100.0);
+        }
+        dialog.close();
+    }
+
+    std::printf("runs: %d (medians)\n", runs);
+    std::printf("64 MiB image job through the dialog:   %.3f s\n", Median(jobs));
+    if (datasheet) {
+        std::printf("time above the device-bound time:      %.3f %%\n", Median(overheads));
+    } else {
+        std::printf("floor, read the file and copy 64 MiB: %.3f s\n", Median(floors));
+        std::printf("ratio:                                 %.2f\n", Median(jobs) / Median(floors));
+    }
+    std::printf("peak resident memory during the job:   %.0f MiB\n", Median(peaks));
+    std::printf("longest answer of the dialog's thread: %.0f ms\n", Median(lags));
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return 0;
+}
