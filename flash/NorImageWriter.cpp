@@ -1,9 +1,5 @@
 #include "flash/NorImageWriter.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "device/FlashGeometry.h"
 #include "flash/WorkBuffer.h"
 #include "job/Progress.h"
@@ -23,19 +19,9 @@ std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::i
     if (!file.isOpen() || length < 0) {
         return -1;
     }
-    std::int32_t done = 0;
-    while (done < length) {
-        const ssize_t got =
-            ::read(file.get(), buffer + done, static_cast<std::size_t>(length - done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return -1;  // a read error, or the file ended early
-        }
-        done += static_cast<std::int32_t>(got);
-    }
-    return 0;
+    // A read error, or a file that ends before length bytes, is a failure.
+    const auto wanted = static_cast<std::size_t>(length);
+    return platform::ReadUpTo(file.get(), buffer, wanted) == wanted ? 0 : -1;
 }
 
 std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,

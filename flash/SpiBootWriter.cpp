@@ -1,9 +1,7 @@
 #include "flash/SpiBootWriter.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "device/FlashGeometry.h"
@@ -64,19 +62,8 @@ bool ReadBootFile(const std::string& path, std::uint8_t* buffer, std::int32_t le
                   bool& opened) {
     const auto file = platform::UniqueFd::OpenForReading(path);
     opened = file.isOpen();
-    std::int32_t done = 0;
-    while (opened && done < length) {
-        const ssize_t got =
-            ::read(file.get(), buffer + done, static_cast<std::size_t>(length - done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::int32_t>(got);
-    }
-    return opened;
+    const auto wanted = static_cast<std::size_t>(length);
+    return opened && platform::ReadUpTo(file.get(), buffer, wanted) == wanted;
 }
 
 }  // namespace

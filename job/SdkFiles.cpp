@@ -1,10 +1,8 @@
 #include "job/SdkFiles.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 
 #include "flash/BoardLayout.h"
 #include "platform/PathLimits.h"
@@ -32,17 +30,8 @@ std::optional<std::uint32_t> ReadSdkBoardType(const std::string& path) {
         return std::nullopt;
     }
     std::array<char, layout::kSdkFileHeaderSize> header{};
-    std::size_t got = 0;
-    while (got < header.size()) {
-        const ssize_t n = ::read(file.get(), header.data() + got, header.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;  // how many bytes arrived is not examined: the rest stays zero
-        }
-        got += static_cast<std::size_t>(n);
-    }
+    // How many bytes arrive is not examined: the rest of the header stays zero.
+    platform::ReadUpTo(file.get(), header.data(), header.size());
     const auto byte = [&](std::uint32_t i) {
         return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i]));
     };

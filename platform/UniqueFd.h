@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -41,5 +42,9 @@ class UniqueFd {
   private:
     int fd_ = -1;
 };
+
+// Reads up to length bytes from fd at its position: how many arrived, fewer only at the end of
+// the file or on a read error.
+std::size_t ReadUpTo(int fd, void* buffer, std::size_t length);
 
 }  // namespace veldmark::platform

@@ -30,26 +30,20 @@
 #include "device/FlashGeometry.h"
 #include "platform/Registry.h"
 #include "res/DialogTemplates.h"
+#include "tools/benchmark/BenchmarkCommon.h"
 #include "ui/VeldmarkDlg.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace ctl = veldmark::res::ctl;
-using Clock = std::chrono::steady_clock;
+using veldmark::benchmark::Clock;
+using veldmark::benchmark::Floor;
+using veldmark::benchmark::Median;
+using veldmark::benchmark::Seconds;
 
 constexpr std::uint64_t kSectorEraseUs = 200'000;
 constexpr std::uint64_t kProgram64kUs = 33'000;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 // The peak resident memory since the last reset, in MiB.
 long PeakMiB() {
@@ -65,22 +59,6 @@ long PeakMiB() {
 
 void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double Floor(const fs::path& image) {
-    constexpr std::size_t kSize = veldmark::device::kNorSize;
-    const auto start = Clock::now();
-    const std::unique_ptr<char[]> bytes(new char[kSize]);
-    std::ifstream in(image, std::ios::binary);
-    in.read(bytes.get(), static_cast<std::streamsize>(kSize));
-    const std::unique_ptr<char[]> copy(new char[kSize]);
-    std::memcpy(copy.get(), bytes.get(), kSize);
-    const double elapsed = Seconds(start);
-    if (!in || copy[777] != bytes[777]) {
-        std::fprintf(stderr, "floor: the file could not be read\n");
-        std::exit(1);
-    }
-    return elapsed;
 }
 
 // The device time the calls of the last job were given, from the bench's call log.
@@ -144,16 +122,7 @@ int main(int argc, char** argv) {
                                         << "spi_page_program_us = 0\n";
     }
     const fs::path image = dir / "image.bin";
-    {
-        std::ofstream out(image, std::ios::binary);
-        std::vector<char> chunk(1 << 20);
-        for (std::size_t done = 0; done < veldmark::device::kNorSize; done += chunk.size()) {
-            for (std::size_t i = 0; i < chunk.size(); ++i) {
-                chunk[i] = static_cast<char>((done + i) * 31 + (done + i) / 4093);
-            }
-            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        }
-    }
+    veldmark::benchmark::WriteImage(image);
 
     veldmark::device::DeviceLibraryLoadError error;
     const auto library = veldmark::device::LoadDeviceLibrary(error);

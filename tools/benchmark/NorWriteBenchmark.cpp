@@ -19,11 +19,15 @@
 #include "device/FlashGeometry.h"
 #include "flash/NorImageWriter.h"
 #include "job/JobContext.h"
+#include "tools/benchmark/BenchmarkCommon.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using veldmark::benchmark::Clock;
+using veldmark::benchmark::Floor;
+using veldmark::benchmark::Median;
+using veldmark::benchmark::Seconds;
 
 class QuietDisplay final : public veldmark::JobDisplay {
   public:
@@ -41,34 +45,6 @@ class QuietDisplay final : public veldmark::JobDisplay {
     bool failed = false;
 };
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// The floor: the file read into memory and copied once.
-double Floor(const fs::path& image) {
-    constexpr std::size_t kSize = veldmark::device::kNorSize;
-    const auto start = Clock::now();
-    // Left uninitialised, as the fastest program would: the pages are touched by the read.
-    const std::unique_ptr<char[]> bytes(new char[kSize]);
-    std::ifstream in(image, std::ios::binary);
-    in.read(bytes.get(), static_cast<std::streamsize>(kSize));
-    const std::unique_ptr<char[]> copy(new char[kSize]);
-    std::memcpy(copy.get(), bytes.get(), kSize);
-    const double elapsed = Seconds(start);
-    if (!in || copy[12345] != bytes[12345]) {
-        std::fprintf(stderr, "floor: the file could not be read\n");
-        std::exit(1);
-    }
-    return elapsed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,14 +60,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "bench" / "1");
     setenv("TQ5LINK_BENCH", (dir / "bench").c_str(), 1);
     const fs::path image = dir / "image.bin";
-    {
-        std::vector<char> bytes(veldmark::device::kNorSize);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = static_cast<char>(i * 31 + i / 4093);
-        }
-        std::ofstream(image, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    veldmark::benchmark::WriteImage(image);
 
     veldmark::device::DeviceLibraryLoadError error;
     const auto device = veldmark::device::LoadDeviceLibrary(error, libraryPath);

@@ -1,0 +1,60 @@
+// What the benchmarks share: medians, timing and the floor of the machine.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "device/FlashGeometry.h"
+
+namespace veldmark::benchmark {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+inline double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The floor: the 64 MiB image read into memory and copied once, into buffers left
+// uninitialised as the fastest program would (the pages are touched by the read).
+inline double Floor(const std::filesystem::path& image) {
+    constexpr std::size_t kSize = device::kNorSize;
+    const auto start = Clock::now();
+    const std::unique_ptr<char[]> bytes(new char[kSize]);
+    std::ifstream in(image, std::ios::binary);
+    in.read(bytes.get(), static_cast<std::streamsize>(kSize));
+    const std::unique_ptr<char[]> copy(new char[kSize]);
+    std::memcpy(copy.get(), bytes.get(), kSize);
+    const double elapsed = Seconds(start);
+    if (!in || copy[kSize / 3] != bytes[kSize / 3]) {
+        std::fprintf(stderr, "floor: %s could not be read\n", image.c_str());
+        std::exit(1);
+    }
+    return elapsed;
+}
+
+// A 64 MiB image of bytes that differ from their neighbours, written a MiB at a time.
+inline void WriteImage(const std::filesystem::path& image) {
+    std::ofstream out(image, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    for (std::size_t done = 0; done < device::kNorSize; done += chunk.size()) {
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            chunk[i] = static_cast<char>((done + i) * 31 + (done + i) / 4093);
+        }
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+}
+
+}  // namespace veldmark::benchmark
