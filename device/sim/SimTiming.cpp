@@ -73,9 +73,10 @@ SimTiming SimTiming::Load(const std::filesystem::path& configFile) {
     return Parse(text.str());
 }
 
-void SimTiming::Wait(std::uint64_t microseconds) const {
+void SimTiming::WaitFrom(std::chrono::steady_clock::time_point start,
+                         std::uint64_t microseconds) const {
     if (enabled && microseconds > 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+        std::this_thread::sleep_until(start + std::chrono::microseconds(microseconds));
     }
 }
 

@@ -6,6 +6,7 @@
 // nor_program_64k_us, spi_block_erase_us, spi_sector_erase_us, spi_page_program_us.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,8 +25,9 @@ struct SimTiming {
     static SimTiming Parse(const std::string& text);
     static SimTiming Load(const std::filesystem::path& configFile);
 
-    // Sleeps for the given time when delays are on.
-    void Wait(std::uint64_t microseconds) const;
+    // With delays on, returns when the call that started at start has taken microseconds: the
+    // simulator's own work counts as the device's time, as on a real board.
+    void WaitFrom(std::chrono::steady_clock::time_point start, std::uint64_t microseconds) const;
     // The time to program bytes into the NOR flash, pro rata of the 64 KiB figure.
     std::uint64_t NorProgramUs(std::uint64_t bytes) const;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,14 @@ using device::BoardFlash;
 
 constexpr std::int32_t kFail = -1;
 constexpr std::int32_t kNoBoard = 0;
+
+// The bench's timing for one call that started at start.
+struct CallTiming {
+    const SimTiming& timing;
+    std::chrono::steady_clock::time_point start;
+
+    void Wait(std::uint64_t microseconds) const { timing.WaitFrom(start, microseconds); }
+};
 
 struct OpenBoard {
     fs::path bench;
@@ -58,11 +67,12 @@ class Simulator {
         std::lock_guard lock(mutex_);
         const auto found = boards_.find(h);
         const fs::path bench = found != boards_.end() ? found->second.bench : BenchFolder();
+        const auto start = std::chrono::steady_clock::now();
         return Run(bench, operation, "h=" + std::to_string(h) + arguments, [&]() -> std::int32_t {
             if (found == boards_.end()) {
                 return kFail;
             }
-            return body(found->second.board->flash(), found->second.timing);
+            return body(found->second.board->flash(), CallTiming{found->second.timing, start});
         });
     }
 
@@ -167,7 +177,7 @@ std::string At(std::uint32_t addr) {
 
 using veldmark::device::BoardFlash;
 using veldmark::sim::At;
-using veldmark::sim::SimTiming;
+using veldmark::sim::CallTiming;
 using veldmark::sim::TheSimulator;
 
 extern "C" {
@@ -187,24 +197,24 @@ int32_t CloseIPDev(int32_t h) {
 int32_t fmReadDataBuffer(int32_t h, void* buf, uint32_t addr, uint32_t words) {
     return TheSimulator().OnBoard(
         h, "fmReadDataBuffer", At(addr) + " words=" + std::to_string(words),
-        [&](BoardFlash& flash, const SimTiming&) { return flash.ReadNor(buf, addr, words); });
+        [&](BoardFlash& flash, const CallTiming&) { return flash.ReadNor(buf, addr, words); });
 }
 
 int32_t fmWriteDataBuffer(int32_t h, const void* buf, uint32_t addr, uint32_t words) {
     return TheSimulator().OnBoard(
         h, "fmWriteDataBuffer", At(addr) + " words=" + std::to_string(words),
-        [&](BoardFlash& flash, const SimTiming& timing) {
+        [&](BoardFlash& flash, const CallTiming& timing) {
             const int32_t result = flash.WriteNor(buf, addr, words);
-            timing.Wait(result == 0 ? timing.NorProgramUs(uint64_t{words} * 2) : 0);
+            timing.Wait(result == 0 ? timing.timing.NorProgramUs(uint64_t{words} * 2) : 0);
             return result;
         });
 }
 
 int32_t fmSectorErase(int32_t h, uint32_t addr) {
     return TheSimulator().OnBoard(h, "fmSectorErase", At(addr),
-                                  [&](BoardFlash& flash, const SimTiming& timing) {
+                                  [&](BoardFlash& flash, const CallTiming& timing) {
                                       const int32_t result = flash.EraseNorSector(addr);
-                                      timing.Wait(result == 0 ? timing.norSectorEraseUs : 0);
+                                      timing.Wait(result == 0 ? timing.timing.norSectorEraseUs : 0);
                                       return result;
                                   });
 }
@@ -212,17 +222,17 @@ int32_t fmSectorErase(int32_t h, uint32_t addr) {
 int32_t fmWriteProgram(int32_t h, const char* path) {
     return TheSimulator().OnBoard(
         h, "fmWriteProgram", std::string(" path=") + (path ? path : "null"),
-        [&](BoardFlash& flash, const SimTiming& timing) {
+        [&](BoardFlash& flash, const CallTiming& timing) {
             const int32_t result = flash.WriteProgram(path);
             std::error_code error;
             const auto size = path ? std::filesystem::file_size(path, error) : 0;
-            timing.Wait(result == 0 && !error ? timing.NorProgramUs(size) : 0);
+            timing.Wait(result == 0 && !error ? timing.timing.NorProgramUs(size) : 0);
             return result;
         });
 }
 
 int32_t SPIFLASH_open(int32_t h) {
-    return TheSimulator().OnBoard(h, "SPIFLASH_open", "", [](BoardFlash& flash, const SimTiming&) {
+    return TheSimulator().OnBoard(h, "SPIFLASH_open", "", [](BoardFlash& flash, const CallTiming&) {
         return flash.OpenSpi();
     });
 }
@@ -230,41 +240,41 @@ int32_t SPIFLASH_open(int32_t h) {
 int32_t SPIFLASH_read_data(int32_t h, uint32_t addr, void* buf, uint32_t bytes) {
     return TheSimulator().OnBoard(
         h, "SPIFLASH_read_data", At(addr) + " bytes=" + std::to_string(bytes),
-        [&](BoardFlash& flash, const SimTiming&) { return flash.ReadSpi(addr, buf, bytes); });
+        [&](BoardFlash& flash, const CallTiming&) { return flash.ReadSpi(addr, buf, bytes); });
 }
 
 int32_t SPIFLASH_page_program(int32_t h, uint32_t addr, const void* buf, uint32_t bytes) {
     return TheSimulator().OnBoard(h, "SPIFLASH_page_program",
                                   At(addr) + " bytes=" + std::to_string(bytes),
-                                  [&](BoardFlash& flash, const SimTiming& timing) {
+                                  [&](BoardFlash& flash, const CallTiming& timing) {
                                       const int32_t result = flash.ProgramSpiPage(addr, buf, bytes);
-                                      timing.Wait(result == 0 ? timing.spiPageProgramUs : 0);
+                                      timing.Wait(result == 0 ? timing.timing.spiPageProgramUs : 0);
                                       return result;
                                   });
 }
 
 int32_t SPIFLASH_block_erase(int32_t h, uint32_t addr) {
     return TheSimulator().OnBoard(h, "SPIFLASH_block_erase", At(addr),
-                                  [&](BoardFlash& flash, const SimTiming& timing) {
+                                  [&](BoardFlash& flash, const CallTiming& timing) {
                                       const int32_t result = flash.EraseSpiBlock(addr);
-                                      timing.Wait(result == 0 ? timing.spiBlockEraseUs : 0);
+                                      timing.Wait(result == 0 ? timing.timing.spiBlockEraseUs : 0);
                                       return result;
                                   });
 }
 
 int32_t SPIFLASH_sector_erase(int32_t h, uint32_t addr) {
     return TheSimulator().OnBoard(h, "SPIFLASH_sector_erase", At(addr),
-                                  [&](BoardFlash& flash, const SimTiming& timing) {
+                                  [&](BoardFlash& flash, const CallTiming& timing) {
                                       const int32_t result = flash.EraseSpiSector(addr);
-                                      timing.Wait(result == 0 ? timing.spiSectorEraseUs : 0);
+                                      timing.Wait(result == 0 ? timing.timing.spiSectorEraseUs : 0);
                                       return result;
                                   });
 }
 
 int32_t SPIFLASH_close(int32_t h) {
-    return TheSimulator().OnBoard(h, "SPIFLASH_close", "", [](BoardFlash& flash, const SimTiming&) {
-        return flash.CloseSpi();
-    });
+    return TheSimulator().OnBoard(
+        h, "SPIFLASH_close", "",
+        [](BoardFlash& flash, const CallTiming&) { return flash.CloseSpi(); });
 }
 
 int32_t IPTimeToFileTime(const uint16_t time[8], uint8_t out[8]) {
