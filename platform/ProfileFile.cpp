@@ -22,22 +22,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
+constexpr const char* kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+struct ProfileText {
+    std::vector<std::string> lines;
+    // Kept on writing: without it, text that follows the mark could read as another encoding.
+    bool utf8ByteOrderMark = false;
+};
+
+std::optional<ProfileText> ReadLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<std::string> lines;
-    std::istringstream text(DecodeTextFile(bytes));
+    ProfileText text;
+    text.utf8ByteOrderMark = bytes.rfind(kUtf8ByteOrderMark, 0) == 0;
+    std::istringstream decoded(DecodeTextFile(bytes));
     std::string line;
-    while (std::getline(text, line)) {
+    while (std::getline(decoded, line)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        lines.push_back(line);
+        text.lines.push_back(line);
     }
-    return lines;
+    return text;
 }
 
 // The section name of a "[name]" line.
@@ -151,9 +160,9 @@ std::size_t GetPrivateProfileString(std::string_view section, std::string_view k
         return 0;
     }
     std::string value = Trim(defaultValue);
-    if (const auto lines = ReadLines(path)) {
-        if (const auto where = Find(*lines, section, key); where && where->keyLine) {
-            value = ValueOf((*lines)[*where->keyLine]);
+    if (const auto text = ReadLines(path)) {
+        if (const auto where = Find(text->lines, section, key); where && where->keyLine) {
+            value = ValueOf(text->lines[*where->keyLine]);
         }
     }
     const std::size_t copied = std::min(value.size(), bufferSize - 1);
@@ -168,7 +177,8 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     if (path.empty() || IsReadOnly(path) || value.find_first_of("\r\n") != std::string_view::npos) {
         return false;
     }
-    std::vector<std::string> lines = ReadLines(path).value_or(std::vector<std::string>{});
+    ProfileText text = ReadLines(path).value_or(ProfileText{});
+    std::vector<std::string>& lines = text.lines;
     const std::string entry = Trim(key) + "=" + std::string(value);
     if (const auto where = Find(lines, section, key)) {
         if (where->keyLine) {
@@ -185,7 +195,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
         lines.push_back("[" + Trim(section) + "]");
         lines.push_back(entry);
     }
-    std::string content;
+    std::string content = text.utf8ByteOrderMark ? kUtf8ByteOrderMark : "";
     for (const std::string& line : lines) {
         content += line;
         content += '\n';

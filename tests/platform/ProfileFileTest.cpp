@@ -123,3 +123,19 @@ TEST_F(ProfileFile, ValuesWithLineBreaksAreRefusedAndLinksWrittenThrough) {
 
 }  // namespace
 }  // namespace veldmark::platform
+
+namespace veldmark::platform {
+namespace {
+
+// Found by fuzzing: a UTF-8 mark followed by the bytes of a UTF-16 mark was written back
+// without its UTF-8 mark, and then read as UTF-16: the value just written was lost.
+TEST_F(ProfileFile, AByteOrderMarkIsKeptSoTheFileReadsTheSameAfterAWrite) {
+    test::WriteText(path, "\xEF\xBB\xBF\xFF\xFEN=0\n[BIN1]\nfile=/a.bin\n");
+    ASSERT_TRUE(WritePrivateProfileString("BIN3", "file", "/c.bin", path));
+    EXPECT_EQ(Get("BIN3", "file"), "/c.bin");
+    EXPECT_EQ(Get("BIN1", "file"), "/a.bin");
+    EXPECT_EQ(test::ReadText(path).rfind("\xEF\xBB\xBF", 0), 0u);
+}
+
+}  // namespace
+}  // namespace veldmark::platform
