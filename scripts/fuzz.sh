@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-60}"
+# A fixed seed by default, so that a CI run repeats the exploration of the runs before it.
+seed="${FUZZ_SEED:-1}"
 
 VELDMARK_DEPS_EXTRA="clang libclang-rt-dev" scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -16,7 +18,7 @@ for target in Registry Profile Address SysChain; do
     scratch=$(mktemp -d)
     echo "== ${target}Fuzzer for ${seconds} s"
     log=build-fuzz/${target}.log
-    if ! build-fuzz/bin/${target}Fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    if ! build-fuzz/bin/${target}Fuzzer -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix=build-fuzz/artifacts/${target}- -print_final_stats=1 \
         "$scratch" "$corpus" >"$log" 2>&1; then
         tail -40 "$log"
