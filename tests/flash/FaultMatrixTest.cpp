@@ -48,13 +48,7 @@ struct RecordedCall {
 class FaultMatrix : public test::FlashFixture {
   protected:
     FaultMatrix() {
-        fs::create_directories(sdk);
-        test::WriteBytes(sdk / "tq5spiboot.bin", Pattern(0x200, 51));
-        test::WriteBytes(sdk / "tq5boot2.bin", Pattern(0x300, 52));
-        test::WriteBytes(sdk / "tq5boot.rom", SdkRomFile());
-        auto sys = Pattern(0x1800, 53);
-        sys[8] = 0x00, sys[9] = 0x02, sys[10] = 0x00, sys[11] = 0x00;
-        test::WriteBytes(sdk / "tq5core.sys", sys);
+        MakeSdk(sdk);
         context.startupSdkPath = sdk.string();
         for (int slot = 0; slot < kSlotCount; ++slot) {
             request.addressTexts[slot] = kImageSlots[slot].defaultAddress;

@@ -14,13 +14,7 @@ namespace fs = std::filesystem;
 class FileFaults : public test::FlashFixture {
   protected:
     FileFaults() {
-        fs::create_directories(sdk);
-        test::WriteBytes(sdk / "tq5spiboot.bin", Pattern(0x200, 71));
-        test::WriteBytes(sdk / "tq5boot2.bin", Pattern(0x300, 72));
-        test::WriteBytes(sdk / "tq5boot.rom", SdkRomFile());
-        sys = Pattern(0x1800, 73);
-        sys[8] = 0x00, sys[9] = 0x02, sys[10] = 0x00, sys[11] = 0x00;
-        test::WriteBytes(sdk / "tq5core.sys", sys);
+        sys = MakeSdk(sdk);
         context.startupSdkPath = sdk.string();
         image = Pattern(0x300, 74);
         request.addressTexts[0] = "00000000";
@@ -98,7 +92,7 @@ TEST_F(FileFaults, EachFileThatChangesIsReportedOrTakenAsMeasured) {
         display = test::FakeDisplay{};
         Replace(imageFile.string(), image);  // undo the last case's change
         fs::remove_all(bootFile);
-        Replace(bootFile, Pattern(0x200, 71));
+        Replace(bootFile, SpiBootFile());
         fs::remove_all(sysFile);
         Replace(sysFile, sys);
         test::WriteBytes(sdk / "tq5boot.rom", SdkRomFile());

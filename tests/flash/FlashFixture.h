@@ -49,6 +49,22 @@ class FlashFixture : public ::testing::Test {
         return rom;
     }
 
+    // The boot file the small SDK below holds at SPI 0.
+    static std::vector<std::uint8_t> SpiBootFile() { return Pattern(0x200, 51); }
+
+    // A small SDK folder: both boot files, a ROM that brings the "sys" partition record and a
+    // SYS file of this board's type. Gives the SYS file's bytes.
+    static std::vector<std::uint8_t> MakeSdk(const std::filesystem::path& sdk) {
+        std::filesystem::create_directories(sdk);
+        WriteBytes(sdk / "tq5spiboot.bin", SpiBootFile());
+        WriteBytes(sdk / "tq5boot2.bin", Pattern(0x300, 52));
+        WriteBytes(sdk / "tq5boot.rom", SdkRomFile());
+        auto sys = Pattern(0x1800, 53);
+        sys[8] = 0x00, sys[9] = 0x02, sys[10] = 0x00, sys[11] = 0x00;
+        WriteBytes(sdk / "tq5core.sys", sys);
+        return sys;
+    }
+
     std::string File(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         WriteBytes(dir / name, bytes);
         return (dir / name).string();
