@@ -3,22 +3,21 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 namespace veldmark {
 
-using WorkBuffer = std::unique_ptr<std::uint8_t[]>;
+struct WorkBufferRelease {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
 
-// size bytes set to fill, or null when the memory is not there.
-inline WorkBuffer AllocateWorkBuffer(std::size_t size, std::uint8_t fill) {
-    WorkBuffer buffer(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
-    if (buffer) {
-        std::memset(buffer.get(), fill, size);
-    }
-    return buffer;
-}
+using WorkBuffer = std::unique_ptr<std::uint8_t[], WorkBufferRelease>;
+
+// size bytes set to fill, or null when the memory is not there. A buffer of several MiB is laid
+// on huge pages where the system offers them: touching a 64 MiB image page by page otherwise
+// costs more than reading the file.
+WorkBuffer AllocateWorkBuffer(std::size_t size, std::uint8_t fill);
 
 // size rounded up to the next multiple of unit (a multiple stays as it is).
 inline std::uint64_t RoundUp(std::uint64_t size, std::uint64_t unit) {

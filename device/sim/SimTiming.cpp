@@ -75,8 +75,17 @@ SimTiming SimTiming::Load(const std::filesystem::path& configFile) {
 
 void SimTiming::WaitFrom(std::chrono::steady_clock::time_point start,
                          std::uint64_t microseconds) const {
-    if (enabled && microseconds > 0) {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(microseconds));
+    if (!enabled || microseconds == 0) {
+        return;
+    }
+    // A sleeping thread wakes a few hundred microseconds late on a loaded or virtual machine,
+    // which over a thousand calls would pass for slowness of the program. The last stretch is
+    // waited out on the clock instead, so that a call takes the datasheet's time and no more.
+    constexpr auto kWakeLatency = std::chrono::milliseconds(1);
+    const auto due = start + std::chrono::microseconds(microseconds);
+    std::this_thread::sleep_until(due - kWakeLatency);
+    while (std::chrono::steady_clock::now() < due) {
+        std::this_thread::yield();
     }
 }
 

@@ -28,12 +28,10 @@ using device::BoardFlash;
 constexpr std::int32_t kFail = -1;
 constexpr std::int32_t kNoBoard = 0;
 
-// The bench's timing for one call that started at start.
-struct CallTiming {
-    const SimTiming& timing;
-    std::chrono::steady_clock::time_point start;
-
-    void Wait(std::uint64_t microseconds) const { timing.WaitFrom(start, microseconds); }
+// What one call did on the board: its result, and the device time it takes when it succeeds.
+struct BoardCall {
+    std::int32_t result = kFail;
+    std::uint64_t deviceUs = 0;
 };
 
 struct OpenBoard {
@@ -60,20 +58,29 @@ class Simulator {
         return result;
     }
 
-    // Runs body on the open board of handle h; -1 for a handle that is not open.
+    // Runs body on the open board of handle h; -1 for a handle that is not open. A call that
+    // succeeds returns when its device time has passed since it began: the simulator's own work,
+    // the call log included, is part of that time, as the device's is on a real board.
     template <typename Body>
     std::int32_t OnBoard(std::int32_t h, const char* operation, const std::string& arguments,
                          Body body) {
         std::lock_guard lock(mutex_);
+        const auto start = std::chrono::steady_clock::now();
         const auto found = boards_.find(h);
         const fs::path bench = found != boards_.end() ? found->second.bench : BenchFolder();
-        const auto start = std::chrono::steady_clock::now();
-        return Run(bench, operation, "h=" + std::to_string(h) + arguments, [&]() -> std::int32_t {
-            if (found == boards_.end()) {
-                return kFail;
-            }
-            return body(found->second.board->flash(), CallTiming{found->second.timing, start});
-        });
+        BoardCall call;
+        const std::int32_t result =
+            Run(bench, operation, "h=" + std::to_string(h) + arguments, [&]() -> std::int32_t {
+                if (found == boards_.end()) {
+                    return kFail;
+                }
+                call = body(found->second.board->flash(), found->second.timing);
+                return call.result;
+            });
+        if (found != boards_.end() && result == 0) {
+            found->second.timing.WaitFrom(start, call.deviceUs);
+        }
+        return result;
     }
 
     std::int32_t Enumerate(std::int32_t table[device::kMaxBoards]) {
@@ -177,7 +184,8 @@ std::string At(std::uint32_t addr) {
 
 using veldmark::device::BoardFlash;
 using veldmark::sim::At;
-using veldmark::sim::CallTiming;
+using veldmark::sim::BoardCall;
+using veldmark::sim::SimTiming;
 using veldmark::sim::TheSimulator;
 
 extern "C" {
@@ -195,86 +203,80 @@ int32_t CloseIPDev(int32_t h) {
 }
 
 int32_t fmReadDataBuffer(int32_t h, void* buf, uint32_t addr, uint32_t words) {
-    return TheSimulator().OnBoard(
-        h, "fmReadDataBuffer", At(addr) + " words=" + std::to_string(words),
-        [&](BoardFlash& flash, const CallTiming&) { return flash.ReadNor(buf, addr, words); });
+    return TheSimulator().OnBoard(h, "fmReadDataBuffer",
+                                  At(addr) + " words=" + std::to_string(words),
+                                  [&](BoardFlash& flash, const SimTiming&) {
+                                      return BoardCall{flash.ReadNor(buf, addr, words)};
+                                  });
 }
 
 int32_t fmWriteDataBuffer(int32_t h, const void* buf, uint32_t addr, uint32_t words) {
     return TheSimulator().OnBoard(
         h, "fmWriteDataBuffer", At(addr) + " words=" + std::to_string(words),
-        [&](BoardFlash& flash, const CallTiming& timing) {
-            const int32_t result = flash.WriteNor(buf, addr, words);
-            timing.Wait(result == 0 ? timing.timing.NorProgramUs(uint64_t{words} * 2) : 0);
-            return result;
+        [&](BoardFlash& flash, const SimTiming& timing) {
+            return BoardCall{flash.WriteNor(buf, addr, words),
+                             timing.NorProgramUs(uint64_t{words} * veldmark::device::kNorWordSize)};
         });
 }
 
 int32_t fmSectorErase(int32_t h, uint32_t addr) {
-    return TheSimulator().OnBoard(h, "fmSectorErase", At(addr),
-                                  [&](BoardFlash& flash, const CallTiming& timing) {
-                                      const int32_t result = flash.EraseNorSector(addr);
-                                      timing.Wait(result == 0 ? timing.timing.norSectorEraseUs : 0);
-                                      return result;
-                                  });
+    return TheSimulator().OnBoard(
+        h, "fmSectorErase", At(addr), [&](BoardFlash& flash, const SimTiming& timing) {
+            return BoardCall{flash.EraseNorSector(addr), timing.norSectorEraseUs};
+        });
 }
 
 int32_t fmWriteProgram(int32_t h, const char* path) {
     return TheSimulator().OnBoard(
         h, "fmWriteProgram", std::string(" path=") + (path ? path : "null"),
-        [&](BoardFlash& flash, const CallTiming& timing) {
+        [&](BoardFlash& flash, const SimTiming& timing) {
             const int32_t result = flash.WriteProgram(path);
             std::error_code error;
             const auto size = path ? std::filesystem::file_size(path, error) : 0;
-            timing.Wait(result == 0 && !error ? timing.timing.NorProgramUs(size) : 0);
-            return result;
+            return BoardCall{result, error ? 0 : timing.NorProgramUs(size)};
         });
 }
 
 int32_t SPIFLASH_open(int32_t h) {
-    return TheSimulator().OnBoard(h, "SPIFLASH_open", "", [](BoardFlash& flash, const CallTiming&) {
-        return flash.OpenSpi();
+    return TheSimulator().OnBoard(h, "SPIFLASH_open", "", [](BoardFlash& flash, const SimTiming&) {
+        return BoardCall{flash.OpenSpi()};
     });
 }
 
 int32_t SPIFLASH_read_data(int32_t h, uint32_t addr, void* buf, uint32_t bytes) {
-    return TheSimulator().OnBoard(
-        h, "SPIFLASH_read_data", At(addr) + " bytes=" + std::to_string(bytes),
-        [&](BoardFlash& flash, const CallTiming&) { return flash.ReadSpi(addr, buf, bytes); });
+    return TheSimulator().OnBoard(h, "SPIFLASH_read_data",
+                                  At(addr) + " bytes=" + std::to_string(bytes),
+                                  [&](BoardFlash& flash, const SimTiming&) {
+                                      return BoardCall{flash.ReadSpi(addr, buf, bytes)};
+                                  });
 }
 
 int32_t SPIFLASH_page_program(int32_t h, uint32_t addr, const void* buf, uint32_t bytes) {
-    return TheSimulator().OnBoard(h, "SPIFLASH_page_program",
-                                  At(addr) + " bytes=" + std::to_string(bytes),
-                                  [&](BoardFlash& flash, const CallTiming& timing) {
-                                      const int32_t result = flash.ProgramSpiPage(addr, buf, bytes);
-                                      timing.Wait(result == 0 ? timing.timing.spiPageProgramUs : 0);
-                                      return result;
-                                  });
+    return TheSimulator().OnBoard(
+        h, "SPIFLASH_page_program", At(addr) + " bytes=" + std::to_string(bytes),
+        [&](BoardFlash& flash, const SimTiming& timing) {
+            return BoardCall{flash.ProgramSpiPage(addr, buf, bytes), timing.spiPageProgramUs};
+        });
 }
 
 int32_t SPIFLASH_block_erase(int32_t h, uint32_t addr) {
-    return TheSimulator().OnBoard(h, "SPIFLASH_block_erase", At(addr),
-                                  [&](BoardFlash& flash, const CallTiming& timing) {
-                                      const int32_t result = flash.EraseSpiBlock(addr);
-                                      timing.Wait(result == 0 ? timing.timing.spiBlockEraseUs : 0);
-                                      return result;
-                                  });
+    return TheSimulator().OnBoard(
+        h, "SPIFLASH_block_erase", At(addr), [&](BoardFlash& flash, const SimTiming& timing) {
+            return BoardCall{flash.EraseSpiBlock(addr), timing.spiBlockEraseUs};
+        });
 }
 
 int32_t SPIFLASH_sector_erase(int32_t h, uint32_t addr) {
-    return TheSimulator().OnBoard(h, "SPIFLASH_sector_erase", At(addr),
-                                  [&](BoardFlash& flash, const CallTiming& timing) {
-                                      const int32_t result = flash.EraseSpiSector(addr);
-                                      timing.Wait(result == 0 ? timing.timing.spiSectorEraseUs : 0);
-                                      return result;
-                                  });
+    return TheSimulator().OnBoard(
+        h, "SPIFLASH_sector_erase", At(addr), [&](BoardFlash& flash, const SimTiming& timing) {
+            return BoardCall{flash.EraseSpiSector(addr), timing.spiSectorEraseUs};
+        });
 }
 
 int32_t SPIFLASH_close(int32_t h) {
-    return TheSimulator().OnBoard(
-        h, "SPIFLASH_close", "",
-        [](BoardFlash& flash, const CallTiming&) { return flash.CloseSpi(); });
+    return TheSimulator().OnBoard(h, "SPIFLASH_close", "", [](BoardFlash& flash, const SimTiming&) {
+        return BoardCall{flash.CloseSpi()};
+    });
 }
 
 int32_t IPTimeToFileTime(const uint16_t time[8], uint8_t out[8]) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/DeviceLibraryLoader.h"
@@ -186,6 +188,25 @@ TEST_F(SimulatedBench, FaultsFileFailsTheNamedCallsAndTheLogRecordsEveryCall) {
               "SPIFLASH_close h=1 -> 0\n"
               "fmReadDataBuffer h=1 addr=0x00020000 words=2 -> 0\n"
               "CloseIPDev h=1 -> 0\n");
+}
+
+TEST_F(SimulatedBench, WithDatasheetDelaysASuccessfulCallTakesItsDeviceTimeAndARefusedOneNone) {
+    constexpr auto kErase = std::chrono::milliseconds(400);
+    WriteText(bench / "config", "delays = datasheet\nnor_sector_erase_us = 400000\n");
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_EQ(h, 1);
+    const auto timed = [](auto call) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::int32_t result = call();
+        return std::pair{result, std::chrono::steady_clock::now() - start};
+    };
+    const auto erased = timed([&] { return library->fmSectorErase(h, 0x20000); });
+    EXPECT_EQ(erased.first, 0);
+    EXPECT_GE(erased.second, kErase);
+    const auto refused = timed([&] { return library->fmSectorErase(h, 0x20001); });
+    EXPECT_EQ(refused.first, -1);
+    EXPECT_LT(refused.second, kErase) << "a refused erase does not wait for the chip";
+    EXPECT_EQ(library->CloseIPDev(h), 0);
 }
 
 TEST_F(SimulatedBench, TimeConversionAndProgramWriteGoThroughTheLibrary) {

@@ -96,6 +96,13 @@ TEST_F(NorImageWriter, AWholeFlashImageIs1024Pieces) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), device.nor.begin()));
 }
 
+TEST_F(NorImageWriter, ALargeImageEndsInErasedBytesUpToItsLastPiece) {
+    // A buffer of several MiB is allocated differently from a small one; its tail is filled too.
+    ASSERT_EQ(Write(0x400000, 0x200001), 0);
+    EXPECT_EQ(device.CallsOf("fmWriteDataBuffer").size(), 33u);
+    ExpectImageAt(0x400000);
+}
+
 TEST_F(NorImageWriter, AShortenedFileFailsBeforeAnythingIsErased) {
     const std::string path = File("short.bin", Pattern(0x100));
     EXPECT_EQ(WriteNorImage(context, path, 0x200000, 0x200200, 0x200, "BINﾌｧｲﾙ2"), -1);

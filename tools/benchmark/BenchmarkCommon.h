@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device/FlashGeometry.h"
@@ -25,6 +26,23 @@ inline double Median(std::vector<double> values) {
 
 inline double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The peak resident memory since the last reset, in MiB.
+inline long PeakMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(line.c_str() + 6) / 1024;
+        }
+    }
+    return -1;
+}
+
+// Starts the peak over from the memory the process holds now.
+inline void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The floor: the 64 MiB image read into memory and copied once, into buffers left

@@ -40,26 +40,12 @@ namespace ctl = veldmark::res::ctl;
 using veldmark::benchmark::Clock;
 using veldmark::benchmark::Floor;
 using veldmark::benchmark::Median;
+using veldmark::benchmark::PeakMiB;
+using veldmark::benchmark::ResetPeak;
 using veldmark::benchmark::Seconds;
 
 constexpr std::uint64_t kSectorEraseUs = 200'000;
 constexpr std::uint64_t kProgram64kUs = 33'000;
-
-// The peak resident memory since the last reset, in MiB.
-long PeakMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atol(line.c_str() + 6) / 1024;
-        }
-    }
-    return -1;
-}
-
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // The device time the calls of the last job were given, from the bench's call log.
 double DeviceBoundSeconds(const fs::path& log) {
@@ -136,7 +122,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> jobs, floors, overheads, lags, peaks;
+    std::vector<double> jobs, floors, bounds, overheads, lags, peaks;
     for (int run = 0; run < runs; ++run) {
         floors.push_back(Floor(image));
         veldmark::ui::VeldmarkDlg dialog(app);
@@ -179,8 +165,10 @@ int main(int argc, char** argv) {
         sinceTick.start();
         ticker.start();
         dialog.controlAs<QPushButton>(ctl::kExecute)->click();
+        // Blocks for the next event, as the program's own event loop does; the 5 ms ticker
+        // wakes it often enough to see the end of the job.
         while (!dialog.controlAs<QPushButton>(ctl::kExit)->isEnabled()) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         const double elapsed = Seconds(start);
         ticker.stop();
@@ -194,6 +182,7 @@ int main(int argc, char** argv) {
         lags.push_back(static_cast<double>(longestGapMs));
         if (datasheet) {
             const double bound = DeviceBoundSeconds(bench / "calls.log");
+            bounds.push_back(bound);
             overheads.push_back((elapsed - bound) / bound * 100.0);
         }
         dialog.close();
@@ -202,6 +191,7 @@ int main(int argc, char** argv) {
     std::printf("runs: %d (medians)\n", runs);
     std::printf("64 MiB image job through the dialog:   %.3f s\n", Median(jobs));
     if (datasheet) {
+        std::printf("device-bound time of its calls:        %.3f s\n", Median(bounds));
         std::printf("time above the device-bound time:      %.3f %%\n", Median(overheads));
     } else {
         std::printf("floor, read the file and copy 64 MiB: %.3f s\n", Median(floors));

@@ -2,8 +2,6 @@
 // simulated bench with no delays, beside the floor of the same machine: reading the 64 MiB file
 // into memory and copying it once. Run by hand; prints medians of the runs.
 //   nor-write-benchmark [RUNS] [LIBRARY]
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +25,8 @@ namespace fs = std::filesystem;
 using veldmark::benchmark::Clock;
 using veldmark::benchmark::Floor;
 using veldmark::benchmark::Median;
+using veldmark::benchmark::PeakMiB;
+using veldmark::benchmark::ResetPeak;
 using veldmark::benchmark::Seconds;
 
 class QuietDisplay final : public veldmark::JobDisplay {
@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> writes;
     std::vector<double> floors;
+    std::vector<double> peaks;
     for (int run = 0; run < runs; ++run) {
         floors.push_back(Floor(image));
         veldmark::FlashJob job;
@@ -80,26 +81,26 @@ int main(int argc, char** argv) {
         veldmark::JobContext context{job, record, *device, display, ""};
         job.progressTotal = 512 + 1024;
         job.deviceHandle = device->OpenIPDev(1, 0);
+        ResetPeak();
         const auto start = Clock::now();
         const std::int32_t result =
             veldmark::WriteNorImage(context, image.string(), 0, veldmark::device::kNorSize,
                                     veldmark::device::kNorSize, "BINﾌｧｲﾙ1");
         writes.push_back(Seconds(start));
+        peaks.push_back(static_cast<double>(PeakMiB()));
         device->CloseIPDev(job.deviceHandle);
         if (result != 0 || display.failed) {
             std::fprintf(stderr, "the write failed\n");
             return 1;
         }
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     const double write = Median(writes);
     const double floor = Median(floors);
     std::printf("64 MiB WriteNorImage on the simulated bench: %.3f s (median of %d)\n", write,
                 runs);
     std::printf("floor, read the file and copy 64 MiB:       %.3f s (median of %d)\n", floor, runs);
     std::printf("ratio:                                       %.2f\n", write / floor);
-    std::printf("peak resident memory:                        %ld MiB\n", usage.ru_maxrss / 1024);
+    std::printf("peak resident memory during the write:       %.0f MiB\n", Median(peaks));
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return 0;
