@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,20 @@ class FlashFixture : public ::testing::Test {
         sys[8] = 0x00, sys[9] = 0x02, sys[10] = 0x00, sys[11] = 0x00;
         WriteBytes(sdk / "tq5core.sys", sys);
         return sys;
+    }
+
+    // Another fake board, opened, with a context on it that shares this fixture's job, record
+    // and display: for a table of cases that each need a board of their own.
+    struct FreshBoard {
+        FreshBoard(FlashFixture& fixture, const std::string& sdk)
+            : context{fixture.job, fixture.record, device, fixture.display, sdk} {
+            fixture.job.deviceHandle = device.OpenIPDev(1, 0);
+        }
+        FakeDevice device;
+        JobContext context;
+    };
+    std::unique_ptr<FreshBoard> OpenFreshBoard(const std::string& sdk = "") {
+        return std::make_unique<FreshBoard>(*this, sdk);
     }
 
     std::string File(const std::string& name, const std::vector<std::uint8_t>& bytes) {

@@ -100,17 +100,16 @@ TEST_F(JobRunner, WithoutSystemDataTheRecordIsStillReadBackAndJudged) {
         {{'S', 'N', 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0, 1}, "完了..."},
     };
     for (const auto& c : cases) {
-        test::FakeDevice fresh;
-        JobContext freshContext{job, record, fresh, display, sdk.string()};
-        job.deviceHandle = fresh.OpenIPDev(1, 0);
+        const auto board = OpenFreshBoard(sdk.string());
         if (!c.atLinuxPlace.empty()) {
-            std::copy_n(c.atLinuxPlace.begin(), 8, fresh.nor.begin() + 0x17FFC00);
-            std::copy_n(c.atLinuxPlace.begin() + 8, 6, fresh.nor.begin() + 0x17FFC00 + 32);
+            std::copy_n(c.atLinuxPlace.begin(), 8, board->device.nor.begin() + 0x17FFC00);
+            std::copy_n(c.atLinuxPlace.begin() + 8, 6, board->device.nor.begin() + 0x17FFC00 + 32);
         }
-        JobThreadProc(freshContext);
+        JobThreadProc(board->context);
         EXPECT_EQ(display.status, c.status);
-        EXPECT_TRUE(fresh.CallsOf("fmSectorErase").empty()) << "nothing written to the NOR flash";
-        const auto readBack = fresh.CallsOf("fmReadDataBuffer");
+        EXPECT_TRUE(board->device.CallsOf("fmSectorErase").empty())
+            << "nothing written to the NOR flash";
+        const auto readBack = board->device.CallsOf("fmReadDataBuffer");
         ASSERT_EQ(readBack.size(), 1u);
         EXPECT_EQ(readBack[0].address, 0x17FFC00u);
         EXPECT_EQ(readBack[0].length, 0x80u);
@@ -141,17 +140,15 @@ TEST_F(JobRunner, SlotsAreWrittenInSlotOrderAndTheFirstFailureEndsTheJob) {
     EXPECT_EQ(job.progressCount, job.progressTotal);
     EXPECT_EQ(display.status, "完了...");
 
-    test::FakeDevice fresh;
-    JobContext freshContext{job, record, fresh, display, sdk.string()};
-    job.deviceHandle = fresh.OpenIPDev(1, 0);
+    const auto board = OpenFreshBoard(sdk.string());
     display.errors.clear();
-    fresh.FailCall("fmWriteDataBuffer", 4);  // the first piece of slot 2
-    JobThreadProc(freshContext);
+    board->device.FailCall("fmWriteDataBuffer", 4);  // the first piece of slot 2
+    JobThreadProc(board->context);
     EXPECT_EQ(display.errors, std::vector<std::string>{"BINﾌｧｲﾙ2 : FLASHﾗｲﾄに失敗しました。"});
-    EXPECT_EQ(fresh.nor[0x1600000], 0xFF) << "slot 4 is never written";
-    EXPECT_EQ(fresh.nor[0x17FFC00], 0xFF) << "nor the record";
+    EXPECT_EQ(board->device.nor[0x1600000], 0xFF) << "slot 4 is never written";
+    EXPECT_EQ(board->device.nor[0x17FFC00], 0xFF) << "nor the record";
     EXPECT_NE(display.status.rfind("完了", 0), 0u) << "no completion text";
-    EXPECT_EQ(fresh.CallsOf("CloseIPDev").size(), 1u);
+    EXPECT_EQ(board->device.CallsOf("CloseIPDev").size(), 1u);
     EXPECT_FALSE(display.locked);
 }
 
@@ -250,21 +247,19 @@ TEST_F(JobRunner, SdkRestoreWithoutAUsablePartitionRecordStopsBeforeTheSysFile) 
         std::uint8_t value;
     } cases[] = {{"another name", 72, 'S'}, {"blocks of 0x801 bytes", 28, 0x01}};
     for (const auto& c : cases) {
-        test::FakeDevice fresh;
-        JobContext freshContext{job, record, fresh, display, sdk.string()};
-        job.deviceHandle = fresh.OpenIPDev(1, 0);
+        const auto board = OpenFreshBoard(sdk.string());
         display.errors.clear();
         auto broken = rom;
         broken[0x70000 + c.offset] = c.value;
         job.romPath = File("broken.rom", broken);
-        JobThreadProc(freshContext);
+        JobThreadProc(board->context);
         EXPECT_EQ(display.errors,
                   std::vector<std::string>{"ｼｽﾃﾑﾊﾟｰﾃｨｼｮﾝ情報の取得に失敗しました。"})
             << c.what;
         EXPECT_EQ(display.status, " ") << c.what;
-        EXPECT_EQ(fresh.nor[0xC00], 0xFF) << "no record written";
-        EXPECT_TRUE(fresh.CallsOf("fmWriteDataBuffer").empty()) << c.what;
-        EXPECT_EQ(fresh.CallsOf("CloseIPDev").size(), 1u);
+        EXPECT_EQ(board->device.nor[0xC00], 0xFF) << "no record written";
+        EXPECT_TRUE(board->device.CallsOf("fmWriteDataBuffer").empty()) << c.what;
+        EXPECT_EQ(board->device.CallsOf("CloseIPDev").size(), 1u);
         EXPECT_EQ(job.deviceHandle, 0);
         EXPECT_FALSE(display.locked);
     }
@@ -292,15 +287,13 @@ TEST_F(JobRunner, EveryOddPartitionRecordIsRefusedOrFitsTheFlash) {
                     static_cast<std::uint32_t>(rom[0x70000 + at + 3]) << 24);
             };
             const bool fits = SysChainFits(field(16), field(28), field(24), sys.size());
-            test::FakeDevice fresh;
-            JobContext freshContext{job, record, fresh, display, sdk.string()};
-            job.deviceHandle = fresh.OpenIPDev(1, 0);
+            const auto board = OpenFreshBoard(sdk.string());
             job.romPath = File("odd.rom", rom);
             display = test::FakeDisplay{};
-            JobThreadProc(freshContext);
+            JobThreadProc(board->context);
             const std::string where =
                 "field " + std::to_string(offset) + " = " + std::to_string(value);
-            for (const auto& write : fresh.CallsOf("fmWriteDataBuffer")) {
+            for (const auto& write : board->device.CallsOf("fmWriteDataBuffer")) {
                 EXPECT_EQ(write.result, 0) << where << ": a write the flash refused";
             }
             if (fits) {
@@ -310,7 +303,8 @@ TEST_F(JobRunner, EveryOddPartitionRecordIsRefusedOrFitsTheFlash) {
                 EXPECT_EQ(display.errors,
                           std::vector<std::string>{"ｼｽﾃﾑﾊﾟｰﾃｨｼｮﾝ情報の取得に失敗しました。"})
                     << where;
-                EXPECT_EQ(fresh.nor[0xC00], 0xFF) << where << ": nothing written after the refusal";
+                EXPECT_EQ(board->device.nor[0xC00], 0xFF)
+                    << where << ": nothing written after the refusal";
             }
             EXPECT_FALSE(display.locked);
         }

@@ -128,18 +128,16 @@ TEST_F(SpiBootWriter, FailuresNameTheFileAndCloseTheSpiFlash) {
         {"SPIFLASH_page_program", 3, path + " : SPIﾌﾗｯｼｭﾗｲﾄに失敗しました。", true},
     };
     for (const auto& c : cases) {
-        test::FakeDevice fresh;
-        fresh.afterCall = [this](const test::DeviceCall& call) {
+        const auto board = OpenFreshBoard();
+        board->device.afterCall = [this](const test::DeviceCall& call) {
             display.calls.push_back("device " + call.operation);
         };
-        JobContext freshContext{job, record, fresh, display, ""};
-        job.deviceHandle = fresh.OpenIPDev(1, 0);
         display.calls.clear();
         display.errors.clear();
-        fresh.FailCall(c.failing, c.n);
-        WriteSpiBootFile(freshContext, path, 0);
+        board->device.FailCall(c.failing, c.n);
+        WriteSpiBootFile(board->context, path, 0);
         EXPECT_EQ(display.errors, std::vector<std::string>{c.message}) << c.failing;
-        EXPECT_FALSE(fresh.spiOpen()) << c.failing;
+        EXPECT_FALSE(board->device.spiOpen()) << c.failing;
         const long box = IndexOf("error " + c.message);
         const long close = IndexOf("device SPIFLASH_close");
         if (std::string(c.failing) == "SPIFLASH_open") {
@@ -174,14 +172,12 @@ TEST_F(SpiBootWriter, TheCaptureNeedsOpenReadAndCloseToSucceed) {
         {"SPIFLASH_close", "ｼｽﾃﾑﾃﾞｰﾀ取込 : SPIﾌﾗｯｼｭｸﾛｰｽﾞに失敗しました。", 1},
     };
     for (const auto& c : cases) {
-        test::FakeDevice fresh;
-        JobContext freshContext{job, record, fresh, display, ""};
-        job.deviceHandle = fresh.OpenIPDev(1, 0);
+        const auto board = OpenFreshBoard();
         display.errors.clear();
-        fresh.OverrideResult(c.failing, 1, -1);
-        EXPECT_EQ(ReadSystemDataFromSpi(freshContext, "ｼｽﾃﾑﾃﾞｰﾀ取込"), -1) << c.failing;
+        board->device.OverrideResult(c.failing, 1, -1);
+        EXPECT_EQ(ReadSystemDataFromSpi(board->context, "ｼｽﾃﾑﾃﾞｰﾀ取込"), -1) << c.failing;
         EXPECT_EQ(display.errors, std::vector<std::string>{c.message});
-        EXPECT_EQ(fresh.CallsOf("SPIFLASH_close").size(), c.closes) << c.failing;
+        EXPECT_EQ(board->device.CallsOf("SPIFLASH_close").size(), c.closes) << c.failing;
     }
 }
 

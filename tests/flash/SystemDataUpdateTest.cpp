@@ -80,19 +80,17 @@ TEST_F(SystemDataUpdate, AFailedReadLeavesTheSectorAndLaterFailuresAreReported) 
         {"fmWriteDataBuffer", 2, "ｼｽﾃﾑﾃﾞｰﾀ更新 : FLASHﾗｲﾄに失敗しました。", false},
     };
     for (const auto& c : cases) {
-        test::FakeDevice fresh;
-        std::copy(before.begin(), before.end(), fresh.nor.begin() + 0x17E0000);
-        JobContext freshContext{job, record, fresh, display, ""};
-        job.deviceHandle = fresh.OpenIPDev(1, 0);
+        const auto board = OpenFreshBoard();
+        std::copy(before.begin(), before.end(), board->device.nor.begin() + 0x17E0000);
         display.errors.clear();
-        fresh.FailCall(c.failing, c.n);
-        EXPECT_EQ(UpdateSystemDataLinux(freshContext, "ｼｽﾃﾑﾃﾞｰﾀ更新"), -1);
+        board->device.FailCall(c.failing, c.n);
+        EXPECT_EQ(UpdateSystemDataLinux(board->context, "ｼｽﾃﾑﾃﾞｰﾀ更新"), -1);
         EXPECT_EQ(display.errors, std::vector<std::string>{c.message});
         const bool unchanged =
-            std::equal(before.begin(), before.end(), fresh.nor.begin() + 0x17E0000);
+            std::equal(before.begin(), before.end(), board->device.nor.begin() + 0x17E0000);
         EXPECT_EQ(unchanged, c.sectorUnchanged) << c.failing;
         if (std::string(c.failing) == "fmWriteDataBuffer") {
-            EXPECT_EQ(fresh.nor[0x17F0000], 0xFF) << "the second half is not written";
+            EXPECT_EQ(board->device.nor[0x17F0000], 0xFF) << "the second half is not written";
         }
     }
 }
