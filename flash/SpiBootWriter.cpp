@@ -14,6 +14,12 @@ namespace veldmark {
 
 namespace {
 
+// The unit EraseSpiRange erases at a on its way to end: a 64 KiB block while a whole block ends
+// strictly before end, a 4 KiB sector for the rest.
+std::int64_t SpiEraseUnitAt(std::int64_t a, std::int64_t end) {
+    return a + device::kSpiBlockSize < end ? device::kSpiBlockSize : device::kSpiSectorSize;
+}
+
 // The SPI flash between SPIFLASH_open and SPIFLASH_close: a bracket left open by an early
 // return is closed on the way out, its result ignored.
 class SpiBracket {
@@ -93,27 +99,25 @@ std::int64_t SpiEraseEnd(std::int64_t start, std::int64_t length) {
     const std::int64_t end = start + length;
     std::int64_t a = start;
     while (a < end) {
-        a += a + device::kSpiBlockSize < end ? device::kSpiBlockSize : device::kSpiSectorSize;
+        a += SpiEraseUnitAt(a, end);
     }
     return a;
 }
 
 std::int32_t EraseSpiRange(JobContext& context, std::int32_t start, std::int32_t length) {
+    device::DeviceLibrary& device = context.device;
+    const device::DeviceHandle handle = context.job.deviceHandle;
     const std::int64_t end = std::int64_t{start} + length;
-    std::int64_t a = start;
-    while (a < end) {
+    for (std::int64_t a = start; a < end;) {
+        const std::int64_t unit = SpiEraseUnitAt(a, end);
         const auto address = static_cast<std::uint32_t>(a);
-        if (a + device::kSpiBlockSize < end) {
-            if (context.device.SPIFLASH_block_erase(context.job.deviceHandle, address) != 0) {
-                return -1;
-            }
-            a += device::kSpiBlockSize;
-        } else {
-            if (context.device.SPIFLASH_sector_erase(context.job.deviceHandle, address) != 0) {
-                return -1;
-            }
-            a += device::kSpiSectorSize;
+        const std::int32_t result = unit == device::kSpiBlockSize
+                                        ? device.SPIFLASH_block_erase(handle, address)
+                                        : device.SPIFLASH_sector_erase(handle, address);
+        if (result != 0) {
+            return -1;
         }
+        a += unit;
     }
     return 0;
 }

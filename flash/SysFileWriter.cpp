@@ -10,6 +10,7 @@
 #include "flash/SysFileFormat.h"
 #include "flash/WorkBuffer.h"
 #include "job/Progress.h"
+#include "platform/ByteOrder.h"
 #include "platform/ReadOnlyMapping.h"
 #include "platform/UniqueFd.h"
 #include "res/StringTable.h"
@@ -20,15 +21,8 @@ namespace {
 
 constexpr const char* kSysWriteLabel = "sysﾌｧｲﾙ";
 
-void Put16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::uint8_t* at, std::uint32_t value) {
-    Put16(at, static_cast<std::uint16_t>(value));
-    Put16(at + 2, static_cast<std::uint16_t>(value >> 16));
-}
+using platform::StoreLe16;
+using platform::StoreLe32;
 
 // The file's last-write time in local time as the access library converts it.
 void FileTimeOf(JobContext& context, const struct stat& info, std::uint8_t out[8]) {
@@ -50,13 +44,14 @@ void FileTimeOf(JobContext& context, const struct stat& info, std::uint8_t out[8
 
 void FillBlockHeader(std::uint8_t* block, std::uint32_t k) {
     using namespace sysformat;
-    Put16(block + kBlockIndexOffset, static_cast<std::uint16_t>(k));
-    Put16(block + kPrevIndexOffset, k == 0 ? kNoPreviousBlock : static_cast<std::uint16_t>(k - 1));
-    Put16(block + kNextIndexOffset, static_cast<std::uint16_t>(k + 1));
+    StoreLe16(block + kBlockIndexOffset, static_cast<std::uint16_t>(k));
+    StoreLe16(block + kPrevIndexOffset,
+              k == 0 ? kNoPreviousBlock : static_cast<std::uint16_t>(k - 1));
+    StoreLe16(block + kNextIndexOffset, static_cast<std::uint16_t>(k + 1));
     for (std::size_t i = 0; i < std::size(kFixedWordOffsets); ++i) {
-        Put16(block + kFixedWordOffsets[i], kFixedWordValues[i]);
+        StoreLe16(block + kFixedWordOffsets[i], kFixedWordValues[i]);
     }
-    Put16(block + kCheckOffset, 0);
+    StoreLe16(block + kCheckOffset, 0);
 }
 
 }  // namespace
@@ -127,8 +122,8 @@ std::int32_t WriteSysFile(JobContext& context) {
         std::uint32_t dataOffset = kBlockHeaderSize;
         if (k == 0) {
             std::memset(bytes, 0x00, kFileHeaderSize);
-            Put32(bytes + kFileSizeOffset, fileSize);
-            Put32(bytes + kFileHeaderFixedOffset, kFileHeaderFixedValue);
+            StoreLe32(bytes + kFileSizeOffset, fileSize);
+            StoreLe32(bytes + kFileHeaderFixedOffset, kFileHeaderFixedValue);
             std::memcpy(bytes + kFileTimeOffset, fileTime, kFileTimeSize);
             std::memcpy(bytes + kFileNameOffset, layout::kSysFileName, kFileNameSize);
             dataOffset = kFileHeaderSize;
@@ -138,8 +133,8 @@ std::int32_t WriteSysFile(JobContext& context) {
             std::min<std::uint64_t>(blockSize - dataOffset, fileSize - source));
         std::memcpy(bytes + dataOffset, mapping.data() + source, carried);
         source += carried;
-        Put16(bytes + kCheckOffset,
-              BlockCheck(SumBlockBytes(bytes, static_cast<std::int32_t>(blockSize))));
+        StoreLe16(bytes + kCheckOffset,
+                  BlockCheck(SumBlockBytes(bytes, static_cast<std::int32_t>(blockSize))));
         const std::uint32_t address = job.sysPartitionStart + k * blockSize;
         if (context.device.fmWriteDataBuffer(job.deviceHandle, bytes, address,
                                              blockSize / device::kNorWordSize) != 0) {

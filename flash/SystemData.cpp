@@ -11,6 +11,9 @@ namespace veldmark {
 
 namespace {
 
+constexpr std::uint32_t kHalfSector = device::kNorSectorSize / 2;
+constexpr std::uint32_t kHalfSectorWords = kHalfSector / device::kNorWordSize;
+
 bool AllBytesAre(const std::uint8_t* first, std::uint32_t count, std::uint8_t value) {
     return std::all_of(first, first + count, [value](std::uint8_t b) { return b == value; });
 }
@@ -35,15 +38,6 @@ std::int32_t CheckMacAddress(const std::uint8_t* record) {
     }
     return 0;
 }
-
-}  // namespace veldmark
-
-namespace veldmark {
-
-namespace {
-constexpr std::uint32_t kHalfSector = device::kNorSectorSize / 2;
-constexpr std::uint32_t kHalfSectorWords = kHalfSector / device::kNorWordSize;
-}  // namespace
 
 std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& label,
                                     std::uint32_t sectorBase, std::uint32_t recordOffset) {

@@ -1,7 +1,11 @@
-// The board's 256-byte identity record: the validity tests of its serial number and MAC address.
+// The board's 256-byte identity record: the validity tests of its serial number and MAC address,
+// and its writing into the NOR flash.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "job/JobContext.h"
 
 namespace veldmark {
 
@@ -12,14 +16,6 @@ std::int32_t CheckSerialNumber(const std::uint8_t* record);
 // 0 when the record's MAC address is valid, -1 when it is all 0xFF, all 0x00 or a group
 // (multicast) address.
 std::int32_t CheckMacAddress(const std::uint8_t* record);
-
-}  // namespace veldmark
-
-#include <string>
-
-#include "job/JobContext.h"
-
-namespace veldmark {
 
 // Writes the job's captured record into the NOR sector at sectorBase, at recordOffset, by a
 // read-modify-write of the whole 128 KiB sector: every other byte of the sector is written back

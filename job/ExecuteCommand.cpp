@@ -9,14 +9,21 @@
 
 namespace veldmark {
 
+namespace {
+
+// How many units of unit bytes an image of size bytes from a unit's start touches.
+std::int32_t UnitsTouched(std::uint32_t size, std::uint32_t unit) {
+    return static_cast<std::int32_t>((std::uint64_t{size} + unit - 1) / unit);
+}
+
+}  // namespace
+
 std::int32_t SectorsTouched(std::uint32_t size) {
-    return static_cast<std::int32_t>(size / device::kNorSectorSize +
-                                     (size % device::kNorSectorSize != 0 ? 1 : 0));
+    return UnitsTouched(size, device::kNorSectorSize);
 }
 
 std::int32_t ChunksTouched(std::uint32_t size) {
-    return static_cast<std::int32_t>(size / device::kNorProgramChunk +
-                                     (size % device::kNorProgramChunk != 0 ? 1 : 0));
+    return UnitsTouched(size, device::kNorProgramChunk);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "flash/BoardLayout.h"
+#include "platform/ByteOrder.h"
 
 namespace veldmark {
 
@@ -37,10 +38,7 @@ struct PartitionInfo {
     }
 
     std::uint32_t Field(std::uint32_t offset) const {
-        return static_cast<std::uint32_t>(bytes[offset]) |
-               static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-               static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-               static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+        return platform::LoadLe32(bytes.data() + offset);
     }
 };
 

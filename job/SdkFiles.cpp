@@ -5,6 +5,7 @@
 #include <array>
 
 #include "flash/BoardLayout.h"
+#include "platform/ByteOrder.h"
 #include "platform/PathLimits.h"
 #include "platform/UniqueFd.h"
 
@@ -29,14 +30,10 @@ std::optional<std::uint32_t> ReadSdkBoardType(const std::string& path) {
     if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    std::array<char, layout::kSdkFileHeaderSize> header{};
+    std::array<std::uint8_t, layout::kSdkFileHeaderSize> header{};
     // How many bytes arrive is not examined: the rest of the header stays zero.
     platform::ReadUpTo(file.get(), header.data(), header.size());
-    const auto byte = [&](std::uint32_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i]));
-    };
-    const std::uint32_t at = layout::kBoardTypeOffset;
-    return byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24;
+    return platform::LoadLe32(header.data() + layout::kBoardTypeOffset);
 }
 
 }  // namespace veldmark

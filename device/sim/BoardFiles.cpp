@@ -10,28 +10,45 @@
 
 #include "device/FlashGeometry.h"
 #include "device/sim/BenchFolder.h"
+#include "platform/UniqueFd.h"
 
 namespace veldmark::sim {
 
-FileCells::~FileCells() {
-    if (fd_ >= 0) {
-        close(fd_);  // also drops the lock
+namespace {
+
+// Moves length bytes at address with io (pread or pwrite), again after an interruption; false
+// when the file ends or fails first.
+template <typename Io>
+bool TransferWhole(std::uint64_t address, std::uint64_t length, Io io) {
+    for (std::uint64_t done = 0; done < length;) {
+        const ssize_t moved = io(done, length - done, static_cast<off_t>(address + done));
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            return false;
+        }
+        done += static_cast<std::uint64_t>(moved);
     }
+    return true;
 }
+
+}  // namespace
 
 bool FileCells::Open(const std::filesystem::path& path, std::uint64_t expectedSize, bool exclusive,
                      std::string& reason) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
+    // Closing the file also drops its lock.
+    fd_ = platform::UniqueFd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd_.isOpen()) {
         reason = path.string() + ": " + std::strerror(errno);
         return false;
     }
-    if (exclusive && flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (exclusive && flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
         reason = path.string() + ": the board is open in another process";
         return false;
     }
     struct stat info {};
-    if (fstat(fd_, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != expectedSize) {
+    if (fstat(fd_.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) != expectedSize) {
         reason = path.string() + ": expected " + std::to_string(expectedSize) + " bytes";
         return false;
     }
@@ -41,34 +58,16 @@ bool FileCells::Open(const std::filesystem::path& path, std::uint64_t expectedSi
 
 bool FileCells::Load(std::uint64_t address, void* out, std::uint64_t length) const {
     auto* bytes = static_cast<std::uint8_t*>(out);
-    for (std::uint64_t done = 0; done < length;) {
-        const ssize_t got =
-            pread(fd_, bytes + done, length - done, static_cast<off_t>(address + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::uint64_t>(got);
-    }
-    return true;
+    return TransferWhole(address, length, [&](std::uint64_t done, std::uint64_t left, off_t at) {
+        return pread(fd_.get(), bytes + done, left, at);
+    });
 }
 
 bool FileCells::Store(std::uint64_t address, const void* data, std::uint64_t length) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::uint64_t done = 0; done < length;) {
-        const ssize_t put =
-            pwrite(fd_, bytes + done, length - done, static_cast<off_t>(address + done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        done += static_cast<std::uint64_t>(put);
-    }
-    return true;
+    return TransferWhole(address, length, [&](std::uint64_t done, std::uint64_t left, off_t at) {
+        return pwrite(fd_.get(), bytes + done, left, at);
+    });
 }
 
 std::unique_ptr<BoardFiles> BoardFiles::Open(const std::filesystem::path& boardFolder,

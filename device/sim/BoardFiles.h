@@ -9,17 +9,13 @@
 #include <string>
 
 #include "device/FlashModel.h"
+#include "platform/UniqueFd.h"
 
 namespace veldmark::sim {
 
 // A chip's cells in an image file of exactly the chip's size.
 class FileCells final : public device::FlashCells {
   public:
-    FileCells() = default;
-    ~FileCells() override;
-    FileCells(const FileCells&) = delete;
-    FileCells& operator=(const FileCells&) = delete;
-
     // Opens the file read-write; with exclusive, also takes its lock without waiting. False
     // with a reason otherwise.
     bool Open(const std::filesystem::path& path, std::uint64_t expectedSize, bool exclusive,
@@ -30,7 +26,7 @@ class FileCells final : public device::FlashCells {
     bool Store(std::uint64_t address, const void* data, std::uint64_t length) override;
 
   private:
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     std::uint64_t size_ = 0;
 };
 

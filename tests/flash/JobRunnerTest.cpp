@@ -265,12 +265,6 @@ TEST_F(JobRunner, SdkRestoreWithoutAUsablePartitionRecordStopsBeforeTheSysFile) 
     }
 }
 
-}  // namespace
-}  // namespace veldmark
-
-namespace veldmark {
-namespace {
-
 TEST_F(JobRunner, EveryOddPartitionRecordIsRefusedOrFitsTheFlash) {
     PrepareSdkRestore();
     const std::uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x801, 0x3FFFFFE};

@@ -121,12 +121,6 @@ TEST_F(ProfileFile, ValuesWithLineBreaksAreRefusedAndLinksWrittenThrough) {
     EXPECT_EQ(test::ReadText(path), "[BIN1]\nfile=/b.bin\n");
 }
 
-}  // namespace
-}  // namespace veldmark::platform
-
-namespace veldmark::platform {
-namespace {
-
 // Found by fuzzing: a UTF-8 mark followed by the bytes of a UTF-16 mark was written back
 // without its UTF-8 mark, and then read as UTF-16: the value just written was lost.
 TEST_F(ProfileFile, AByteOrderMarkIsKeptSoTheFileReadsTheSameAfterAWrite) {

@@ -92,8 +92,8 @@ std::int32_t FakeDevice::CloseIPDev(DeviceHandle h) {
             return -1;
         }
         open_ = false;
-        flash_ = device::BoardFlash(norCells_,
-                                    spiCells_);  // as on the bench: the board's SPI state goes too
+        // As on the bench: the board's SPI state goes with it.
+        flash_ = device::BoardFlash(norCells_, spiCells_);
         return 0;
     });
 }

@@ -9,6 +9,7 @@
 
 #include "flash/BoardLayout.h"
 #include "job/PartitionInfo.h"
+#include "platform/ByteOrder.h"
 #include "platform/Registry.h"
 #include "tools/tq5bench/Commands.h"
 
@@ -51,16 +52,10 @@ std::vector<std::uint8_t> Payload(std::uint32_t size, std::uint32_t seed) {
     return bytes;
 }
 
-void Put32(std::vector<std::uint8_t>& bytes, std::uint32_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
 void PutHeader(std::vector<std::uint8_t>& bytes, const char magic[8]) {
     std::fill_n(bytes.begin(), layout::kSdkFileHeaderSize, 0x00);
     std::copy_n(magic, 8, bytes.begin());
-    Put32(bytes, layout::kBoardTypeOffset, layout::kSdkBoardType);
+    platform::StoreLe32(bytes.data() + layout::kBoardTypeOffset, layout::kSdkBoardType);
 }
 
 std::vector<std::uint8_t> MakeRom() {
@@ -73,9 +68,7 @@ std::vector<std::uint8_t> MakeRom() {
     PartitionInfo info;
     std::copy_n("PARTINFO", 8, info.bytes.begin());
     auto put = [&](std::uint32_t offset, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            info.bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
+        platform::StoreLe32(info.bytes.data() + offset, value);
     };
     put(PartitionInfo::kStartOffset, kSysPartitionStart);
     put(PartitionInfo::kStartOffset + 4, kSysPartitionLength);

@@ -10,18 +10,18 @@
 #include "flash/BoardLayout.h"
 #include "flash/SysFileFormat.h"
 #include "job/PartitionInfo.h"
+#include "platform/ByteOrder.h"
 
 namespace veldmark::bench {
 
 namespace {
 
 std::uint16_t Word(const std::vector<std::uint8_t>& block, std::uint32_t offset) {
-    return static_cast<std::uint16_t>(block[offset] | block[offset + 1] << 8);
+    return platform::LoadLe16(block.data() + offset);
 }
 
 std::uint32_t Dword(const std::vector<std::uint8_t>& block, std::uint32_t offset) {
-    return static_cast<std::uint32_t>(Word(block, offset)) |
-           static_cast<std::uint32_t>(Word(block, offset + 2)) << 16;
+    return platform::LoadLe32(block.data() + offset);
 }
 
 // A block's header words and check; empty when it is sound.
