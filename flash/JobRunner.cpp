@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kCaptureLabel = "ｼｽﾃﾑﾃﾞｰﾀ取込";
 constexpr const char* kUpdateLabel = "ｼｽﾃﾑﾃﾞｰﾀ更新";
+// Named as the SYS file writer names its file in the same message.
+constexpr const char* kRomWriteLabel = "romﾌｧｲﾙ";
 constexpr const char* kCompletionText = "完了...";
 // The warnings are spelt as operators and their scripts have always read them.
 constexpr const char* kInvalidSerialWarning = " WARNNING-Invald-Seral ";
@@ -139,7 +141,12 @@ std::int32_t RunLegacySdkSequence(JobContext& context) {
         return EndWithFailure(context);
     }
     display.SetStatusText(res::Format(ids::kStatusRomWrite));
-    context.device.fmWriteProgram(job.deviceHandle, job.romPath.c_str());
+    // A failed ROM leaves nothing to look the partition up in: reported as itself.
+    if (context.device.fmWriteProgram(job.deviceHandle, job.romPath.c_str()) != 0) {
+        display.ShowErrorBox(res::Format(ids::kFlashWriteFailed, kRomWriteLabel));
+        display.SetStatusText(res::Format(ids::kStatusBlank));
+        return EndWithFailure(context);
+    }
     StepProgress(job, display);
 
     // After the chip erase, the record read here is the one the ROM file brought.

@@ -13,6 +13,8 @@ inline constexpr std::uint32_t kPrevIndexOffset = 2;
 inline constexpr std::uint32_t kNextIndexOffset = 4;
 inline constexpr std::uint32_t kCheckOffset = 8;
 inline constexpr std::uint16_t kNoPreviousBlock = 0xFFFF;
+// Indices are 16 bits and 0xFFFF means "no previous block": blocks 0 to 0xFFFE, no more.
+inline constexpr std::uint64_t kMaxChainBlocks = 0xFFFF;
 inline constexpr std::uint16_t kCheckMask = 0x0FFF;
 // The fixed words at offsets 6, 10, 12 and 14.
 inline constexpr std::uint32_t kFixedWordOffsets[] = {6, 10, 12, 14};

@@ -11,7 +11,6 @@
 #include "flash/WorkBuffer.h"
 #include "job/Progress.h"
 #include "platform/ByteOrder.h"
-#include "platform/ReadOnlyMapping.h"
 #include "platform/UniqueFd.h"
 #include "res/StringTable.h"
 
@@ -24,8 +23,10 @@ constexpr const char* kSysWriteLabel = "sysﾌｧｲﾙ";
 using platform::StoreLe16;
 using platform::StoreLe32;
 
-// The file's last-write time in local time as the access library converts it.
+// The file's last-write time in local time as the access library converts it; eight zero bytes
+// when the library fails without giving a value.
 void FileTimeOf(JobContext& context, const struct stat& info, std::uint8_t out[8]) {
+    std::fill_n(out, sysformat::kFileTimeSize, 0);
     std::tm local{};
     const std::time_t seconds = info.st_mtim.tv_sec;
     localtime_r(&seconds, &local);
@@ -73,7 +74,8 @@ bool SysChainFits(std::uint32_t start, std::uint32_t blockSize, std::uint32_t se
         start % device::kNorWordSize != 0 || sectorSize < blockSize || start >= device::kNorSize) {
         return false;
     }
-    return SysBlockCount(fileSize, blockSize) * blockSize <= device::kNorSize - start;
+    const std::uint64_t blocks = SysBlockCount(fileSize, blockSize);
+    return blocks <= sysformat::kMaxChainBlocks && blocks * blockSize <= device::kNorSize - start;
 }
 
 std::int32_t WriteSysFile(JobContext& context) {
@@ -89,30 +91,32 @@ std::int32_t WriteSysFile(JobContext& context) {
         display.ShowErrorBox(res::Format(ids::kFileOpenFailed, job.sysPath));
         return -1;
     }
-    // One step maps the whole file here: its failure is the mapping's (an empty file among them).
-    platform::ReadOnlyMapping mapping;
-    if (!mapping.Map(file.get())) {
+    // Read, never mapped: a mapped file that another process shortens kills the program.
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) {
         display.ShowErrorBox(res::Format(ids::kFileMappingError, job.sysPath));
         return -1;
     }
     std::uint8_t fileTime[kFileTimeSize];
     FileTimeOf(context, info, fileTime);
-    file.Reset();
 
     if (!SysChainFits(job.sysPartitionStart, blockSize, job.sysSectorSize, fileSize)) {
         display.ShowErrorBox(res::Format(ids::kPartitionInfoFailed));
         return -1;
     }
-    // The file may have changed since it was measured: never read past what is mapped.
-    if (fileSize > mapping.size()) {
-        display.ShowErrorBox(res::Format(ids::kFileReadFailed, job.sysPath));
-        return -1;
-    }
+    // The chain fits the flash, so the file's copy is never larger than the NOR flash.
+    const WorkBuffer content = AllocateWorkBuffer(fileSize, device::kErasedByte);
     const WorkBuffer block = AllocateWorkBuffer(blockSize, device::kErasedByte);
-    if (!block) {
+    if (!content || !block) {
         display.ShowErrorBox(res::Format(ids::kWorkMemoryFailed, kSysWriteLabel));
         return -1;
     }
+    // The size measured before the job: a file that has shrunk since is a failed read, one
+    // that has grown is taken as measured.
+    if (platform::ReadUpTo(file.get(), content.get(), fileSize) != fileSize) {
+        display.ShowErrorBox(res::Format(ids::kFileReadFailed, job.sysPath));
+        return -1;
+    }
+    file.Reset();
 
     const std::uint32_t blocksPerStep = job.sysSectorSize / blockSize;
     std::uint64_t source = 0;
@@ -131,7 +135,7 @@ std::int32_t WriteSysFile(JobContext& context) {
         FillBlockHeader(bytes, k);
         const auto carried = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(blockSize - dataOffset, fileSize - source));
-        std::memcpy(bytes + dataOffset, mapping.data() + source, carried);
+        std::memcpy(bytes + dataOffset, content.get() + source, carried);
         source += carried;
         StoreLe16(bytes + kCheckOffset,
                   BlockCheck(SumBlockBytes(bytes, static_cast<std::int32_t>(blockSize))));

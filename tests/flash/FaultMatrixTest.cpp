@@ -118,7 +118,7 @@ class FaultMatrix : public test::FlashFixture {
             {"fmWriteDataBuffer", "FLASHﾗｲﾄに失敗しました。"},
             {"fmSectorErase", "FLASHｾｸﾀ消去に失敗しました。"},
             {"fmReadDataBuffer", "FLASHﾘｰﾄﾞに失敗しました。"},
-            {"fmWriteProgram", "ｼｽﾃﾑﾊﾟｰﾃｨｼｮﾝ情報の取得に失敗しました。"},
+            {"fmWriteProgram", "romﾌｧｲﾙ : FLASHﾗｲﾄに失敗しました。"},
         };
         if (call.operation == "fmSectorErase" && call.statusAtCall.rfind("ﾁｯﾌﾟｲﾚｰｽ", 0) == 0) {
             return "ﾌﾗｯｼｭﾒﾓﾘのﾁｯﾌﾟ消去に失敗しました。";

@@ -265,6 +265,56 @@ TEST_F(JobRunner, SdkRestoreWithoutAUsablePartitionRecordStopsBeforeTheSysFile) 
     }
 }
 
+TEST_F(JobRunner, AFailedRomWriteIsReportedAsItselfAndEndsTheJob) {
+    PrepareSdkRestore();
+    // The call may fail before the ROM's partition record lands or after it.
+    const struct {
+        const char* what;
+        bool performs;
+    } cases[] = {{"nothing programmed", false}, {"the record programmed", true}};
+    for (const auto& c : cases) {
+        const auto board = OpenFreshBoard(sdk.string());
+        display = test::FakeDisplay{};
+        display.locked = true;
+        if (c.performs) {
+            board->device.OverrideResult("fmWriteProgram", 1, -1);
+        } else {
+            board->device.FailCall("fmWriteProgram", 1);
+        }
+        board->device.afterCall = [this](const test::DeviceCall& call) {
+            display.calls.push_back("device " + call.operation);
+        };
+        JobThreadProc(board->context);
+        EXPECT_EQ(display.errors, std::vector<std::string>{"romﾌｧｲﾙ : FLASHﾗｲﾄに失敗しました。"})
+            << c.what;
+        EXPECT_EQ(display.status, " ") << c.what;
+        EXPECT_TRUE(board->device.CallsOf("fmReadDataBuffer").empty())
+            << c.what << ": no partition lookup, no read-back";
+        EXPECT_TRUE(board->device.CallsOf("fmWriteDataBuffer").empty())
+            << c.what << ": no SYS block, no record";
+        EXPECT_EQ(board->device.CallsOf("CloseIPDev").size(), 1u) << c.what;
+        EXPECT_FALSE(board->device.boardOpen()) << c.what;
+        EXPECT_EQ(job.deviceHandle, 0) << c.what;
+        EXPECT_FALSE(display.locked) << c.what;
+        EXPECT_EQ(display.calls.back(), "unlock") << c.what;
+        EXPECT_LT(IndexOf("device CloseIPDev"), IndexOf("unlock")) << c.what;
+    }
+}
+
+TEST_F(JobRunner, ASysChainBeyondSixteenBitBlockIndicesIsRefused) {
+    PrepareSdkRestore();
+    auto rom = SdkRomFile();
+    rom[0x70000 + 29] = 0x02;  // blocks of 0x200 bytes: 256 + 0xFFFE * 496 bytes fill 0xFFFF
+    job.romPath = File("small-blocks.rom", rom);
+    job.sysFileSize = 256 + 0xFFFE * 496 + 1;
+    std::filesystem::resize_file(job.sysPath, static_cast<std::uintmax_t>(job.sysFileSize));
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_EQ(display.errors, std::vector<std::string>{"ｼｽﾃﾑﾊﾟｰﾃｨｼｮﾝ情報の取得に失敗しました。"});
+    EXPECT_EQ(display.status, " ");
+    EXPECT_TRUE(device.CallsOf("fmWriteDataBuffer").empty()) << "no block of the chain written";
+    ExpectEndedCleanly();
+}
+
 TEST_F(JobRunner, EveryOddPartitionRecordIsRefusedOrFitsTheFlash) {
     PrepareSdkRestore();
     const std::uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x801, 0x3FFFFFE};

@@ -13,6 +13,9 @@ namespace veldmark {
 namespace {
 
 constexpr std::uint32_t kStart = 0x100000;
+constexpr std::uint32_t kSmallBlock = 0x200;
+// The largest file whose chain of 0x200-byte blocks stays within 16-bit indices (0xFFFF blocks).
+constexpr std::uint32_t kLargestSmallBlockFile = 256 + 0xFFFE * (kSmallBlock - 16);
 constexpr std::uint32_t kBlock = 0x800;
 
 std::uint16_t Word(const std::uint8_t* at) {
@@ -64,6 +67,14 @@ class SysFileWriter : public test::FlashFixture {
 
     std::vector<std::uint8_t> content;
 };
+
+// Leaves a pattern in the stack below the caller, where the next call's locals will lie.
+[[gnu::noinline]] void DirtyTheStack() {
+    volatile std::uint8_t scratch[64 * 1024];
+    for (auto& byte : scratch) {
+        byte = 0xA5;
+    }
+}
 
 TEST_F(SysFileWriter, BlocksCarryTheFileWithHeadersChecksAndPadding) {
     const struct {
@@ -120,12 +131,60 @@ TEST_F(SysFileWriter, TheFirstBlockNamesTheFileWithItsSizeAndTime) {
     EXPECT_TRUE(std::equal(expected, expected + 8, header + 24));
 }
 
+TEST_F(SysFileWriter, AFailedTimeConversionStoresEightZeroBytes) {
+    device.FailCall("IPTimeToFileTime", 1);  // fails without writing its output
+    DirtyTheStack();
+    ASSERT_EQ(Write(Pattern(3000)), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(BlockAt(0) + 24, BlockAt(0) + 32),
+              std::vector<std::uint8_t>(8, 0x00));
+    DecodeChain(2);
+}
+
+TEST_F(SysFileWriter, AFileShortenedWhileItsBlocksAreWrittenGoesOnAsRead) {
+    const auto file = Pattern(0x6000, 9);
+    device.afterCall = [this](const test::DeviceCall& call) {
+        if (call.operation == "fmWriteDataBuffer" && call.address == kStart) {
+            std::filesystem::resize_file(job.sysPath, 0);  // another process truncates it
+        }
+    };
+    ASSERT_EQ(Write(file), 0);
+    EXPECT_TRUE(display.errors.empty());
+    const auto carried = DecodeChain(13);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), carried.begin()));
+}
+
+TEST_F(SysFileWriter, ChainsAreLimitedToSixteenBitBlockIndices) {
+    EXPECT_TRUE(SysChainFits(kStart, kSmallBlock, 0x20000, kLargestSmallBlockFile));
+    EXPECT_FALSE(SysChainFits(kStart, kSmallBlock, 0x20000, kLargestSmallBlockFile + 1));
+    EXPECT_TRUE(SysChainFits(kStart, 0x800, 0x20000, kLargestSmallBlockFile + 1))
+        << "larger blocks carry the same file in fewer";
+
+    job.sysBlockSize = kSmallBlock;
+    job.sysPath = (dir / "tq5core.sys").string();
+    test::WriteBytes(job.sysPath, {});
+    std::filesystem::resize_file(job.sysPath, kLargestSmallBlockFile + 1);
+    job.sysFileSize = kLargestSmallBlockFile + 1;
+    EXPECT_EQ(WriteSysFile(context), -1);
+    EXPECT_EQ(display.errors, std::vector<std::string>{"ｼｽﾃﾑﾊﾟｰﾃｨｼｮﾝ情報の取得に失敗しました。"});
+    EXPECT_TRUE(device.CallsOf("fmWriteDataBuffer").empty());
+
+    std::filesystem::resize_file(job.sysPath, kLargestSmallBlockFile);
+    job.sysFileSize = kLargestSmallBlockFile;
+    ASSERT_EQ(WriteSysFile(context), 0);
+    const auto writes = device.CallsOf("fmWriteDataBuffer");
+    ASSERT_EQ(writes.size(), 0xFFFFu);
+    const std::uint8_t* last = device.nor.data() + writes.back().address;
+    EXPECT_EQ(writes.back().address, kStart + 0xFFFE * kSmallBlock);
+    EXPECT_EQ(Word(last + 0), 0xFFFE);
+    EXPECT_EQ(Word(last + 2), 0xFFFD);
+}
+
 TEST_F(SysFileWriter, OneProgressStepPerSectorOfBlocks) {
     ASSERT_EQ(Write(Pattern(1792 + 2032 * 199)), 0);  // 200 blocks
     EXPECT_EQ(job.progressCount, 3) << "after blocks 64, 128 and 192";
 }
 
-TEST_F(SysFileWriter, NothingToWriteAndFilesThatCannotBeMapped) {
+TEST_F(SysFileWriter, NothingToWriteAndFilesThatCannotBeRead) {
     job.sysPath = File("tq5core.sys", Pattern(300));
     job.sysFileSize = 0;
     EXPECT_EQ(WriteSysFile(context), 0);
