@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "platform/TextUtil.h"
@@ -38,14 +37,7 @@ std::optional<ProfileText> ReadLines(const std::string& path) {
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ProfileText text;
     text.utf8ByteOrderMark = bytes.rfind(kUtf8ByteOrderMark, 0) == 0;
-    std::istringstream decoded(DecodeTextFile(bytes));
-    std::string line;
-    while (std::getline(decoded, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        text.lines.push_back(line);
-    }
+    text.lines = SplitLines(DecodeTextFile(bytes));
     return text;
 }
 

@@ -101,8 +101,14 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view list) {
     return bytes;
 }
 
-// Parses the part after '=' of a value line; nothing for a malformed value.
-std::optional<RegistryValue> ParseValueData(std::string_view data) {
+bool IsStringType(RegistryValueType type) {
+    return type == RegistryValueType::String || type == RegistryValueType::ExpandString ||
+           type == RegistryValueType::MultiString;
+}
+
+// Parses the part after '=' of a value line, its comment removed; nothing for a malformed value.
+// In a version 5 export, hex data of the string types is the registry's own UTF-16LE text.
+std::optional<RegistryValue> ParseValueData(std::string_view data, bool utf16Strings) {
     RegistryValue value;
     if (!data.empty() && data.front() == '"') {
         std::size_t pos = 0;
@@ -151,33 +157,89 @@ std::optional<RegistryValue> ParseValueData(std::string_view data) {
         if (!bytes) {
             return std::nullopt;
         }
-        value.data = std::move(*bytes);
+        if (utf16Strings && IsStringType(value.type)) {
+            const std::string text = Utf16LeToUtf8(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            value.data.assign(text.begin(), text.end());
+        } else {
+            value.data = std::move(*bytes);
+        }
         return value;
     }
     return std::nullopt;
 }
 
-// Joins the continuation lines of hex values: such a line ending in a backslash goes on.
+// Where the data of a value line ("name"=data or @=data, trimmed) starts, the name in *name;
+// npos for any other line.
+std::size_t ValueDataStart(std::string_view line, std::string* name) {
+    std::size_t pos = 0;
+    if (!line.empty() && line.front() == '@') {
+        pos = 1;
+        name->clear();
+    } else if (!line.empty() && line.front() == '"') {
+        auto quoted = ReadQuoted(line, pos);
+        if (!quoted) {
+            return std::string_view::npos;
+        }
+        *name = std::move(*quoted);
+    } else {
+        return std::string_view::npos;
+    }
+    pos = std::min(line.find_first_not_of(" \t", pos), line.size());
+    if (pos >= line.size() || line[pos] != '=') {
+        return std::string_view::npos;
+    }
+    return pos + 1;
+}
+
+// The data without the comment after it: outside a string's quotes, ';' starts one.
+std::string_view WithoutComment(std::string_view data) {
+    std::size_t pos = 0;
+    if (!data.empty() && data.front() == '"' && !ReadQuoted(data, pos)) {
+        return data;  // an open quote: malformed as it is
+    }
+    return data.substr(0, data.find(';', pos));
+}
+
+// Whether a line of hex data goes on in the next one: its backslash follows a comma of the data
+// or the colon of the type ("hex(2):\"), as regedit wraps long values.
+bool ContinuesHexData(std::string_view trimmedLine) {
+    if (trimmedLine.empty() || trimmedLine.back() != '\\') {
+        return false;
+    }
+    const std::string before = Trim(trimmedLine.substr(0, trimmedLine.size() - 1));
+    return !before.empty() && (before.back() == ',' || before.back() == ':');
+}
+
+// Joins the continuation lines of hex values. Blank and comment lines within a value are
+// skipped; any other line ends it.
 std::vector<std::string> LogicalLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
+    bool hexValue = false;
     bool continuing = false;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
+        const std::string trimmed = Trim(line);
         if (continuing) {
-            lines.back() += Trim(line);
+            if (trimmed.empty() || trimmed.front() == ';') {
+                continue;
+            }
+            lines.back() += trimmed;
         } else {
             lines.push_back(line);
+            std::string name;
+            const std::size_t data = ValueDataStart(trimmed, &name);
+            hexValue =
+                data != std::string_view::npos &&
+                AsciiLower(Trim(std::string_view(trimmed).substr(data))).rfind("hex", 0) == 0;
         }
-        std::string& last = lines.back();
-        const std::string trimmed = Trim(last);
-        continuing = !trimmed.empty() && trimmed.back() == '\\' &&
-                     AsciiLower(trimmed).find("=hex") != std::string::npos;
+        continuing = hexValue && ContinuesHexData(trimmed);
         if (continuing) {
-            last = trimmed.substr(0, trimmed.size() - 1);
+            lines.back().erase(lines.back().rfind('\\'));
         }
     }
     return lines;
@@ -196,6 +258,9 @@ std::optional<RegistryData> RegistryData::Parse(std::string_view fileBytes) {
         (Trim(lines[first]) != kHeaderV5 && Trim(lines[first]) != kHeaderV4)) {
         return std::nullopt;
     }
+    // Version 5 exports carry string data as the registry holds it, in UTF-16; REGEDIT4 ones
+    // in the file's own encoding.
+    const bool utf16Strings = Trim(lines[first]) == kHeaderV5;
     RegistryData registry;
     std::map<std::string, RegistryValue>* currentKey = nullptr;
     for (std::size_t i = first + 1; i < lines.size(); ++i) {
@@ -223,29 +288,15 @@ std::optional<RegistryData> RegistryData::Parse(std::string_view fileBytes) {
         if (currentKey == nullptr) {
             continue;
         }
-        std::size_t pos = 0;
         std::string name;
-        if (line.front() == '@') {
-            pos = 1;
-        } else if (line.front() == '"') {
-            auto quoted = ReadQuoted(line, pos);
-            if (!quoted) {
-                continue;
-            }
-            name = std::move(*quoted);
-        } else {
+        const std::size_t dataStart = ValueDataStart(line, &name);
+        if (dataStart == std::string_view::npos) {
             continue;
         }
-        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) {
-            ++pos;
-        }
-        if (pos >= line.size() || line[pos] != '=') {
-            continue;
-        }
-        const std::string data = Trim(std::string_view(line).substr(pos + 1));
+        const std::string data = Trim(WithoutComment(std::string_view(line).substr(dataStart)));
         if (data == "-") {
             currentKey->erase(AsciiLower(name));
-        } else if (auto value = ParseValueData(data)) {
+        } else if (auto value = ParseValueData(data, utf16Strings)) {
             (*currentKey)[AsciiLower(name)] = std::move(*value);
         }
     }

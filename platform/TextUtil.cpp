@@ -1,5 +1,6 @@
 #include "platform/TextUtil.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace veldmark::platform {
@@ -48,6 +49,8 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
     }
 }
 
+}  // namespace
+
 std::string Utf16LeToUtf8(std::string_view bytes) {
     constexpr std::uint32_t kReplacement = 0xFFFD;
     std::string out;
@@ -71,8 +74,6 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     return out;
 }
 
-}  // namespace
-
 std::string DecodeTextFile(std::string_view bytes) {
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
         return Utf16LeToUtf8(bytes.substr(2));
@@ -81,6 +82,20 @@ std::string DecodeTextFile(std::string_view bytes) {
         return std::string(bytes.substr(3));
     }
     return std::string(bytes);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') {
+            ++start;
+        }
+    }
+    return lines;
 }
 
 }  // namespace veldmark::platform

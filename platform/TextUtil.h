@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veldmark::platform {
 
@@ -13,5 +14,13 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // A text file's bytes as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16LE with its mark is
 // converted (unpaired surrogates become U+FFFD); anything else is taken as it is.
 std::string DecodeTextFile(std::string_view bytes);
+
+// UTF-16LE bytes (no mark) as UTF-8; unpaired surrogates become U+FFFD, an odd last byte is
+// dropped. NUL units stay NUL bytes.
+std::string Utf16LeToUtf8(std::string_view bytes);
+
+// A text's lines, ended by CR LF, LF or a CR alone (old Mac files), without their ends; a last
+// line end does not start another line.
+std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace veldmark::platform

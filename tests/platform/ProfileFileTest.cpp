@@ -52,6 +52,28 @@ TEST_F(ProfileFile, ReadsNamesCaseInsensitivelyAndCutsToTheBuffer) {
     EXPECT_EQ(Get("BIN3", "file", 1), "");
 }
 
+// Windows reads a line end as CR LF, LF or a CR alone (old Mac files).
+TEST_F(ProfileFile, EveryLineEndStartsALine) {
+    const struct {
+        const char* what;
+        const char* end;
+    } cases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR alone", "\r"}};
+    for (const auto& c : cases) {
+        const std::string end = c.end;
+        test::WriteText(path, "[BIN1]" + end + "file=/a.bin" + end + end + "[BIN2]" + end +
+                                  "file=/b.bin" + end);
+        EXPECT_EQ(Get("BIN1", "file"), "/a.bin") << c.what;
+        EXPECT_EQ(Get("BIN2", "file"), "/b.bin") << c.what;
+        ASSERT_TRUE(WritePrivateProfileString("BIN2", "note", "x", path)) << c.what;
+        EXPECT_EQ(Get("BIN1", "file"), "/a.bin") << c.what << ", after a write";
+        EXPECT_EQ(Get("BIN2", "file"), "/b.bin") << c.what << ", after a write";
+        EXPECT_EQ(Get("BIN2", "note"), "x") << c.what;
+    }
+    test::WriteText(path, "[BIN1]\rfile=/a.bin\r\n[BIN2]\nfile=/b.bin");
+    EXPECT_EQ(Get("BIN1", "file"), "/a.bin") << "mixed ends";
+    EXPECT_EQ(Get("BIN2", "file"), "/b.bin") << "mixed ends, none at the end";
+}
+
 TEST_F(ProfileFile, WritingKeepsEverythingElse) {
     test::WriteText(path,
                     "[Operator]\n"

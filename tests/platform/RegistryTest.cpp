@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/support/TempDir.h"
@@ -11,6 +12,16 @@ namespace {
 
 constexpr const char* kDrv = "SOFTWARE\\OSPRELL\\QM480SYS\\DRV";
 constexpr const char* kTq515 = "SOFTWARE\\OSPRELL\\QM480SYS\\DRV\\Tq515";
+
+// Each character of an ASCII text as one UTF-16LE unit.
+std::string Ascii16(std::string_view text) {
+    std::string wide;
+    for (char c : text) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
 
 class RegistryFile : public ::testing::Test {
   protected:
@@ -95,7 +106,7 @@ TEST_F(RegistryFile, ReadsNumbersBinaryContinuationsAndDeletions) {
         "[HKEY_LOCAL_MACHINE\\A]\n"
         "\"Bin\"=hex:01,02,\\\n"
         "  03,ff\n"
-        "\"Expand\"=hex(2):41,00,00,00\n"
+        "\"Expand\"=hex(2):41,00,00,00\n"  // UTF-16 in a version 5 file: "A" and its NUL
         "\"Gone\"=\"x\"\n"
         "\"Gone\"=-\n"
         "[HKEY_LOCAL_MACHINE\\A\\B]\n"
@@ -111,32 +122,104 @@ TEST_F(RegistryFile, ReadsNumbersBinaryContinuationsAndDeletions) {
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(bytes[3], 0xFF);
     ASSERT_TRUE(key->QueryValue("Expand", bytes, sizeof bytes, &size));
-    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(size, 2u);
     EXPECT_FALSE(key->QueryValue("Gone", bytes, sizeof bytes, &size));
     EXPECT_FALSE(RegistryKey::Open(RegistryRoot::LocalMachine, "A\\B"));
 }
 
 TEST_F(RegistryFile, ReadsUtf16ExportsAsRegeditWritesThem) {
-    auto ascii16 = [](std::string_view text) {
-        std::string wide;
-        for (char c : text) {
-            wide += c;
-            wide += '\0';
-        }
-        return wide;
-    };
     const std::string utf16 =
         "\xFF\xFE" +
-        ascii16(
+        Ascii16(
             "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
             "\"Path\"=\"/opt/sdk/") +
-        std::string("\xC6\x30", 2) + ascii16("\"\r\n");  // katakana TE, U+30C6
+        std::string("\xC6\x30", 2) + Ascii16("\"\r\n");  // katakana TE, U+30C6
     UseBytes(utf16);
     const auto key = RegistryKey::Open(RegistryRoot::LocalMachine, "K");
     ASSERT_TRUE(key);
     char buffer[64];
     ASSERT_TRUE(key->QueryString("Path", buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "/opt/sdk/\xE3\x83\x86");
+}
+
+// Import cases whose results on Windows are known: the data of value "V" under HKLM\K as the
+// narrow query gives it, terminator included; nothing where Windows has no such value.
+TEST_F(RegistryFile, ReadsValuesAsWindowsImportsThem) {
+    const std::string v5 = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const std::string key = "[HKEY_LOCAL_MACHINE\\K]\r\n";
+    const std::string path = std::string("C:\\sdk\\") + '\0';
+    const struct {
+        const char* what;
+        std::string text;
+        bool utf16;  // written as regedit writes: UTF-16LE with its mark
+        std::optional<std::string> data;
+    } cases[] = {
+        {"a string", v5 + key + "\"V\"=\"C:\\\\sdk\\\\\"\r\n", false, path},
+        {"a comment after a string", v5 + key + "\"V\"=\"C:\\\\sdk\\\\\";installed by setup\r\n",
+         false, path},
+        {"a comment after blanks", v5 + key + "\"V\"=\"C:\\\\sdk\\\\\"   ; note\r\n", false, path},
+        {"a semicolon inside the string", v5 + key + "\"V\"=\"a;b\"\r\n", false,
+         std::string("a;b", 4)},
+        {"a comment after a number", v5 + key + "\"V\"=dword:00000041 ;x\r\n", false,
+         std::string("A\0\0\0", 4)},
+        {"a comment after hex data", v5 + key + "\"V\"=hex:01,02 ; two\r\n", false,
+         std::string("\x01\x02", 2)},
+        {"other text after a string", v5 + key + "\"V\"=\"x\" y\r\n", false, std::nullopt},
+        {"an expandable string in a UTF-16 export",
+         v5 + key + "\"V\"=hex(2):43,00,3a,00,5c,00,73,00,64,00,6b,00,5c,00,00,00\r\n", true, path},
+        {"an expandable string in a version 5 file re-encoded as UTF-8",
+         v5 + key + "\"V\"=hex(2):43,00,3a,00,5c,00,73,00,64,00,6b,00,5c,00,00,00\r\n", false,
+         path},
+        {"an expandable string in a REGEDIT4 file",
+         "REGEDIT4\r\n\r\n" + key + "\"V\"=hex(2):43,3a,5c,73,64,6b,5c,00\r\n", false, path},
+        {"an expandable string not expanded", v5 + key + "\"V\"=hex(2):25,00,41,00,25,00,00,00\r\n",
+         true, std::string("%A%", 4)},
+        {"a multi-string", v5 + key + "\"V\"=hex(7):61,00,00,00,e6,30,00,00,00,00\r\n", true,
+         std::string("a\0\xE3\x83\xA6\0\0", 7)},
+        {"binary data stays bytes", v5 + key + "\"V\"=hex:43,00,3a,00\r\n", true,
+         std::string("C\0:\0", 4)},
+        {"a value wrapped after commas",
+         v5 + key +
+             "\"V\"=hex(2):43,00,3a,00,\\\r\n"
+             "  5c,00,73,00,64,00,\\\r\n  6b,00,5c,00,00,00\r\n",
+         true, path},
+        {"a value wrapped after its type",
+         v5 + key +
+             "\"V\"=hex(2):\\\r\n"
+             "  43,00,3a,00,5c,00,73,00,64,00,6b,00,5c,00,00,00\r\n",
+         true, path},
+        {"blank and comment lines inside a wrapped value",
+         v5 + key +
+             "\"V\"=hex(2):43,00,3a,00,\\\r\n\r\n; a note\r\n  5c,00,73,00,64,00,\\\r\n"
+             "   \r\n  6b,00,5c,00,00,00\r\n",
+         true, path},
+        {"a backslash not after a comma keeps the next value",
+         v5 + key + "\"W\"=hex:01,02\\\r\n\"V\"=\"C:\\\\sdk\\\\\"\r\n", false, path},
+        {"a backslash not after a comma keeps the next key",
+         v5 + "[HKEY_LOCAL_MACHINE\\J]\r\n\"W\"=hex:01 \\\r\n" + key +
+             "\"V\"=\"C:\\\\sdk\\\\\"\r\n",
+         false, path},
+    };
+    for (const auto& c : cases) {
+        UseBytes(c.utf16 ? "\xFF\xFE" + Ascii16(c.text) : c.text);
+        const auto opened = RegistryKey::Open(RegistryRoot::LocalMachine, "K");
+        if (!opened) {
+            ADD_FAILURE() << c.what << ": no key";
+            continue;
+        }
+        char buffer[64];
+        std::size_t size = 0;
+        const bool found = opened->QueryValue("V", buffer, sizeof buffer, &size);
+        EXPECT_EQ(found, c.data.has_value()) << c.what;
+        if (found && c.data) {
+            EXPECT_EQ(std::string(buffer, size), *c.data) << c.what;
+        }
+    }
+    // The query of a string gives the text.
+    UseBytes("\xFF\xFE" + Ascii16(v5 + key + "\"Path\"=hex(2):43,00,3a,00,5c,00,00,00\r\n"));
+    char text[16];
+    ASSERT_TRUE(RegistryKey::Open(RegistryRoot::LocalMachine, "K")->QueryString("Path", text, 16));
+    EXPECT_STREQ(text, "C:\\");
 }
 
 TEST(RegistryLocation, EnvironmentVariableOverridesTheDefaultFile) {
