@@ -7,6 +7,7 @@
 #include "device/DeviceLibraryLoader.h"
 #include "res/StringIds.h"
 #include "ui/MessageBoxes.h"
+#include "ui/QtTexts.h"
 #include "ui/UiText.h"
 #include "ui/VeldmarkDlg.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     // Every message box carries the program file's name without its extension.
     QApplication::setApplicationName(
         QFileInfo(QApplication::applicationFilePath()).completeBaseName());
+    // Before the first box: its buttons read as the window's texts name them.
+    veldmark::ui::InstallJapaneseQtTexts(application);
 
     veldmark::device::DeviceLibraryLoadError error;
     const auto library = veldmark::device::LoadDeviceLibrary(error);

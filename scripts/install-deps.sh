@@ -7,6 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     libgtest-dev
     qt6-base-dev
+    qt6-translations-l10n         # Qt's own texts (buttons, file dialog) in Japanese
     fonts-ipafont-gothic          # Japanese UI font, half-width katakana included
     xvfb xauth xdotool x11-utils  # a display for machines without one, and its keyboard
 )

@@ -8,8 +8,9 @@ class QWidget;
 
 namespace veldmark::ui {
 
-// Asks for an image file: "*.bin" files first, all files as the second choice, ".bin" added to
-// a name typed without an extension, and a question before a name that does not exist is
+// Asks for an image file: "*.bin" files first, every file (dotless names too) as the second
+// choice. An existing file is taken by its own path; ".bin" is added to a name typed without an
+// extension that does not exist, and a question comes before a name that does not exist is
 // taken. The full path, or nothing when the operator cancels.
 std::optional<QString> ChooseImageFile(QWidget* owner);
 

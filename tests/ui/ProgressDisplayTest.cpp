@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "res/DialogTemplates.h"
+#include "res/StringIds.h"
+#include "res/StringTable.h"
 #include "tests/ui/DialogFixture.h"
 
 namespace veldmark::ui {
@@ -50,6 +52,23 @@ TEST_F(ProgressDisplay, WorkerCallsArriveInOrderAndABoxHoldsTheWorker) {
     EXPECT_EQ(get<QLineEdit>(ctl::kStatus)->text(), " ");
     EXPECT_EQ(get<QProgressBar>(ctl::kProgress)->value(), 50);
     EXPECT_TRUE(get<QPushButton>(ctl::kExecute)->isEnabled());
+}
+
+// The question tells the operator to press [はい] or [いいえ]: the buttons must read so.
+TEST_F(ProgressDisplay, TheQuestionsButtonsReadAsItsTextNamesThem) {
+    dialog().show();
+    const std::string question = res::Format(ids::kMayDestroyFollowingArea, "BINﾌｧｲﾙ1");
+    ASSERT_NE(question.find("[はい]"), std::string::npos);
+    QString yes;
+    QString no;
+    const auto answerBox = test::AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        yes = box->button(QMessageBox::Yes)->text();
+        no = box->button(QMessageBox::No)->text();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(dialog().AskYesNo(question));
+    EXPECT_TRUE(yes.startsWith("はい")) << yes.toStdString();
+    EXPECT_TRUE(no.startsWith("いいえ")) << no.toStdString();
 }
 
 TEST_F(ProgressDisplay, BarPositionsAboveTheRangeShowAFullBar) {

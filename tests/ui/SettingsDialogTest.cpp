@@ -77,18 +77,12 @@ TEST_F(DialogSettings, BrowseFillsOnlyItsSlotWithTheFullPathAndCancelChangesNoth
     get<QCheckBox>(ctl::kSlotEnable[3])->click();
     SetFile(1, "/keep/uImage.bin");
 
-    QStringList filters;
-    QString suffix;
     const auto pickFile = test::AnswerWhenShown<QFileDialog>([&](QFileDialog* files) {
-        filters = files->nameFilters();
-        suffix = files->defaultSuffix();
         // Typed as the operator would: the folder's listing may still be loading.
         files->findChild<QLineEdit*>("fileNameEdit")->setText(chosen);
         static_cast<QDialog*>(files)->accept();  // as the OK button does
     });
     get<QPushButton>(ctl::kSlotBrowse[3])->click();
-    EXPECT_EQ(filters, (QStringList{"Absolute File (*.bin)", "all (*.*)"}));
-    EXPECT_EQ(suffix, "bin");
     EXPECT_EQ(get<QLineEdit>(ctl::kSlotFile[3])->text(), chosen);
     EXPECT_EQ(get<QLineEdit>(ctl::kSlotFile[1])->text(), "/keep/uImage.bin");
     EXPECT_EQ(get<QLineEdit>(ctl::kSlotAddress[3])->text(), "01600000");

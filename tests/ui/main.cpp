@@ -1,6 +1,9 @@
-// Dialog tests run on Qt's offscreen platform unless a display is asked for.
+// Dialog tests run on Qt's offscreen platform unless a display is asked for, with Qt's texts
+// in Japanese as the program has them.
 #include <gtest/gtest.h>
 #include <QApplication>
+
+#include "ui/QtTexts.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -8,6 +11,8 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("veldmark"));
+    // As the program starts: Qt's own texts in Japanese.
+    veldmark::ui::InstallJapaneseQtTexts(application);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
