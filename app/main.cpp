@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QFileInfo>
 
-#include "app/VeldmarkApp.h"
 #include "device/DeviceLibraryLoader.h"
+#include "job/Startup.h"
 #include "res/StringIds.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtTexts.h"
@@ -39,13 +39,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    veldmark::VeldmarkApp app(*library);
-    if (const int message = app.CheckInstallationAndEnumerate(); message != 0) {
+    veldmark::StartupFindings startup;
+    if (const int message = veldmark::CheckInstallationAndEnumerate(*library, startup);
+        message != 0) {
         // No window exists yet, so the box has no owner.
         veldmark::ui::ShowErrorBox(nullptr, veldmark::ui::LoadText(message));
         return 0;
     }
-    veldmark::ui::VeldmarkDlg dialog(app);
+    veldmark::ui::VeldmarkDlg dialog(startup, *library);
     dialog.exec();
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "flash/JobRunner.h"
 
-#include "flash/BoardLayout.h"
+#include "device/BoardLayout.h"
 #include "flash/NorImageWriter.h"
 #include "flash/SpiBootWriter.h"
 #include "flash/SysFileWriter.h"
@@ -29,9 +29,9 @@ constexpr std::size_t kRegistryPathBufferSize = 256;
 // read whole.
 std::string SdkFolder(const JobContext& context) {
     const auto key =
-        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, layout::kSdkPathKey);
+        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, sdk::kPathKey);
     char path[kRegistryPathBufferSize];
-    if (key && key->QueryString(layout::kSdkPathValue, path, sizeof path)) {
+    if (key && key->QueryString(sdk::kPathValue, path, sizeof path)) {
         return path;
     }
     return context.startupSdkPath;
@@ -43,31 +43,20 @@ void WriteSpiBootFiles(JobContext& context) {
     const struct {
         const char* name;
         std::uint32_t address;
-    } files[] = {{layout::kSpiBootFileName, layout::kSpiBootFileAddress},
-                 {layout::kSpiBoot2FileName, layout::kSpiBoot2FileAddress}};
+    } files[] = {{sdk::kSpiBootFileName, layout::kSpiBootFileAddress},
+                 {sdk::kSpiBoot2FileName, layout::kSpiBoot2FileAddress}};
     for (const auto& file : files) {
         if (const auto path = JoinSdkPath(folder, file.name)) {
             WriteSpiBootFile(context, *path, file.address);
         } else {
-            context.display.ShowErrorBox(
-                res::Format(ids::kFileOpenFailed, folder + "/" + file.name));
+            ShowError(context.display, ids::kFileOpenFailed, folder + "/" + file.name);
         }
     }
     StepProgress(context.job, context.display);
 }
 
-// Closes the board and clears the handle; the controls come back only after that, as the
-// worker's last act, so no second job can start on a board this one still holds.
-void CloseBoard(JobContext& context) {
-    if (context.job.deviceHandle > 0) {
-        context.device.CloseIPDev(context.job.deviceHandle);
-    }
-    context.job.deviceHandle = 0;
-}
-
 std::int32_t EndWithFailure(JobContext& context) {
-    CloseBoard(context);
-    context.display.UnlockControls();
+    EndJob(context);
     return -1;
 }
 
@@ -79,8 +68,10 @@ std::int32_t Complete(JobContext& context, std::uint32_t recordAddress) {
                                         layout::kSystemDataSize / device::kNorWordSize) == 0) {
         if (CheckSerialNumber(readBack.data()) != 0) {
             warnings += kInvalidSerialWarning;
+            context.outcome.serialWarning = true;
         }
         if (CheckMacAddress(readBack.data()) != 0) {
+            context.outcome.macWarning = true;
             if (!warnings.empty()) {
                 warnings += ",";
             }
@@ -89,8 +80,8 @@ std::int32_t Complete(JobContext& context, std::uint32_t recordAddress) {
     }
     context.display.SetProgressPosition(kProgressFull);
     context.display.SetStatusText(kCompletionText + warnings);
-    CloseBoard(context);
-    context.display.UnlockControls();
+    context.outcome.completed = true;
+    EndJob(context);
     return 0;
 }
 
@@ -143,7 +134,7 @@ std::int32_t RunLegacySdkSequence(JobContext& context) {
     display.SetStatusText(res::Format(ids::kStatusRomWrite));
     // A failed ROM leaves nothing to look the partition up in: reported as itself.
     if (context.device.fmWriteProgram(job.deviceHandle, job.romPath.c_str()) != 0) {
-        display.ShowErrorBox(res::Format(ids::kFlashWriteFailed, kRomWriteLabel));
+        ShowError(display, ids::kFlashWriteFailed, kRomWriteLabel);
         display.SetStatusText(res::Format(ids::kStatusBlank));
         return EndWithFailure(context);
     }
@@ -154,11 +145,10 @@ std::int32_t RunLegacySdkSequence(JobContext& context) {
     const bool found = FindSystemPartition(context.device, job.deviceHandle, info) == 0;
     if (!found || !SysChainFits(info.start(), info.blockSize(), info.sectorSize(),
                                 static_cast<std::uint64_t>(std::max(job.sysFileSize, 0)))) {
-        CloseBoard(context);
-        display.ShowErrorBox(res::Format(ids::kPartitionInfoFailed));
+        CloseBoard(context);  // before the box, as the lookup has always done
+        ShowError(display, ids::kPartitionInfoFailed);
         display.SetStatusText(res::Format(ids::kStatusBlank));
-        display.UnlockControls();
-        return -1;
+        return EndWithFailure(context);
     }
     job.sysPartitionStart = info.start();
     job.sysBlockSize = info.blockSize();

@@ -34,12 +34,12 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     const WorkBuffer image =
         AllocateWorkBuffer(RoundUp(length, device::kNorProgramChunk), device::kErasedByte);
     if (!image) {
-        display.ShowErrorBox(res::Format(ids::kWorkMemoryFailed, label));
+        ShowError(display, ids::kWorkMemoryFailed, label);
         return -1;
     }
     display.SetStatusText(res::Format(ids::kStatusFileRead, label, start));
     if (ReadWholeFile(path, image.get(), static_cast<std::int32_t>(length)) != 0) {
-        display.ShowErrorBox(res::Format(ids::kImageReadFailed, label));
+        ShowError(display, ids::kImageReadFailed, label);
         return -1;
     }
     if (!job.chipErase) {
@@ -47,7 +47,7 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
         for (std::uint32_t a = start; a < end; a += device::kNorSectorSize) {
             display.SetStatusText(res::Format(ids::kStatusSectorErase, label, a));
             if (device.fmSectorErase(job.deviceHandle, a) != 0) {
-                display.ShowErrorBox(res::Format(ids::kSectorEraseFailed, label));
+                ShowError(display, ids::kSectorEraseFailed, label);
                 return -1;
             }
             StepProgress(job, display);
@@ -57,7 +57,7 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
         display.SetStatusText(res::Format(ids::kStatusFlashWrite, label, a));
         if (device.fmWriteDataBuffer(job.deviceHandle, image.get() + (a - start), a,
                                      kProgramWords) != 0) {
-            display.ShowErrorBox(res::Format(ids::kFlashWriteFailed, label));
+            ShowError(display, ids::kFlashWriteFailed, label);
             return -1;
         }
         StepProgress(job, display);
@@ -72,9 +72,7 @@ std::int32_t EraseNorChip(JobContext& context) {
     for (std::uint32_t a = 0; a <= device::kNorLastSectorStart; a += device::kNorSectorSize) {
         display.SetStatusText(res::Format(ids::kStatusChipErase, a));
         if (context.device.fmSectorErase(job.deviceHandle, a) != 0) {
-            display.ShowErrorBox(res::Format(ids::kChipEraseFailed));
-            context.device.CloseIPDev(job.deviceHandle);
-            job.deviceHandle = 0;
+            ShowError(display, ids::kChipEraseFailed);
             return -1;
         }
         if (++erased % kChipEraseSectorsPerStep == 0) {

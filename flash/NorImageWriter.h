@@ -19,8 +19,8 @@ std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::i
 std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
                            std::uint32_t end, std::uint32_t length, const std::string& label);
 
-// Erases all 512 sectors, one progress step every 16. On a failed sector: its message box, the
-// board closed and the job's handle cleared, -1.
+// Erases all 512 sectors, one progress step every 16. On a failed sector: its message box, -1;
+// the board stays open for the job's ending.
 std::int32_t EraseNorChip(JobContext& context);
 
 }  // namespace veldmark

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "device/BoardLayout.h"
 #include "device/FlashGeometry.h"
-#include "flash/BoardLayout.h"
 #include "flash/WorkBuffer.h"
 #include "platform/UniqueFd.h"
 #include "res/StringTable.h"
@@ -79,17 +79,17 @@ std::int32_t ReadSystemDataFromSpi(JobContext& context, const std::string& label
     display.SetStatusText(res::Format(ids::kStatusSpiRead));
     SpiBracket spi(context);
     if (!spi.Open()) {
-        display.ShowErrorBox(res::Format(ids::kSpiOpenFailed, label));
+        ShowError(display, ids::kSpiOpenFailed, label);
         return -1;
     }
     if (context.device.SPIFLASH_read_data(context.job.deviceHandle, layout::kSpiSystemDataAddress,
                                           context.systemData.data(),
                                           layout::kSystemDataSize) != 0) {
-        display.ShowErrorBox(res::Format(ids::kSpiReadFailed, label));
+        ShowError(display, ids::kSpiReadFailed, label);
         return -1;  // the bracket closes after the box
     }
     if (spi.Close() != 0) {
-        display.ShowErrorBox(res::Format(ids::kSpiCloseFailed, label));
+        ShowError(display, ids::kSpiCloseFailed, label);
         return -1;
     }
     return 0;
@@ -142,12 +142,12 @@ void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_
     display.SetStatusText(res::Format(ids::kStatusSpiCheck));
     const std::int32_t length = QueryFileLength(path);
     if (length < 0) {
-        display.ShowErrorBox(res::Format(ids::kFileOpenFailed, path));
+        ShowError(display, ids::kFileOpenFailed, path);
         return;
     }
     // No boot file may take the identity record with it: it is never written back.
     if (!BootFileFitsItsArea(spiAddress, length)) {
-        display.ShowErrorBox(res::Format(ids::kBootFileTooLarge, path));
+        ShowError(display, ids::kBootFileTooLarge, path);
         return;
     }
     const WorkBuffer file = AllocateWorkBuffer(
@@ -155,19 +155,18 @@ void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_
     const WorkBuffer flash =
         AllocateWorkBuffer(static_cast<std::size_t>(length), device::kErasedByte);
     if (!file || !flash) {
-        display.ShowErrorBox(res::Format(ids::kWorkMemoryFailed, path));
+        ShowError(display, ids::kWorkMemoryFailed, path);
         return;
     }
     bool opened = false;
     if (!ReadBootFile(path, file.get(), length, opened)) {
-        display.ShowErrorBox(
-            res::Format(opened ? ids::kFileReadFailed : ids::kFileOpenFailed, path));
+        ShowError(display, opened ? ids::kFileReadFailed : ids::kFileOpenFailed, path);
         return;
     }
 
     SpiBracket spi(context);
     if (!spi.Open()) {
-        display.ShowErrorBox(res::Format(ids::kSpiOpenFailed, path));
+        ShowError(display, ids::kSpiOpenFailed, path);
         return;
     }
     const std::uint64_t end = std::uint64_t{spiAddress} + static_cast<std::uint32_t>(length);
@@ -176,7 +175,7 @@ void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_
             static_cast<std::uint32_t>(std::min<std::uint64_t>(end - a, device::kSpiMaxReadChunk));
         if (device.SPIFLASH_read_data(handle, static_cast<std::uint32_t>(a),
                                       flash.get() + (a - spiAddress), piece) != 0) {
-            display.ShowErrorBox(res::Format(ids::kSpiReadFailed, path));
+            ShowError(display, ids::kSpiReadFailed, path);
             return;
         }
     }
@@ -185,7 +184,7 @@ void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_
     }
     display.SetStatusText(res::Format(ids::kStatusSpiErase));
     if (EraseSpiRange(context, static_cast<std::int32_t>(spiAddress), length) != 0) {
-        display.ShowErrorBox(res::Format(ids::kSpiEraseFailed, path));
+        ShowError(display, ids::kSpiEraseFailed, path);
         return;
     }
     display.SetStatusText(res::Format(ids::kStatusSpiWrite));
@@ -194,7 +193,7 @@ void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_
         if (device.SPIFLASH_page_program(handle, spiAddress + static_cast<std::uint32_t>(offset),
                                          file.get() + offset, device::kSpiPageSize) < 0) {
             spi.Close();
-            display.ShowErrorBox(res::Format(ids::kSpiWriteFailed, path));
+            ShowError(display, ids::kSpiWriteFailed, path);
             return;
         }
     }

@@ -10,6 +10,7 @@
 #include "flash/SysFileFormat.h"
 #include "flash/WorkBuffer.h"
 #include "job/Progress.h"
+#include "job/SdkFiles.h"
 #include "platform/ByteOrder.h"
 #include "platform/UniqueFd.h"
 #include "res/StringTable.h"
@@ -88,32 +89,32 @@ std::int32_t WriteSysFile(JobContext& context) {
     auto file = platform::UniqueFd::OpenForReading(job.sysPath);
     struct stat info {};
     if (!file.isOpen() || ::fstat(file.get(), &info) != 0) {
-        display.ShowErrorBox(res::Format(ids::kFileOpenFailed, job.sysPath));
+        ShowError(display, ids::kFileOpenFailed, job.sysPath);
         return -1;
     }
     // Read, never mapped: a mapped file that another process shortens kills the program.
     if (!S_ISREG(info.st_mode) || info.st_size == 0) {
-        display.ShowErrorBox(res::Format(ids::kFileMappingError, job.sysPath));
+        ShowError(display, ids::kFileMappingError, job.sysPath);
         return -1;
     }
     std::uint8_t fileTime[kFileTimeSize];
     FileTimeOf(context, info, fileTime);
 
     if (!SysChainFits(job.sysPartitionStart, blockSize, job.sysSectorSize, fileSize)) {
-        display.ShowErrorBox(res::Format(ids::kPartitionInfoFailed));
+        ShowError(display, ids::kPartitionInfoFailed);
         return -1;
     }
     // The chain fits the flash, so the file's copy is never larger than the NOR flash.
     const WorkBuffer content = AllocateWorkBuffer(fileSize, device::kErasedByte);
     const WorkBuffer block = AllocateWorkBuffer(blockSize, device::kErasedByte);
     if (!content || !block) {
-        display.ShowErrorBox(res::Format(ids::kWorkMemoryFailed, kSysWriteLabel));
+        ShowError(display, ids::kWorkMemoryFailed, kSysWriteLabel);
         return -1;
     }
     // The size measured before the job: a file that has shrunk since is a failed read, one
     // that has grown is taken as measured.
     if (platform::ReadUpTo(file.get(), content.get(), fileSize) != fileSize) {
-        display.ShowErrorBox(res::Format(ids::kFileReadFailed, job.sysPath));
+        ShowError(display, ids::kFileReadFailed, job.sysPath);
         return -1;
     }
     file.Reset();
@@ -129,7 +130,7 @@ std::int32_t WriteSysFile(JobContext& context) {
             StoreLe32(bytes + kFileSizeOffset, fileSize);
             StoreLe32(bytes + kFileHeaderFixedOffset, kFileHeaderFixedValue);
             std::memcpy(bytes + kFileTimeOffset, fileTime, kFileTimeSize);
-            std::memcpy(bytes + kFileNameOffset, layout::kSysFileName, kFileNameSize);
+            std::memcpy(bytes + kFileNameOffset, sdk::kSysFileName, kFileNameSize);
             dataOffset = kFileHeaderSize;
         }
         FillBlockHeader(bytes, k);
@@ -142,7 +143,7 @@ std::int32_t WriteSysFile(JobContext& context) {
         const std::uint32_t address = job.sysPartitionStart + k * blockSize;
         if (context.device.fmWriteDataBuffer(job.deviceHandle, bytes, address,
                                              blockSize / device::kNorWordSize) != 0) {
-            display.ShowErrorBox(res::Format(ids::kFlashWriteFailed, kSysWriteLabel));
+            ShowError(display, ids::kFlashWriteFailed, kSysWriteLabel);
             return -1;
         }
         if ((k + 1) % blocksPerStep == 0) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "flash/BoardLayout.h"
+#include "device/BoardLayout.h"
 #include "flash/WorkBuffer.h"
 #include "res/StringTable.h"
 
@@ -48,28 +48,28 @@ std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& labe
     display.SetStatusText(res::Format(ids::kStatusAllocating, label));
     const WorkBuffer sector = AllocateWorkBuffer(device::kNorSectorSize, device::kErasedByte);
     if (!sector) {
-        display.ShowErrorBox(res::Format(ids::kWorkMemoryFailed, label));
+        ShowError(display, ids::kWorkMemoryFailed, label);
         return -1;
     }
     for (std::uint32_t a = sectorBase; a < sectorBase + device::kNorSectorSize; a += kHalfSector) {
         display.SetStatusText(res::Format(ids::kStatusFlashRead, label, a));
         if (device.fmReadDataBuffer(handle, sector.get() + (a - sectorBase), a, kHalfSectorWords) !=
             0) {
-            display.ShowErrorBox(res::Format(ids::kFlashReadFailed, label));
+            ShowError(display, ids::kFlashReadFailed, label);
             return -1;
         }
     }
     std::memcpy(sector.get() + recordOffset, context.systemData.data(), layout::kSystemDataSize);
     display.SetStatusText(res::Format(ids::kStatusSectorErase, label, sectorBase));
     if (device.fmSectorErase(handle, sectorBase) != 0) {
-        display.ShowErrorBox(res::Format(ids::kSectorEraseFailed, label));
+        ShowError(display, ids::kSectorEraseFailed, label);
         return -1;
     }
     for (std::uint32_t a = sectorBase; a < sectorBase + device::kNorSectorSize; a += kHalfSector) {
         display.SetStatusText(res::Format(ids::kStatusFlashWrite, label, a));
         if (device.fmWriteDataBuffer(handle, sector.get() + (a - sectorBase), a,
                                      kHalfSectorWords) != 0) {
-            display.ShowErrorBox(res::Format(ids::kFlashWriteFailed, label));
+            ShowError(display, ids::kFlashWriteFailed, label);
             return -1;
         }
     }

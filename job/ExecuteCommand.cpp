@@ -53,7 +53,7 @@ bool PrepareImageJob(JobContext& context, const ExecuteRequest& request) {
     FlashJob& job = context.job;
     const auto limits = OverlapLimits(request);
     if (!AnythingSelected(job)) {
-        context.display.ShowErrorBox(res::Format(ids::kNoTaskSelected));
+        ShowError(context.display, ids::kNoTaskSelected);
         return false;
     }
     for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -63,14 +63,14 @@ bool PrepareImageJob(JobContext& context, const ExecuteRequest& request) {
         const std::string label = kImageSlots[slot].messageLabel;
         job.slotAddress[slot] = ParseSlotAddress(request.addressTexts[slot]);
         if (job.slotAddress[slot] == kInvalidAddress) {
-            context.display.ShowErrorBox(res::Format(ids::kInvalidAddress, label));
+            ShowError(context.display, ids::kInvalidAddress, label);
             return false;
         }
         job.slotFile[slot] = request.fileTexts[slot];
         job.slotSize[slot] =
             static_cast<std::uint32_t>(CheckImageFile(job.slotFile[slot], job.slotAddress[slot]));
         if (job.slotSize[slot] == kInvalidAddress) {
-            context.display.ShowErrorBox(res::Format(ids::kInvalidFileName, label));
+            ShowError(context.display, ids::kInvalidFileName, label);
             return false;
         }
         job.slotEnd[slot] = job.slotAddress[slot] + job.slotSize[slot];
@@ -101,11 +101,11 @@ bool CheckSdkFile(JobDisplay& display, const std::optional<std::string>& path, i
                   int typeInvalid) {
     const auto boardType = path ? ReadSdkBoardType(*path) : std::nullopt;
     if (!boardType) {
-        display.ShowErrorBox(res::Format(openFailed));
+        ShowError(display, openFailed);
         return false;
     }
-    if (*boardType != layout::kSdkBoardType) {
-        display.ShowErrorBox(res::Format(typeInvalid));
+    if (*boardType != sdk::kBoardType) {
+        ShowError(display, typeInvalid);
         return false;
     }
     return true;
@@ -115,12 +115,12 @@ bool CheckSdkFile(JobDisplay& display, const std::optional<std::string>& path, i
 bool PrepareSdkRestoreJob(JobContext& context) {
     FlashJob& job = context.job;
     JobDisplay& display = context.display;
-    const auto romPath = JoinSdkPath(context.startupSdkPath, layout::kRomFileName);
+    const auto romPath = JoinSdkPath(context.startupSdkPath, sdk::kRomFileName);
     job.romPath = romPath.value_or("");
     if (!CheckSdkFile(display, romPath, ids::kRomOpenFailed, ids::kRomBoardTypeInvalid)) {
         return false;
     }
-    const auto sysPath = JoinSdkPath(context.startupSdkPath, layout::kSysFileName);
+    const auto sysPath = JoinSdkPath(context.startupSdkPath, sdk::kSysFileName);
     job.sysPath = sysPath.value_or("");
     if (!CheckSdkFile(display, sysPath, ids::kSysOpenFailed, ids::kSysBoardTypeInvalid)) {
         return false;
@@ -129,7 +129,7 @@ bool PrepareSdkRestoreJob(JobContext& context) {
     if (job.sysFileSize < 0) {
         // Going on would erase the chip, write no SYS file and still end in "done".
         job.sysFileSize = 0;
-        display.ShowErrorBox(res::Format(ids::kSysFileSizeInvalid, job.sysPath));
+        ShowError(display, ids::kSysFileSizeInvalid, job.sysPath);
         return false;
     }
     job.progressCount = 0;
@@ -144,6 +144,11 @@ void OnExecute(JobContext& context, const ExecuteRequest& request,
                std::span<const std::int32_t> boardNumbers, const WorkerStarter& startWorker) {
     FlashJob& job = context.job;
     JobDisplay& display = context.display;
+    context.outcome = JobOutcome{};
+    job.legacySdkMode = request.options.legacySdkMode;
+    job.chipErase = request.options.chipErase;
+    job.writeSystemData = request.options.writeSystemData;
+    job.slotEnabled = request.options.slotEnabled;
     display.SetProgressPosition(kProgressEmpty);
     const bool prepared =
         job.legacySdkMode ? PrepareSdkRestoreJob(context) : PrepareImageJob(context, request);
@@ -158,9 +163,9 @@ void OnExecute(JobContext& context, const ExecuteRequest& request,
     job.deviceHandle = context.device.OpenIPDev(board, 0);
     if (job.deviceHandle <= 0) {
         job.deviceHandle = 0;
-        display.ShowErrorBox(res::Format(ids::kCannotConnect, board));
+        ShowError(display, ids::kCannotConnect, board);
         display.SetStatusText(res::Format(ids::kStatusBlank));
-        display.UnlockControls();
+        EndJob(context);
         return;
     }
     PartitionInfo info;
@@ -169,12 +174,13 @@ void OnExecute(JobContext& context, const ExecuteRequest& request,
         job.sysBlockSize = info.blockSize();
         job.sysSectorSize = info.sectorSize();
     }
+    context.outcome.started = true;
     if (!startWorker()) {
-        context.device.CloseIPDev(job.deviceHandle);
-        job.deviceHandle = 0;
-        display.ShowErrorBox(res::Format(ids::kThreadStartFailed));
+        context.outcome.started = false;
+        CloseBoard(context);
+        ShowError(display, ids::kThreadStartFailed);
         display.SetStatusText(res::Format(ids::kStatusBlank));
-        display.UnlockControls();
+        EndJob(context);
     }
 }
 

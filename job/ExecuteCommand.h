@@ -13,8 +13,17 @@
 
 namespace veldmark {
 
-// What the dialog's fields held when "実行" was pressed.
+// The option and slot boxes: which job, and what it does.
+struct JobOptions {
+    bool legacySdkMode = false;  // the SDK restore job instead of the image job
+    bool chipErase = false;
+    bool writeSystemData = false;
+    std::array<bool, kSlotCount> slotEnabled{};
+};
+
+// What the front end held when "実行" was pressed: the boxes' ticks and the fields' texts.
 struct ExecuteRequest {
+    JobOptions options;
     std::array<std::string, kSlotCount> addressTexts;
     std::array<std::string, kSlotCount> fileTexts;
     int selectedBoard = 0;  // position in the board list
@@ -23,7 +32,8 @@ struct ExecuteRequest {
 // Starts the worker on the prepared job; false when no thread could be started.
 using WorkerStarter = std::function<bool()>;
 
-// Checks the request (showing the first failure and ending there), fills the job, counts its
+// Takes the request's ticks into the job, checks the request (showing the first failure and
+// ending there), fills the job, counts its
 // progress steps, locks the controls, opens the selected board, reads its partition record and
 // starts the worker. Every failure before the worker starts leaves no board open.
 void OnExecute(JobContext& context, const ExecuteRequest& request,

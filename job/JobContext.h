@@ -1,5 +1,5 @@
 // Everything a job works with: its state, the captured identity record, the board and the
-// window. The execute command fills it before the worker starts; from then on it is the
+// front end. The execute command fills it before the worker starts; from then on it is the
 // worker's until the worker's last act.
 #pragma once
 
@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "device/BoardLayout.h"
 #include "device/DeviceLibrary.h"
-#include "flash/BoardLayout.h"
 #include "job/FlashJob.h"
 #include "job/JobDisplay.h"
 
@@ -16,12 +16,28 @@ namespace veldmark {
 
 using SystemDataRecord = std::array<std::uint8_t, layout::kSystemDataSize>;
 
+// What the last job came to, for a front end that reports it after the job.
+struct JobOutcome {
+    bool started = false;    // the execute command handed the job to the worker
+    bool completed = false;  // the job reached "完了..."
+    bool serialWarning = false;
+    bool macWarning = false;
+};
+
 struct JobContext {
     FlashJob& job;
     SystemDataRecord& systemData;
     device::DeviceLibrary& device;
     JobDisplay& display;
     std::string startupSdkPath;  // the SDK folder found at start-up
+    JobOutcome outcome{};
 };
+
+// Closes the job's board, if one is open, and clears the handle.
+void CloseBoard(JobContext& context);
+
+// Every job's last acts, whichever way it ends: the board closed and the handle cleared, then
+// the controls given back, so that no second job can start on a board this one still holds.
+void EndJob(JobContext& context);
 
 }  // namespace veldmark

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "flash/BoardLayout.h"
+#include "device/BoardLayout.h"
 #include "platform/ByteOrder.h"
 
 namespace veldmark {

@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "flash/BoardLayout.h"
 #include "platform/ByteOrder.h"
 #include "platform/PathLimits.h"
 #include "platform/UniqueFd.h"
@@ -30,10 +29,10 @@ std::optional<std::uint32_t> ReadSdkBoardType(const std::string& path) {
     if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    std::array<std::uint8_t, layout::kSdkFileHeaderSize> header{};
+    std::array<std::uint8_t, sdk::kFileHeaderSize> header{};
     // How many bytes arrive is not examined: the rest of the header stays zero.
     platform::ReadUpTo(file.get(), header.data(), header.size());
-    return platform::LoadLe32(header.data() + layout::kBoardTypeOffset);
+    return platform::LoadLe32(header.data() + sdk::kBoardTypeOffset);
 }
 
 }  // namespace veldmark

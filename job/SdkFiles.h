@@ -1,4 +1,5 @@
-// The SDK's files: their paths in the SDK folder and the header of the ROM and SYS files.
+// The SDK installation: its registry entries, its files, their paths in the SDK folder and the
+// header of the ROM and SYS files.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,26 @@
 #include <string>
 
 namespace veldmark {
+
+namespace sdk {
+
+// The SDK installation as the registry names it, under HKEY_LOCAL_MACHINE.
+inline constexpr const char* kProductKey = "SOFTWARE\\OSPRELL\\QM480SYS\\DRV";
+inline constexpr const char* kProductValue = "Product";
+inline constexpr const char* kProductName = "Tq515";
+inline constexpr const char* kPathKey = "SOFTWARE\\OSPRELL\\QM480SYS\\DRV\\Tq515";
+inline constexpr const char* kPathValue = "Path";
+
+// The SDK's files and their common header.
+inline constexpr const char* kRomFileName = "tq5boot.rom";
+inline constexpr const char* kSysFileName = "tq5core.sys";
+inline constexpr const char* kSpiBootFileName = "tq5spiboot.bin";
+inline constexpr const char* kSpiBoot2FileName = "tq5boot2.bin";
+inline constexpr std::uint32_t kFileHeaderSize = 256;
+inline constexpr std::uint32_t kBoardTypeOffset = 8;
+inline constexpr std::uint32_t kBoardType = 0x200;
+
+}  // namespace sdk
 
 // folder and name joined by one separator, added only where the folder does not end with one.
 // Nothing when the path would not fit 260 bytes with its terminator: a path is never cut.

@@ -13,7 +13,7 @@ namespace ctl = res::ctl;
 
 void VeldmarkDlg::SyncSlotRows() {
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        const bool enabled = job_.slotEnabled[slot];
+        const bool enabled = options_.slotEnabled[slot];
         controlAs<QCheckBox>(ctl::kSlotEnable[slot])->setChecked(enabled);
         SetEnabled(ctl::kSlotAddress[slot], enabled);
         SetEnabled(ctl::kSlotFile[slot], enabled);
@@ -34,7 +34,7 @@ void VeldmarkDlg::SetOptionControlsEnabled(bool enabled) {
 
 void VeldmarkDlg::OnRestoreSdkClicked() {
     if (IsTicked(ctl::kRestoreSdk)) {
-        job_.legacySdkMode = true;
+        options_.legacySdkMode = true;
         SetOptionControlsEnabled(false);
         SetEnabled(ctl::kSystemData, false);
         for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -44,33 +44,33 @@ void VeldmarkDlg::OnRestoreSdkClicked() {
         }
         return;
     }
-    job_.legacySdkMode = false;
+    options_.legacySdkMode = false;
     SetOptionControlsEnabled(true);
-    SetEnabled(ctl::kSystemData, !job_.chipErase);
+    SetEnabled(ctl::kSystemData, !options_.chipErase);
     SyncSlotRows();
 }
 
 void VeldmarkDlg::OnChipEraseClicked() {
     if (!IsTicked(ctl::kChipErase)) {
         // Box 1003 keeps its check mark and the slots keep theirs.
-        job_.chipErase = false;
+        options_.chipErase = false;
         SetEnabled(ctl::kSystemData, true);
         return;
     }
-    job_.chipErase = true;
+    options_.chipErase = true;
     SetEnabled(ctl::kSystemData, false);
     controlAs<QCheckBox>(ctl::kSystemData)->setChecked(true);
-    job_.writeSystemData = true;
-    job_.slotEnabled.fill(true);
+    options_.writeSystemData = true;
+    options_.slotEnabled.fill(true);
     SyncSlotRows();
 }
 
 void VeldmarkDlg::OnSystemDataClicked() {
-    job_.writeSystemData = IsTicked(ctl::kSystemData);
+    options_.writeSystemData = IsTicked(ctl::kSystemData);
 }
 
 void VeldmarkDlg::OnSlotEnableClicked(int slot) {
-    job_.slotEnabled[slot] = IsTicked(ctl::kSlotEnable[slot]);
+    options_.slotEnabled[slot] = IsTicked(ctl::kSlotEnable[slot]);
     SyncSlotRows();
 }
 

@@ -9,11 +9,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <system_error>
+#include <algorithm>
 
-#include "app/VeldmarkApp.h"
-#include "flash/JobRunner.h"
-#include "job/ExecuteCommand.h"
 #include "res/DialogTemplates.h"
 #include "ui/CAboutDlg.h"
 #include "ui/DialogBuilder.h"
@@ -24,10 +21,11 @@ namespace veldmark::ui {
 
 namespace ctl = res::ctl;
 
-VeldmarkDlg::VeldmarkDlg(const VeldmarkApp& app, QWidget* parent)
+VeldmarkDlg::VeldmarkDlg(const StartupFindings& startup, device::DeviceLibrary& device,
+                         QWidget* parent)
     : QDialog(parent),
-      app_(app),
-      context_{job_, systemData_, app.device(), *this, std::string(app.sdkPath.data())},
+      startup_(startup),
+      session_(device, display_, std::string(startup.sdkPath.data())),
       icon_(QStringLiteral(":/res/veldmark.xpm")) {
     controls_ = BuildDialog(*this, res::kMainDialog);
     NameControlsForAccessibility();
@@ -68,17 +66,14 @@ void VeldmarkDlg::OnInitDialog() {
     settingsPath_ = BuildSettingsPath();
 
     auto* boards = controlAs<QComboBox>(ctl::kBoardList);
-    for (std::int32_t i = 0; i < app_.boardCount; ++i) {
-        boards->addItem(FormatText(ids::kBoardNumberEntry, app_.boardNumbers[i]));
+    for (const std::int32_t board : startup_.boards()) {
+        boards->addItem(FormatText(ids::kBoardNumberEntry, board));
     }
     boards->setCurrentIndex(0);
 
-    job_.legacySdkMode = false;
-    job_.chipErase = false;
+    options_ = JobOptions{};
     controlAs<QCheckBox>(ctl::kChipErase)->setChecked(false);
-    job_.writeSystemData = false;
     controlAs<QCheckBox>(ctl::kSystemData)->setChecked(false);
-    job_.slotEnabled.fill(false);
     SyncSlotRows();
 
     for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -97,41 +92,60 @@ void VeldmarkDlg::OnInitDialog() {
     controlAs<QProgressBar>(ctl::kProgress)->setValue(0);
     // Qt draws the window's icon itself, minimised or not.
     setWindowIcon(icon_);
-    job_.sysPartitionStart = kPartitionUnknown;
-    job_.sysBlockSize = kPartitionUnknown;
-    job_.sysSectorSize = kPartitionUnknown;
     control(ctl::kExecute)->setFocus(Qt::OtherFocusReason);
 }
 
-VeldmarkDlg::~VeldmarkDlg() {
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-}
+VeldmarkDlg::~VeldmarkDlg() = default;
 
 void VeldmarkDlg::OnExecute() {
     ExecuteRequest request;
+    request.options = options_;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         request.addressTexts[slot] =
             controlAs<QLineEdit>(ctl::kSlotAddress[slot])->text().toStdString();
         request.fileTexts[slot] = controlAs<QLineEdit>(ctl::kSlotFile[slot])->text().toStdString();
     }
     request.selectedBoard = controlAs<QComboBox>(ctl::kBoardList)->currentIndex();
-    const std::span<const std::int32_t> boards(app_.boardNumbers.data(),
-                                               static_cast<std::size_t>(app_.boardCount));
-    veldmark::OnExecute(context_, request, boards, [this] { return StartWorker(); });
+    session_.Execute(request, startup_.boards());
 }
 
-bool VeldmarkDlg::StartWorker() {
-    if (worker_.joinable()) {
-        worker_.join();  // finished: its last act gave the controls back
+void VeldmarkDlg::ShowStatus(const QString& text) {
+    controlAs<QLineEdit>(ctl::kStatus)->setText(text);
+}
+
+void VeldmarkDlg::ShowProgress(int position) {
+    // The bar's range stays 0 to 100: a position above it shows a full bar.
+    controlAs<QProgressBar>(ctl::kProgress)->setValue(std::clamp(position, 0, 100));
+}
+
+void VeldmarkDlg::LockControls() {
+    for (int id : {ctl::kBoardLabel, ctl::kBoardList, ctl::kRestoreSdk, ctl::kChipErase,
+                   ctl::kSystemData, ctl::kAddressHeading, ctl::kFileHeading}) {
+        SetEnabled(id, false);
     }
-    try {
-        worker_ = std::thread([this] { JobThreadProc(context_); });
-    } catch (const std::system_error&) {
-        return false;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        for (int id : {ctl::kSlotLabel[slot], ctl::kSlotEnable[slot], ctl::kSlotAddress[slot],
+                       ctl::kSlotFile[slot], ctl::kSlotBrowse[slot]}) {
+            SetEnabled(id, false);
+        }
     }
-    return true;
+    SetEnabled(ctl::kExecute, false);
+    SetEnabled(ctl::kExit, false);
+}
+
+void VeldmarkDlg::UnlockControls() {
+    SetEnabled(ctl::kBoardLabel, true);
+    SetEnabled(ctl::kBoardList, true);
+    SetEnabled(ctl::kRestoreSdk, true);
+    if (!options_.legacySdkMode) {
+        SetOptionControlsEnabled(true);
+        if (!options_.chipErase) {
+            SetEnabled(ctl::kSystemData, true);
+        }
+        SyncSlotRows();
+    }
+    SetEnabled(ctl::kExecute, true);
+    SetEnabled(ctl::kExit, true);
 }
 
 void VeldmarkDlg::OnCancel() {

@@ -1,5 +1,6 @@
-// The main dialog: the operator's only working window. It shows the engine's job on its status
-// line and progress bar (it is the engine's JobDisplay) and holds the job's state.
+// The main dialog: the operator's only working window. Its boxes and fields make the execute
+// request of a job session; the session's job shows on its status line and progress bar
+// through the dialog's display.
 #pragma once
 
 #include <QDialog>
@@ -8,25 +9,22 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "job/FlashJob.h"
-#include "job/JobContext.h"
-#include "job/JobDisplay.h"
+#include "flash/JobSession.h"
+#include "job/ExecuteCommand.h"
+#include "job/Startup.h"
+#include "ui/DialogDisplay.h"
 
 class QCheckBox;
 class QMenu;
 
-namespace veldmark {
+namespace veldmark::ui {
 
-class VeldmarkApp;
-
-namespace ui {
-
-class VeldmarkDlg : public QDialog, public JobDisplay {
+class VeldmarkDlg : public QDialog {
     Q_OBJECT
   public:
-    explicit VeldmarkDlg(const VeldmarkApp& app, QWidget* parent = nullptr);
+    VeldmarkDlg(const StartupFindings& startup, device::DeviceLibrary& device,
+                QWidget* parent = nullptr);
     ~VeldmarkDlg() override;
 
     QWidget* control(int id) const { return controls_.at(id); }
@@ -34,21 +32,22 @@ class VeldmarkDlg : public QDialog, public JobDisplay {
     T* controlAs(int id) const {
         return static_cast<T*>(control(id));
     }
-    const FlashJob& job() const { return job_; }
+    // The boxes' ticks as the option rules keep them.
+    const JobOptions& options() const { return options_; }
+    // The last job's state; read only between jobs.
+    const FlashJob& job() const { return session_.job(); }
+    // What the engine drives, from the worker thread too.
+    JobDisplay& display() { return display_; }
     const std::optional<std::string>& settingsPath() const { return settingsPath_; }
 
     // The dialog's menu with the About item; none when the item's text is empty.
     std::unique_ptr<QMenu> CreateContextMenu();
 
-    // JobDisplay: callable from the worker thread too. Status and bar updates are queued; the
-    // box, the question, lock and unlock return once the dialog's thread has carried them out,
-    // after every update queued before them.
-    void SetStatusText(const std::string& text) override;
-    void SetProgressPosition(int position) override;
-    void LockControls() override;
-    void UnlockControls() override;
-    void ShowErrorBox(const std::string& text) override;
-    bool AskYesNo(const std::string& text) override;
+    // The display's work, on the dialog's thread only.
+    void ShowStatus(const QString& text);
+    void ShowProgress(int position);
+    void LockControls();
+    void UnlockControls();
 
   protected:
     // Esc, the exit button and the window's close command all end in OnCancel.
@@ -61,7 +60,6 @@ class VeldmarkDlg : public QDialog, public JobDisplay {
     void OnInitDialog();
     void OnCancel();
     void OnExecute();
-    bool StartWorker();
     void ShowAbout();
     void NameControlsForAccessibility();
     void ConnectHandlers();
@@ -77,21 +75,15 @@ class VeldmarkDlg : public QDialog, public JobDisplay {
 
     bool IsTicked(int id) const;
     void SetEnabled(int id, bool enabled) const;
-    template <typename Action>
-    void OnDialogThread(Action action);
-    template <typename Action>
-    void PostToDialogThread(Action action);
 
-    const VeldmarkApp& app_;
+    const StartupFindings& startup_;
     std::map<int, QWidget*> controls_;
-    FlashJob job_;
-    SystemDataRecord systemData_{};
-    JobContext context_;
-    // The last job's worker; it has given the controls back before another job can start.
-    std::thread worker_;
+    JobOptions options_;
+    DialogDisplay display_{*this};
+    // Declared after the display: destroyed first, waiting for a job still running.
+    JobSession session_;
     std::optional<std::string> settingsPath_;
     QIcon icon_;
 };
 
-}  // namespace ui
-}  // namespace veldmark
+}  // namespace veldmark::ui

@@ -67,7 +67,7 @@ class FaultMatrix : public test::FlashFixture {
     }
 
     // One whole job from "実行" on a board as it was at the start; the worker runs in line.
-    void RunJob(const FlashJob& setUp, const std::string& failing = "", int ordinal = 0) {
+    void RunJob(const JobOptions& setUp, const std::string& failing = "", int ordinal = 0) {
         device.nor = norSnapshot;
         device.spi = spiSnapshot;
         device.Restart();
@@ -76,7 +76,8 @@ class FaultMatrix : public test::FlashFixture {
         }
         recorded.clear();
         display = test::FakeDisplay{};
-        job = setUp;
+        job = FlashJob{};
+        request.options = setUp;
         OnExecute(context, request, boards, [this] {
             JobThreadProc(context);
             return true;
@@ -130,7 +131,7 @@ class FaultMatrix : public test::FlashFixture {
         return found != kByOperation.end() ? found->second : "?";
     }
 
-    void CheckEveryPosition(const FlashJob& setUp) {
+    void CheckEveryPosition(const JobOptions& setUp) {
         RunJob(setUp);
         ASSERT_TRUE(display.errors.empty()) << display.errors.front();
         ASSERT_EQ(display.status, "完了...");
@@ -189,7 +190,7 @@ class FaultMatrix : public test::FlashFixture {
 };
 
 TEST_F(FaultMatrix, ImageJobWithChipEraseAllSlotsAndSystemData) {
-    FlashJob setUp;
+    JobOptions setUp;
     setUp.chipErase = true;
     setUp.writeSystemData = true;
     setUp.slotEnabled.fill(true);
@@ -197,7 +198,7 @@ TEST_F(FaultMatrix, ImageJobWithChipEraseAllSlotsAndSystemData) {
 }
 
 TEST_F(FaultMatrix, ImageJobWithoutChipErase) {
-    FlashJob setUp;
+    JobOptions setUp;
     setUp.writeSystemData = true;
     setUp.slotEnabled[0] = true;
     setUp.slotEnabled[2] = true;
@@ -205,7 +206,7 @@ TEST_F(FaultMatrix, ImageJobWithoutChipErase) {
 }
 
 TEST_F(FaultMatrix, SdkRestoreJob) {
-    FlashJob setUp;
+    JobOptions setUp;
     setUp.legacySdkMode = true;
     CheckEveryPosition(setUp);
 }

@@ -28,8 +28,8 @@ class FileFaults : public test::FlashFixture {
     void Run(bool legacy, const std::function<void()>& change) {
         device.Restart();
         job = FlashJob{};
-        job.legacySdkMode = legacy;
-        job.slotEnabled[0] = !legacy;
+        request.options.legacySdkMode = legacy;
+        request.options.slotEnabled[0] = !legacy;
         OnExecute(context, request, boards, [&] {
             change();
             JobThreadProc(context);

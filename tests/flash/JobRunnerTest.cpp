@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "flash/BoardLayout.h"
+#include "device/BoardLayout.h"
 #include "platform/Registry.h"
 #include "tests/flash/FlashFixture.h"
 

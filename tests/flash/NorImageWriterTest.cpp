@@ -130,7 +130,7 @@ TEST_F(NorImageWriter, AFailedEraseOrProgramStopsThereAndKeepsTheBoardOpen) {
     EXPECT_TRUE(device.boardOpen());
 }
 
-TEST_F(NorImageWriter, ChipEraseStepsEvery16SectorsAndClosesTheBoardOnFailure) {
+TEST_F(NorImageWriter, ChipEraseStepsEvery16SectorsAndStopsAtAFailure) {
     std::fill(device.nor.begin(), device.nor.end(), 0x00);
     ASSERT_EQ(EraseNorChip(context), 0);
     EXPECT_EQ(device.CallsOf("fmSectorErase").size(), 512u);
@@ -145,9 +145,8 @@ TEST_F(NorImageWriter, ChipEraseStepsEvery16SectorsAndClosesTheBoardOnFailure) {
     EXPECT_EQ(device.CallsOf("fmSectorErase").size(), 100u) << "later sectors are not tried";
     EXPECT_EQ(job.progressCount, 6);
     EXPECT_EQ(display.errors, std::vector<std::string>{"ﾌﾗｯｼｭﾒﾓﾘのﾁｯﾌﾟ消去に失敗しました。"});
-    EXPECT_EQ(device.CallsOf("CloseIPDev").size(), 1u);
-    EXPECT_EQ(job.deviceHandle, 0);
-    EXPECT_FALSE(device.boardOpen());
+    EXPECT_TRUE(device.CallsOf("CloseIPDev").empty()) << "the job's ending closes the board";
+    EXPECT_NE(job.deviceHandle, 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The SPI flash: the identity capture and the boot files, written only where they differ.
 #include "flash/SpiBootWriter.h"
 
-#include "flash/BoardLayout.h"
+#include "device/BoardLayout.h"
 #include "tests/flash/FlashFixture.h"
 
 namespace veldmark {

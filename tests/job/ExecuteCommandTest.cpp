@@ -42,7 +42,7 @@ class ExecuteCommand : public ::testing::Test {
     }
 
     void Enable(int slot, const std::string& file, const std::string& address = "") {
-        job.slotEnabled[slot] = true;
+        request.options.slotEnabled[slot] = true;
         request.fileTexts[slot] = file;
         if (!address.empty()) {
             request.addressTexts[slot] = address;
@@ -87,7 +87,7 @@ TEST_F(ExecuteCommand, NothingTickedIsRefusedBeforeAnythingIsLocked) {
 }
 
 TEST_F(ExecuteCommand, AcceptedJobLocksConnectsAndHandsOver) {
-    job.writeSystemData = true;
+    request.options.writeSystemData = true;
     request.selectedBoard = 1;
     Run();
     EXPECT_TRUE(Errors().empty());
@@ -105,7 +105,7 @@ TEST_F(ExecuteCommand, AcceptedJobLocksConnectsAndHandsOver) {
 }
 
 TEST_F(ExecuteCommand, ThePartitionRecordIsCopiedIntoTheJob) {
-    job.chipErase = true;
+    request.options.chipErase = true;
     std::uint8_t* record = device.nor.data() + 0x70000;
     const std::uint8_t fields[] = {0x00, 0x00, 0x10, 0x00, 0,    0,    0,    0,
                                    0x00, 0x00, 0x02, 0x00, 0x00, 0x08, 0x00, 0x00};
@@ -132,8 +132,9 @@ TEST_F(ExecuteCommand, StepTotalsCountSectorsAndPiecesOfEachImage) {
     for (const auto& c : cases) {
         device.CloseIPDev(job.deviceHandle);  // as the worker would
         job = FlashJob{};
-        job.chipErase = c.chipErase;
-        job.writeSystemData = c.systemData;
+        request.options = JobOptions{};
+        request.options.chipErase = c.chipErase;
+        request.options.writeSystemData = c.systemData;
         for (const auto& [slot, size] : c.slots) {
             Enable(slot, Image("slot" + std::to_string(slot), size));
         }
@@ -198,6 +199,7 @@ TEST_F(ExecuteCommand, BadAddressesAndFilesNameTheirSlotAndStopThere) {
     };
     for (const auto& c : cases) {
         job = FlashJob{};
+        request.options = JobOptions{};
         display.errors.clear();
         Enable(1, c.file, c.address);
         Enable(2, good, "00600000");
@@ -217,8 +219,8 @@ TEST_F(ExecuteCommand, BadAddressesAndFilesNameTheirSlotAndStopThere) {
 }
 
 TEST_F(ExecuteCommand, SdkRestoreChecksTheRomAndSysHeaders) {
-    job.legacySdkMode = true;
-    job.slotEnabled[0] = true;  // the slots play no part
+    request.options.legacySdkMode = true;
+    request.options.slotEnabled[0] = true;  // the slots play no part
     const struct {
         const char* what;
         std::function<void()> arrange;
@@ -255,7 +257,7 @@ TEST_F(ExecuteCommand, SdkRestoreChecksTheRomAndSysHeaders) {
 }
 
 TEST_F(ExecuteCommand, SdkPathsGetOneSeparatorAndAreNeverCut) {
-    job.legacySdkMode = true;
+    request.options.legacySdkMode = true;
     SdkFile("tq5boot.rom", 0x200);
     SdkFile("tq5core.sys", 0x200);
     context.startupSdkPath = sdk.string() + "/";
@@ -270,7 +272,7 @@ TEST_F(ExecuteCommand, SdkPathsGetOneSeparatorAndAreNeverCut) {
 }
 
 TEST_F(ExecuteCommand, ABoardThatCannotBeOpenedIsNamedByItsNumber) {
-    job.chipErase = true;
+    request.options.chipErase = true;
     request.selectedBoard = 1;
     for (const std::int32_t result : {0, -3}) {
         display.errors.clear();
@@ -286,7 +288,7 @@ TEST_F(ExecuteCommand, ABoardThatCannotBeOpenedIsNamedByItsNumber) {
 }
 
 TEST_F(ExecuteCommand, AFailedThreadStartLeavesNoBoardOpen) {
-    job.writeSystemData = true;
+    request.options.writeSystemData = true;
     threadStarts = false;
     Run();
     EXPECT_EQ(Errors(), std::vector<std::string>{"ｼｽﾃﾑｴﾗｰ(ｽﾚｯﾄﾞ生成に失敗しました)。"});

@@ -22,7 +22,8 @@ void FakeDisplay::UnlockControls() {
     calls.push_back("unlock");
 }
 
-void FakeDisplay::ShowErrorBox(const std::string& text) {
+void FakeDisplay::ShowErrorBox(int id, const std::string& text) {
+    errorIds.push_back(id);
     errors.push_back(text);
     calls.push_back("error " + text);
 }

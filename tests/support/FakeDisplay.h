@@ -18,6 +18,7 @@ class FakeDisplay final : public JobDisplay {
     int progress = 0;
     bool locked = false;
     std::vector<std::string> errors;
+    std::vector<int> errorIds;  // the string ids of the errors, in turn
     std::vector<std::string> questions;
     std::deque<bool> answers;  // answers to the questions in turn; Yes once they run out
 
@@ -25,7 +26,7 @@ class FakeDisplay final : public JobDisplay {
     void SetProgressPosition(int position) override;
     void LockControls() override;
     void UnlockControls() override;
-    void ShowErrorBox(const std::string& text) override;
+    void ShowErrorBox(int id, const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
 };
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "device/BoardLayout.h"
 #include "device/FlashGeometry.h"
-#include "flash/BoardLayout.h"
 #include "flash/SysFileFormat.h"
 #include "flash/SystemData.h"
 #include "job/PartitionInfo.h"
+#include "job/SdkFiles.h"
 #include "platform/Registry.h"
 #include "tests/support/TempDir.h"
 
@@ -102,13 +103,13 @@ TEST_F(BenchTool, MakesADemoSdkAndTheRegistryFileNamingIt) {
     const ToolRun made = Tq5bench("sdk --sdk " + sdk.string() + " --registry " + registry.string());
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
-    const auto rom = test::ReadBytes(sdk / layout::kRomFileName);
-    const auto sys = test::ReadBytes(sdk / layout::kSysFileName);
-    EXPECT_EQ(Le32(rom, layout::kBoardTypeOffset), layout::kSdkBoardType);
-    EXPECT_EQ(Le32(sys, layout::kBoardTypeOffset), layout::kSdkBoardType);
+    const auto rom = test::ReadBytes(sdk / sdk::kRomFileName);
+    const auto sys = test::ReadBytes(sdk / sdk::kSysFileName);
+    EXPECT_EQ(Le32(rom, sdk::kBoardTypeOffset), sdk::kBoardType);
+    EXPECT_EQ(Le32(sys, sdk::kBoardTypeOffset), sdk::kBoardType);
     EXPECT_GT(sys.size(), 0x140000u);
-    EXPECT_LT(test::ReadBytes(sdk / layout::kSpiBootFileName).size(), 0xF000u);
-    EXPECT_EQ(test::ReadBytes(sdk / layout::kSpiBoot2FileName).size(), 0x30000u);
+    EXPECT_LT(test::ReadBytes(sdk / sdk::kSpiBootFileName).size(), 0xF000u);
+    EXPECT_EQ(test::ReadBytes(sdk / sdk::kSpiBoot2FileName).size(), 0x30000u);
 
     PartitionInfo info;
     const auto record = Slice(rom, layout::kPartitionInfoAddress, layout::kPartitionInfoSize);
@@ -123,14 +124,14 @@ TEST_F(BenchTool, MakesADemoSdkAndTheRegistryFileNamingIt) {
 
     test::ScopedEnv useIt(platform::kRegistryEnvironmentVariable, registry.string());
     const auto product =
-        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, layout::kSdkProductKey);
+        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, sdk::kProductKey);
     const auto path =
-        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, layout::kSdkPathKey);
+        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, sdk::kPathKey);
     ASSERT_TRUE(product && path);
     char text[260];
-    ASSERT_TRUE(product->QueryString(layout::kSdkProductValue, text, sizeof text));
+    ASSERT_TRUE(product->QueryString(sdk::kProductValue, text, sizeof text));
     EXPECT_STREQ(text, "Tq515");
-    ASSERT_TRUE(path->QueryString(layout::kSdkPathValue, text, sizeof text));
+    ASSERT_TRUE(path->QueryString(sdk::kPathValue, text, sizeof text));
     EXPECT_EQ(std::string(text), sdk.string() + "/");
 }
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/VeldmarkApp.h"
+#include "job/Startup.h"
 #include "tests/support/FakeDevice.h"
 #include "tests/support/TempDir.h"
 #include "ui/VeldmarkDlg.h"
@@ -35,14 +35,14 @@ class InDirectory {
 class DialogTest : public ::testing::Test {
   protected:
     DialogTest() {
-        app.boardNumbers[0] = 2;
-        app.boardNumbers[1] = 10;
-        app.boardCount = 2;
+        startup.boardNumbers[0] = 2;
+        startup.boardNumbers[1] = 10;
+        startup.boardCount = 2;
     }
 
     ui::VeldmarkDlg& dialog() {
         if (!dialog_) {
-            dialog_ = std::make_unique<ui::VeldmarkDlg>(app);
+            dialog_ = std::make_unique<ui::VeldmarkDlg>(startup, device);
         }
         return *dialog_;
     }
@@ -55,7 +55,7 @@ class DialogTest : public ::testing::Test {
     TempDir dir;
     InDirectory here{dir.path()};
     FakeDevice device;
-    VeldmarkApp app{device};
+    StartupFindings startup;
 
   private:
     std::unique_ptr<ui::VeldmarkDlg> dialog_;

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/VeldmarkApp.h"
 #include "device/DeviceLibraryLoader.h"
+#include "job/Startup.h"
 #include "platform/Registry.h"
 #include "res/DialogTemplates.h"
 #include "tests/support/TempDir.h"
@@ -76,9 +76,8 @@ class EndToEnd : public ::testing::Test {
         device::DeviceLibraryLoadError error;
         library = device::LoadDeviceLibrary(error, TQ5LINK_SIM_PATH);
         ASSERT_NE(library, nullptr) << error.detail;
-        app = std::make_unique<VeldmarkApp>(*library);
-        ASSERT_EQ(app->CheckInstallationAndEnumerate(), 0);
-        dialog = std::make_unique<VeldmarkDlg>(*app);
+        ASSERT_EQ(CheckInstallationAndEnumerate(*library, startup), 0);
+        dialog = std::make_unique<VeldmarkDlg>(startup, *library);
         dialog->show();
     }
 
@@ -113,7 +112,7 @@ class EndToEnd : public ::testing::Test {
     test::ScopedEnv benchVariable{"TQ5LINK_BENCH", bench.string()};
     test::ScopedEnv registryVariable{platform::kRegistryEnvironmentVariable, registryFile.string()};
     std::unique_ptr<device::DeviceLibrary> library;
-    std::unique_ptr<VeldmarkApp> app;
+    StartupFindings startup;
     std::unique_ptr<VeldmarkDlg> dialog;
 };
 

@@ -24,7 +24,7 @@ std::vector<int> AllControls() {
 }
 
 // The controls usable outside a job, from the job's flags alone.
-std::set<int> ExpectedEnabled(const FlashJob& job) {
+std::set<int> ExpectedEnabled(const JobOptions& job) {
     std::set<int> enabled = {ctl::kRestoreSdk, ctl::kBoardLabel, ctl::kBoardList, ctl::kExecute,
                              ctl::kExit,       ctl::kStatus,     ctl::kProgress};
     if (!job.legacySdkMode) {
@@ -59,7 +59,7 @@ bool Checked(const VeldmarkDlg& dialog, int id) {
 
 // The rules hold and every check mark agrees with its flag.
 void ExpectConsistent(const VeldmarkDlg& dialog, const std::string& where) {
-    const FlashJob& job = dialog.job();
+    const JobOptions& job = dialog.options();
     EXPECT_EQ(EnabledOf(dialog), ExpectedEnabled(job)) << where;
     EXPECT_EQ(Checked(dialog, ctl::kRestoreSdk), job.legacySdkMode) << where;
     EXPECT_EQ(Checked(dialog, ctl::kChipErase), job.chipErase) << where;
@@ -72,7 +72,7 @@ void ExpectConsistent(const VeldmarkDlg& dialog, const std::string& where) {
 class OptionControls : public test::DialogTest {
   protected:
     // A dialog of its own for each case of a table.
-    std::unique_ptr<VeldmarkDlg> Fresh() { return std::make_unique<VeldmarkDlg>(app); }
+    std::unique_ptr<VeldmarkDlg> Fresh() { return std::make_unique<VeldmarkDlg>(startup, device); }
 };
 
 TEST_F(OptionControls, ClickSequencesKeepFlagsAndControlsInStep) {
@@ -105,7 +105,7 @@ TEST_F(OptionControls, ClickSequencesKeepFlagsAndControlsInStep) {
         const auto dialog = Fresh();
         for (const Step& step : sequence.steps) {
             dialog->controlAs<QAbstractButton>(step.click)->click();
-            const FlashJob& job = dialog->job();
+            const JobOptions& job = dialog->options();
             const std::string where =
                 std::string(sequence.name) + ", click " + std::to_string(step.click);
             EXPECT_EQ(job.legacySdkMode, step.legacy) << where;

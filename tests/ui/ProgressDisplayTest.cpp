@@ -23,7 +23,7 @@ class ProgressDisplay : public test::DialogTest {};
 
 TEST_F(ProgressDisplay, WorkerCallsArriveInOrderAndABoxHoldsTheWorker) {
     dialog().show();
-    dialog().LockControls();
+    dialog().display().LockControls();
     QString statusWhileBoxShown;
     QString boxText;
     QString boxTitle;
@@ -35,11 +35,12 @@ TEST_F(ProgressDisplay, WorkerCallsArriveInOrderAndABoxHoldsTheWorker) {
     });
     std::atomic<bool> done = false;
     std::thread worker([&] {
-        dialog().SetStatusText("ﾁｯﾌﾟｲﾚｰｽ ... 0x00020000");
-        dialog().SetProgressPosition(50);
-        dialog().ShowErrorBox("ﾌﾗｯｼｭﾒﾓﾘのﾁｯﾌﾟ消去に失敗しました。");
-        dialog().SetStatusText(" ");
-        dialog().UnlockControls();
+        dialog().display().SetStatusText("ﾁｯﾌﾟｲﾚｰｽ ... 0x00020000");
+        dialog().display().SetProgressPosition(50);
+        dialog().display().ShowErrorBox(ids::kChipEraseFailed,
+                                        "ﾌﾗｯｼｭﾒﾓﾘのﾁｯﾌﾟ消去に失敗しました。");
+        dialog().display().SetStatusText(" ");
+        dialog().display().UnlockControls();
         done = true;
     });
     while (!done) {
@@ -66,15 +67,15 @@ TEST_F(ProgressDisplay, TheQuestionsButtonsReadAsItsTextNamesThem) {
         no = box->button(QMessageBox::No)->text();
         box->button(QMessageBox::No)->click();
     });
-    EXPECT_FALSE(dialog().AskYesNo(question));
+    EXPECT_FALSE(dialog().display().AskYesNo(question));
     EXPECT_TRUE(yes.startsWith("はい")) << yes.toStdString();
     EXPECT_TRUE(no.startsWith("いいえ")) << no.toStdString();
 }
 
 TEST_F(ProgressDisplay, BarPositionsAboveTheRangeShowAFullBar) {
-    dialog().SetProgressPosition(150);
+    dialog().display().SetProgressPosition(150);
     EXPECT_EQ(get<QProgressBar>(ctl::kProgress)->value(), 100);
-    dialog().SetProgressPosition(0);
+    dialog().display().SetProgressPosition(0);
     EXPECT_EQ(get<QProgressBar>(ctl::kProgress)->value(), 0);
 }
 

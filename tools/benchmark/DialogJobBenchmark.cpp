@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "app/VeldmarkApp.h"
 #include "device/DeviceLibraryLoader.h"
 #include "device/FlashGeometry.h"
+#include "job/Startup.h"
 #include "platform/Registry.h"
 #include "res/DialogTemplates.h"
 #include "tools/benchmark/BenchmarkCommon.h"
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load the board library: %s\n", error.detail.c_str());
         return 1;
     }
-    veldmark::VeldmarkApp app(*library);
-    if (app.CheckInstallationAndEnumerate() != 0) {
+    veldmark::StartupFindings startup;
+    if (veldmark::CheckInstallationAndEnumerate(*library, startup) != 0) {
         std::fprintf(stderr, "the bench is not usable\n");
         return 1;
     }
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     std::vector<double> jobs, floors, bounds, overheads, lags, peaks;
     for (int run = 0; run < runs; ++run) {
         floors.push_back(Floor(image));
-        veldmark::ui::VeldmarkDlg dialog(app);
+        veldmark::ui::VeldmarkDlg dialog(startup, *library);
         dialog.show();
         dialog.controlAs<QCheckBox>(ctl::kChipErase)->click();
         for (int slot = 1; slot < veldmark::kSlotCount; ++slot) {

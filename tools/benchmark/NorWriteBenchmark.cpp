@@ -35,7 +35,7 @@ class QuietDisplay final : public veldmark::JobDisplay {
     void SetProgressPosition(int) override { ++updates; }
     void LockControls() override {}
     void UnlockControls() override {}
-    void ShowErrorBox(const std::string& text) override {
+    void ShowErrorBox(int /*id*/, const std::string& text) override {
         std::fprintf(stderr, "error box: %s\n", text.c_str());
         failed = true;
     }

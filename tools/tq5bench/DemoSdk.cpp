@@ -7,7 +7,8 @@
 #include <iostream>
 #include <vector>
 
-#include "flash/BoardLayout.h"
+#include "device/BoardLayout.h"
+#include "job/SdkFiles.h"
 #include "job/PartitionInfo.h"
 #include "platform/ByteOrder.h"
 #include "platform/Registry.h"
@@ -53,9 +54,9 @@ std::vector<std::uint8_t> Payload(std::uint32_t size, std::uint32_t seed) {
 }
 
 void PutHeader(std::vector<std::uint8_t>& bytes, const char magic[8]) {
-    std::fill_n(bytes.begin(), layout::kSdkFileHeaderSize, 0x00);
+    std::fill_n(bytes.begin(), sdk::kFileHeaderSize, 0x00);
     std::copy_n(magic, 8, bytes.begin());
-    platform::StoreLe32(bytes.data() + layout::kBoardTypeOffset, layout::kSdkBoardType);
+    platform::StoreLe32(bytes.data() + sdk::kBoardTypeOffset, sdk::kBoardType);
 }
 
 std::vector<std::uint8_t> MakeRom() {
@@ -140,10 +141,10 @@ int CreateDemoSdk(const Arguments& args) {
         const char* name;
         std::vector<std::uint8_t> bytes;
     } files[] = {
-        {layout::kRomFileName, MakeRom()},
-        {layout::kSysFileName, MakeSys()},
-        {layout::kSpiBootFileName, Payload(kSpiBootSize, 0x53504931)},
-        {layout::kSpiBoot2FileName, Payload(kBoot2Size, 0x53504932)},
+        {sdk::kRomFileName, MakeRom()},
+        {sdk::kSysFileName, MakeSys()},
+        {sdk::kSpiBootFileName, Payload(kSpiBootSize, 0x53504931)},
+        {sdk::kSpiBoot2FileName, Payload(kBoot2Size, 0x53504932)},
     };
     for (const auto& file : files) {
         if (!WriteFile(sdk / file.name, file.bytes)) {
@@ -160,11 +161,11 @@ int CreateDemoSdk(const Arguments& args) {
         path += '/';
     }
     reg << "Windows Registry Editor Version 5.00\n\n"
-        << "[HKEY_LOCAL_MACHINE\\" << layout::kSdkProductKey << "]\n"
-        << RegString(layout::kSdkProductValue) << '=' << RegString(layout::kSdkProductName)
+        << "[HKEY_LOCAL_MACHINE\\" << sdk::kProductKey << "]\n"
+        << RegString(sdk::kProductValue) << '=' << RegString(sdk::kProductName)
         << "\n\n"
-        << "[HKEY_LOCAL_MACHINE\\" << layout::kSdkPathKey << "]\n"
-        << RegString(layout::kSdkPathValue) << '=' << RegString(path) << "\n";
+        << "[HKEY_LOCAL_MACHINE\\" << sdk::kPathKey << "]\n"
+        << RegString(sdk::kPathValue) << '=' << RegString(path) << "\n";
     reg.close();
     if (!reg) {
         return Fail("cannot write " + registry.string());

@@ -12,7 +12,7 @@
 
 #include "device/FlashGeometry.h"
 #include "device/sim/BenchFolder.h"
-#include "flash/BoardLayout.h"
+#include "device/BoardLayout.h"
 #include "flash/SystemData.h"
 #include "tools/tq5bench/Commands.h"
 #include "tools/tq5bench/SysChain.h"

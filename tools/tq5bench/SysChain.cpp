@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "device/FlashGeometry.h"
-#include "flash/BoardLayout.h"
+#include "device/BoardLayout.h"
 #include "flash/SysFileFormat.h"
 #include "job/PartitionInfo.h"
 #include "platform/ByteOrder.h"

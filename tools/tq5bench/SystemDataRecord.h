@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "flash/BoardLayout.h"
+#include "device/BoardLayout.h"
 
 namespace veldmark::bench {
 

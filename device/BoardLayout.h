@@ -1,4 +1,4 @@
-// Where things live on the board and in the SDK: one definition of each place and name.
+// Where things live on the board: one definition of each place.
 #pragma once
 
 #include <cstdint>
@@ -33,21 +33,5 @@ inline constexpr std::uint32_t kLegacySystemDataAddress =
 // The partition record that locates the system partition.
 inline constexpr std::uint32_t kPartitionInfoAddress = 0x70000;
 inline constexpr std::uint32_t kPartitionInfoSize = 88;
-
-// The SDK installation as the registry names it, under HKEY_LOCAL_MACHINE.
-inline constexpr const char* kSdkProductKey = "SOFTWARE\\OSPRELL\\QM480SYS\\DRV";
-inline constexpr const char* kSdkProductValue = "Product";
-inline constexpr const char* kSdkProductName = "Tq515";
-inline constexpr const char* kSdkPathKey = "SOFTWARE\\OSPRELL\\QM480SYS\\DRV\\Tq515";
-inline constexpr const char* kSdkPathValue = "Path";
-
-// The SDK's files and their common header.
-inline constexpr const char* kRomFileName = "tq5boot.rom";
-inline constexpr const char* kSysFileName = "tq5core.sys";
-inline constexpr const char* kSpiBootFileName = "tq5spiboot.bin";
-inline constexpr const char* kSpiBoot2FileName = "tq5boot2.bin";
-inline constexpr std::uint32_t kSdkFileHeaderSize = 256;
-inline constexpr std::uint32_t kBoardTypeOffset = 8;
-inline constexpr std::uint32_t kSdkBoardType = 0x200;
 
 }  // namespace veldmark::layout

@@ -1,5 +1,5 @@
 // Start-up: the SDK's registry entries, then the board enumeration.
-#include "app/VeldmarkApp.h"
+#include "job/Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +32,14 @@ class StartUp : public ::testing::Test {
         if (!registryText.empty()) {
             test::WriteText(file, registryText);
         }
-        return app.CheckInstallationAndEnumerate();
+        return CheckInstallationAndEnumerate(device, found);
     }
 
     test::TempDir dir;
     std::string file = (dir / "registry.reg").string();
     test::ScopedEnv variable{platform::kRegistryEnvironmentVariable, file};
     test::FakeDevice device;
-    VeldmarkApp app{device};
+    StartupFindings found;
 };
 
 TEST_F(StartUp, AnSdkNotProperlyInstalledEndsBeforeAnyBoardIsAsked) {
@@ -73,7 +73,7 @@ TEST_F(StartUp, APathOf259CharactersIsTakenWhole) {
     const std::string longPath = "/" + std::string(258, 'p');
     ASSERT_EQ(Check(Registry("\"Product\"=\"Tq515\"", PathKey("\"Path\"=\"" + longPath + "\""))),
               0);
-    EXPECT_EQ(std::string(app.sdkPath.data()), longPath);
+    EXPECT_EQ(std::string(found.sdkPath.data()), longPath);
 }
 
 TEST_F(StartUp, EnumerationIsRetriedWhileItFindsNoBoard) {
@@ -98,10 +98,10 @@ TEST_F(StartUp, EnumerationIsRetriedWhileItFindsNoBoard) {
         EXPECT_EQ(device.CallsOf("EnumAttachIPDev").size(), c.expectedCalls) << c.results.size();
         EXPECT_EQ(device.calls.size(), c.expectedCalls) << "no other device call";
         if (c.expectedMessage == 0) {
-            EXPECT_EQ(app.boardCount, 2);
-            EXPECT_EQ(app.boardNumbers[0], 2);
-            EXPECT_EQ(app.boardNumbers[1], 10);
-            EXPECT_EQ(std::string(app.sdkPath.data()), kGoodPath);
+            EXPECT_EQ(found.boardCount, 2);
+            EXPECT_EQ(found.boardNumbers[0], 2);
+            EXPECT_EQ(found.boardNumbers[1], 10);
+            EXPECT_EQ(std::string(found.sdkPath.data()), kGoodPath);
         }
     }
 }
@@ -112,8 +112,8 @@ TEST_F(StartUp, BoardsBeyondTheTableAreNotOffered) {
         device.boards[i] = static_cast<std::int32_t>(i + 1);
     }
     ASSERT_EQ(Check(Registry("\"Product\"=\"Tq515\"", PathKey("\"Path\"=\"/sdk/\""))), 0);
-    EXPECT_EQ(app.boardCount, 256);
-    EXPECT_EQ(app.boardNumbers[255], 256);
+    EXPECT_EQ(found.boardCount, 256);
+    EXPECT_EQ(found.boardNumbers[255], 256);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// One front end's jobs: the job state, the captured identity record and the worker thread that
+// runs each job, driven by execute requests. Both front ends run their jobs through it.
+#pragma once
+
+#include <span>
+#include <string>
+#include <thread>
+
+#include "job/ExecuteCommand.h"
+#include "job/JobContext.h"
+
+namespace veldmark {
+
+class JobSession {
+  public:
+    JobSession(device::DeviceLibrary& device, JobDisplay& display, std::string startupSdkPath);
+    // Waits for a job still running: its last act gives the controls back.
+    ~JobSession();
+    JobSession(const JobSession&) = delete;
+    JobSession& operator=(const JobSession&) = delete;
+
+    // The execute command on the request and the board it selects among boardNumbers: the
+    // checks, the board opened and the job handed to the worker thread. Returns when the
+    // command has ended, or once the worker has started; the front end's controls stay locked
+    // until the job's end. Only between jobs (the controls are unlocked).
+    void Execute(const ExecuteRequest& request, std::span<const std::int32_t> boardNumbers);
+
+    // Waits until the last job's worker, if any, has ended.
+    void Wait();
+
+    // Between jobs only: the last job's state and what it came to.
+    const FlashJob& job() const { return job_; }
+    const JobOutcome& outcome() const { return context_.outcome; }
+    const SystemDataRecord& systemData() const { return systemData_; }
+
+  private:
+    bool StartWorker();
+
+    FlashJob job_;
+    SystemDataRecord systemData_{};
+    JobContext context_;
+    std::thread worker_;
+};
+
+}  // namespace veldmark

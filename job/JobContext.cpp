@@ -1,0 +1,17 @@
+#include "job/JobContext.h"
+
+namespace veldmark {
+
+void CloseBoard(JobContext& context) {
+    if (context.job.deviceHandle > 0) {
+        context.device.CloseIPDev(context.job.deviceHandle);
+    }
+    context.job.deviceHandle = 0;
+}
+
+void EndJob(JobContext& context) {
+    CloseBoard(context);
+    context.display.UnlockControls();
+}
+
+}  // namespace veldmark
