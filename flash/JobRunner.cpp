@@ -20,9 +20,6 @@ constexpr const char* kUpdateLabel = "ｼｽﾃﾑﾃﾞｰﾀ更新";
 // Named as the SYS file writer names its file in the same message.
 constexpr const char* kRomWriteLabel = "romﾌｧｲﾙ";
 constexpr const char* kCompletionText = "完了...";
-// The warnings are spelt as operators and their scripts have always read them.
-constexpr const char* kInvalidSerialWarning = " WARNNING-Invald-Seral ";
-constexpr const char* kInvalidMacWarning = " WARNNING-Invald-MAC ";
 constexpr std::size_t kRegistryPathBufferSize = 256;
 
 // The SDK folder as the registry names it now; the folder found at start-up when it cannot be

@@ -20,6 +20,17 @@ void JobSession::Execute(const ExecuteRequest& request,
     OnExecute(context_, request, boardNumbers, [this] { return StartWorker(); });
 }
 
+bool JobSession::RunOnBoard(std::int32_t board, const std::function<void(JobContext&)>& work) {
+    Wait();
+    context_.outcome = JobOutcome{};
+    if (!LockAndOpenBoard(context_, board)) {
+        return false;
+    }
+    work(context_);
+    EndJob(context_);
+    return true;
+}
+
 void JobSession::Wait() {
     if (worker_.joinable()) {
         worker_.join();

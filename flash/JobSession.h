@@ -2,6 +2,7 @@
 // runs each job, driven by execute requests. Both front ends run their jobs through it.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <thread>
@@ -24,6 +25,11 @@ class JobSession {
     // command has ended, or once the worker has started; the front end's controls stay locked
     // until the job's end. Only between jobs (the controls are unlocked).
     void Execute(const ExecuteRequest& request, std::span<const std::int32_t> boardNumbers);
+
+    // Work that only reads the board, on the caller's thread: the board opened as a job's is,
+    // then work, then the ending every job has. False when the board could not be opened (its
+    // message shown).
+    bool RunOnBoard(std::int32_t board, const std::function<void(JobContext&)>& work);
 
     // Waits until the last job's worker, if any, has ended.
     void Wait();

@@ -6,6 +6,7 @@
 
 #include "device/BoardLayout.h"
 #include "device/FlashGeometry.h"
+#include "flash/SpiBracket.h"
 #include "flash/WorkBuffer.h"
 #include "platform/UniqueFd.h"
 #include "res/StringTable.h"
@@ -19,35 +20,6 @@ namespace {
 std::int64_t SpiEraseUnitAt(std::int64_t a, std::int64_t end) {
     return a + device::kSpiBlockSize < end ? device::kSpiBlockSize : device::kSpiSectorSize;
 }
-
-// The SPI flash between SPIFLASH_open and SPIFLASH_close: a bracket left open by an early
-// return is closed on the way out, its result ignored.
-class SpiBracket {
-  public:
-    explicit SpiBracket(JobContext& context)
-        : device_(context.device), handle_(context.job.deviceHandle) {}
-    ~SpiBracket() {
-        if (open_) {
-            Close();
-        }
-    }
-    SpiBracket(const SpiBracket&) = delete;
-    SpiBracket& operator=(const SpiBracket&) = delete;
-
-    bool Open() {
-        open_ = device_.SPIFLASH_open(handle_) == 0;
-        return open_;
-    }
-    std::int32_t Close() {
-        open_ = false;
-        return device_.SPIFLASH_close(handle_);
-    }
-
-  private:
-    device::DeviceLibrary& device_;
-    device::DeviceHandle handle_;
-    bool open_ = false;
-};
 
 // The end of the area a boot file at address may fill: the next file's place, or the chip's end.
 std::uint32_t SpiAreaEnd(std::uint32_t address) {

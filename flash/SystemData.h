@@ -9,6 +9,10 @@
 
 namespace veldmark {
 
+// The completion text's warnings, spelt as operators and their scripts have always read them.
+inline constexpr const char* kInvalidSerialWarning = " WARNNING-Invald-Seral ";
+inline constexpr const char* kInvalidMacWarning = " WARNNING-Invald-MAC ";
+
 // 0 when the record's serial number is valid, -1 when its eight bytes are all 0xFF (erased) or
 // all 0x00 (cleared).
 std::int32_t CheckSerialNumber(const std::uint8_t* record);

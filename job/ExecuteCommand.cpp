@@ -140,6 +140,21 @@ bool PrepareSdkRestoreJob(JobContext& context) {
 
 }  // namespace
 
+bool LockAndOpenBoard(JobContext& context, std::int32_t board) {
+    JobDisplay& display = context.display;
+    display.LockControls();
+    display.SetStatusText(res::Format(ids::kStatusConnecting));
+    context.job.deviceHandle = context.device.OpenIPDev(board, 0);
+    if (context.job.deviceHandle <= 0) {
+        context.job.deviceHandle = 0;
+        ShowError(display, ids::kCannotConnect, board);
+        display.SetStatusText(res::Format(ids::kStatusBlank));
+        EndJob(context);
+        return false;
+    }
+    return true;
+}
+
 void OnExecute(JobContext& context, const ExecuteRequest& request,
                std::span<const std::int32_t> boardNumbers, const WorkerStarter& startWorker) {
     FlashJob& job = context.job;
@@ -157,15 +172,7 @@ void OnExecute(JobContext& context, const ExecuteRequest& request,
         return;
     }
 
-    display.LockControls();
-    const std::int32_t board = boardNumbers[static_cast<std::size_t>(request.selectedBoard)];
-    display.SetStatusText(res::Format(ids::kStatusConnecting));
-    job.deviceHandle = context.device.OpenIPDev(board, 0);
-    if (job.deviceHandle <= 0) {
-        job.deviceHandle = 0;
-        ShowError(display, ids::kCannotConnect, board);
-        display.SetStatusText(res::Format(ids::kStatusBlank));
-        EndJob(context);
+    if (!LockAndOpenBoard(context, boardNumbers[static_cast<std::size_t>(request.selectedBoard)])) {
         return;
     }
     PartitionInfo info;

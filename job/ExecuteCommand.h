@@ -39,6 +39,10 @@ using WorkerStarter = std::function<bool()>;
 void OnExecute(JobContext& context, const ExecuteRequest& request,
                std::span<const std::int32_t> boardNumbers, const WorkerStarter& startWorker);
 
+// Locks the controls and opens the board into the job's handle, "接続中..." meanwhile. False
+// after the connection failure's message, the status blanked and the controls unlocked.
+bool LockAndOpenBoard(JobContext& context, std::int32_t board);
+
 // The 128 KiB sectors and 64 KiB pieces that an image of size bytes touches.
 std::int32_t SectorsTouched(std::uint32_t size);
 std::int32_t ChunksTouched(std::uint32_t size);

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     libgtest-dev
+    libcli11-dev                  # the command's arguments, subcommands and help
+    nlohmann-json3-dev            # the command's --json lines and the job record
     qt6-base-dev
     qt6-translations-l10n         # Qt's own texts (buttons, file dialog) in Japanese
     fonts-ipafont-gothic          # Japanese UI font, half-width katakana included

@@ -1,6 +1,7 @@
 // Both jobs from "実行" to "完了..." through the real dialog and the simulated bench's library,
 // judged by an independent reading of the board's flash image files.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -86,24 +87,30 @@ class EndToEnd : public ::testing::Test {
         return dialog->controlAs<T>(id);
     }
 
-    // Presses "実行" and waits for the job's end; a message box fails the test.
-    void Execute() {
+    void Execute() { Execute(*dialog); }
+
+    // Presses "実行" on window and waits for the job's end; a message box fails the test.
+    static void Execute(VeldmarkDlg& window) {
         QString box;
         const auto failOnBox = test::AnswerWhenShown<QMessageBox>([&](QMessageBox* shown) {
             box = shown->text();
             shown->accept();
         });
-        get<QPushButton>(ctl::kExecute)->click();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return get<QPushButton>(ctl::kExit)->isEnabled(); }, 120000));
+        window.controlAs<QPushButton>(ctl::kExecute)->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window.controlAs<QPushButton>(ctl::kExit)->isEnabled(); }, 120000));
         EXPECT_TRUE(box.isEmpty()) << box.toStdString();
-        EXPECT_TRUE(get<QLineEdit>(ctl::kStatus)->text().startsWith("完了..."))
-            << get<QLineEdit>(ctl::kStatus)->text().toStdString();
-        EXPECT_EQ(get<QProgressBar>(ctl::kProgress)->value(), 100);
+        const QString status = window.controlAs<QLineEdit>(ctl::kStatus)->text();
+        EXPECT_TRUE(status.startsWith("完了...")) << status.toStdString();
+        EXPECT_EQ(window.controlAs<QProgressBar>(ctl::kProgress)->value(), 100);
     }
 
-    std::vector<std::uint8_t> Nor() { return test::ReadBytes(bench / "4" / "nor.bin"); }
-    std::vector<std::uint8_t> Spi() { return test::ReadBytes(bench / "4" / "spi.bin"); }
+    std::vector<std::uint8_t> Nor(const char* board = "4") {
+        return test::ReadBytes(bench / board / "nor.bin");
+    }
+    std::vector<std::uint8_t> Spi(const char* board = "4") {
+        return test::ReadBytes(bench / board / "spi.bin");
+    }
 
     test::TempDir dir;
     test::InDirectory here{dir.path()};
@@ -164,6 +171,50 @@ TEST_F(EndToEnd, ImageJobThenSdkRestoreJob) {
         return b == 0xFF;
     })) << "the images are gone with the chip erase";
     EXPECT_EQ(std::vector<std::uint8_t>(spi.begin() + 0xFC00, spi.begin() + 0xFD00), identity);
+}
+
+// The same jobs through the window on board 5 and through veldmark-cli on board 6, two boards
+// with the same identity: the boards end byte for byte alike.
+TEST_F(EndToEnd, BothFrontEndsLeaveTheSameBytes) {
+    const std::string tool = TQ5BENCH_PATH;
+    for (const char* board : {"5", "6"}) {
+        ASSERT_EQ(std::system((tool + " create --bench " + bench.string() + " --numbers " + board +
+                               " --serial VM000056 --mac 02:56:4d:00:00:56 >/dev/null")
+                                  .c_str()),
+                  0);
+    }
+    StartupFindings found;
+    ASSERT_EQ(CheckInstallationAndEnumerate(*library, found), 0);
+    ASSERT_EQ(found.boardCount, 3);
+    VeldmarkDlg window(found, *library);
+    window.show();
+    window.controlAs<QComboBox>(ctl::kBoardList)->setCurrentIndex(1);  // board 5
+    const fs::path uImage = dir / "uImage";
+    const fs::path cramfs = dir / "cramfs.img";
+    test::WriteBytes(uImage, Bytes(0x41235, 21));
+    test::WriteBytes(cramfs, Bytes(0x20000, 22));
+    window.controlAs<QCheckBox>(ctl::kSystemData)->click();
+    window.controlAs<QCheckBox>(ctl::kSlotEnable[1])->click();
+    window.controlAs<QCheckBox>(ctl::kSlotEnable[2])->click();
+    window.controlAs<QLineEdit>(ctl::kSlotFile[1])->setText(QString::fromStdString(uImage));
+    window.controlAs<QLineEdit>(ctl::kSlotFile[2])->setText(QString::fromStdString(cramfs));
+    window.controlAs<QLineEdit>(ctl::kSlotAddress[2])->setText("00800000");
+    Execute(window);
+    const std::string cli = std::string(VELDMARK_CLI_PATH) + " write --board 6 --system-data" +
+                            " --uimage " + uImage.string() + " --cramfs " + cramfs.string() +
+                            " --cramfs-address 00800000 >/dev/null";
+    ASSERT_EQ(std::system(cli.c_str()), 0);
+    EXPECT_TRUE(Nor("5") == Nor("6")) << "the image job's NOR flash";
+    EXPECT_TRUE(Spi("5") == Spi("6")) << "the image job's SPI flash";
+    EXPECT_FALSE(Nor("5") == Nor("4")) << "the job did write";
+
+    window.controlAs<QCheckBox>(ctl::kRestoreSdk)->click();
+    Execute(window);
+    ASSERT_EQ(
+        std::system((std::string(VELDMARK_CLI_PATH) + " restore-sdk --board 6 >/dev/null").c_str()),
+        0);
+    EXPECT_TRUE(Nor("5") == Nor("6")) << "the SDK restore job's NOR flash";
+    EXPECT_TRUE(Spi("5") == Spi("6")) << "the SDK restore job's SPI flash";
 }
 
 }  // namespace

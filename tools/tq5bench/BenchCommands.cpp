@@ -149,8 +149,8 @@ int CreateBench(const Arguments& args) {
         if (!WriteRecord(spiImage, record)) {
             return Fail("cannot write the identity record into " + spiImage.string());
         }
-        std::cout << "board " << board << ": serial " << FormatSerial(record) << ", MAC "
-                  << FormatMac(record) << " (" << folder.string() << ")\n";
+        std::cout << "board " << board << ": serial " << FormatSerial(record.data()) << ", MAC "
+                  << FormatMac(record.data()) << " (" << folder.string() << ")\n";
     }
     return 0;
 }

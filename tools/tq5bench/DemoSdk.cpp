@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/BoardLayout.h"
-#include "job/SdkFiles.h"
 #include "job/PartitionInfo.h"
+#include "job/SdkFiles.h"
 #include "platform/ByteOrder.h"
 #include "platform/Registry.h"
 #include "tools/tq5bench/Commands.h"
@@ -162,8 +162,7 @@ int CreateDemoSdk(const Arguments& args) {
     }
     reg << "Windows Registry Editor Version 5.00\n\n"
         << "[HKEY_LOCAL_MACHINE\\" << sdk::kProductKey << "]\n"
-        << RegString(sdk::kProductValue) << '=' << RegString(sdk::kProductName)
-        << "\n\n"
+        << RegString(sdk::kProductValue) << '=' << RegString(sdk::kProductName) << "\n\n"
         << "[HKEY_LOCAL_MACHINE\\" << sdk::kPathKey << "]\n"
         << RegString(sdk::kPathValue) << '=' << RegString(path) << "\n";
     reg.close();

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "device/BoardLayout.h"
 #include "device/FlashGeometry.h"
 #include "device/sim/BenchFolder.h"
-#include "device/BoardLayout.h"
 #include "flash/SystemData.h"
 #include "tools/tq5bench/Commands.h"
 #include "tools/tq5bench/SysChain.h"
@@ -86,8 +86,8 @@ void ShowRecord(const char* place, const std::optional<std::vector<std::uint8_t>
     std::copy(bytes->begin(), bytes->end(), record.begin());
     const bool serialValid = CheckSerialNumber(record.data()) == 0;
     const bool macValid = CheckMacAddress(record.data()) == 0;
-    std::printf("%-30s serial %s %s, MAC %s %s\n", place, FormatSerial(record).c_str(),
-                serialValid ? "valid" : "INVALID", FormatMac(record).c_str(),
+    std::printf("%-30s serial %s %s, MAC %s %s\n", place, FormatSerial(record.data()).c_str(),
+                serialValid ? "valid" : "INVALID", FormatMac(record.data()).c_str(),
                 macValid ? "valid" : "INVALID");
 }
 

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <iterator>
 
-#include "device/FlashGeometry.h"
 #include "device/BoardLayout.h"
+#include "device/FlashGeometry.h"
 #include "flash/SysFileFormat.h"
 #include "job/PartitionInfo.h"
 #include "platform/ByteOrder.h"

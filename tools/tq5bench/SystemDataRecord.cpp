@@ -1,6 +1,5 @@
 #include "tools/tq5bench/SystemDataRecord.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace veldmark::bench {
@@ -24,27 +23,6 @@ std::optional<MacAddress> ParseMac(const std::string& text) {
         pos += 2;
     }
     return pos == text.size() ? std::optional(mac) : std::nullopt;
-}
-
-std::string FormatMac(const Record& record) {
-    char text[32];
-    const std::uint8_t* m = record.data() + layout::kMacAddressOffset;
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4],
-                  m[5]);
-    return text;
-}
-
-std::string FormatSerial(const Record& record) {
-    std::string hex;
-    std::string printable;
-    for (std::uint32_t i = 0; i < layout::kSerialNumberSize; ++i) {
-        const std::uint8_t b = record[layout::kSerialNumberOffset + i];
-        char pair[4];
-        std::snprintf(pair, sizeof pair, "%s%02x", i ? " " : "", b);
-        hex += pair;
-        printable += (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
-    }
-    return hex + "  \"" + printable + "\"";
 }
 
 Record MakeRecord(const std::string& serial, const MacAddress& mac) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "device/BoardLayout.h"
+#include "flash/IdentityText.h"
 
 namespace veldmark::bench {
 
@@ -15,8 +16,6 @@ using MacAddress = std::array<std::uint8_t, layout::kMacAddressSize>;
 
 // "02:56:4d:00:00:01" (":" or "-" between the six bytes); nothing when malformed.
 std::optional<MacAddress> ParseMac(const std::string& text);
-std::string FormatMac(const Record& record);
-std::string FormatSerial(const Record& record);  // hex bytes, then the printable text
 
 // A record with the serial number's text (up to 8 bytes, NUL-padded) and the MAC address; the
 // bytes the program carries unchanged are left erased.

@@ -1,0 +1,163 @@
+// The command line: subcommands and options with CLI11.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "cli/Invocation.h"
+
+#ifndef VELDMARK_VERSION
+#define VELDMARK_VERSION "unknown"
+#endif
+
+namespace veldmark::cli {
+
+namespace {
+
+constexpr const char* kProgram = "veldmark-cli";
+
+// The slot options, in slot order: --NAME FILE ticks the slot, --NAME-address HEX fills its
+// address field.
+constexpr std::array<const char*, kSlotCount> kSlotOptionNames = {"u-boot", "uimage", "cramfs",
+                                                                  "shboot", "tq5locre"};
+
+constexpr const char* kUsage =
+    "Usage: veldmark-cli [--json] boards\n"
+    "       veldmark-cli [--json] identity --board N\n"
+    "       veldmark-cli [--json] write --board N [--chip-erase] [--system-data]\n"
+    "                    [--u-boot FILE] [--u-boot-address HEX] [--uimage FILE] ...\n"
+    "                    [--yes | --no]\n"
+    "       veldmark-cli [--json] restore-sdk --board N\n"
+    "       veldmark-cli [--json] read --board N [--nor FILE] [--spi FILE]\n"
+    "       veldmark-cli [--json] verify --board N [slot options as for write]\n"
+    "       veldmark-cli --version | --help | COMMAND --help\n";
+
+void AddBoard(CLI::App& command, Invocation& invocation) {
+    command.add_option("--board", invocation.board, "the board's number, as 'boards' lists it")
+        ->required();
+}
+
+void AddSlots(CLI::App& command, Invocation& invocation) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const std::string name = kSlotOptionNames[slot];
+        command
+            .add_option(
+                "--" + name, invocation.files[slot],
+                "ticks slot " + std::to_string(slot + 1) + " (" + name + ") with this image file")
+            ->type_name("FILE");
+        command
+            .add_option("--" + name + "-address", invocation.addresses[slot],
+                        std::string("the slot's NOR address in hex (default ") +
+                            kImageSlots[slot].defaultAddress + ")")
+            ->type_name("HEX");
+    }
+}
+
+}  // namespace
+
+std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
+    Invocation invocation;
+    CLI::App app{
+        "Writes a KRV board's NOR and SPI flash through the board access library, as "
+        "the Veldmark window does, keeping the board's identity record.",
+        kProgram};
+    app.set_version_flag("--version", std::string(kProgram) + " " + VELDMARK_VERSION);
+    app.add_flag("--json", invocation.json,
+                 "standard output carries one JSON object per line, the last of type \"result\"");
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.footer(
+        "Exit status: 0 completed; 3 completed with identity warnings; 1 refused or failed (a "
+        "message was shown); 2 a usage error.");
+
+    auto* boards = app.add_subcommand("boards", "lists the attached boards' numbers");
+    auto* identity = app.add_subcommand(
+        "identity", "shows the identity record at SPI 0xFC00, NOR 0x17FFC00 and NOR 0xC00");
+    AddBoard(*identity, invocation);
+
+    auto* write = app.add_subcommand("write", "the image job, as the window runs it");
+    AddBoard(*write, invocation);
+    write->add_flag("--chip-erase", invocation.chipErase,
+                    "erase the whole NOR flash first; ticks all five slots and the system data");
+    write->add_flag("--system-data", invocation.systemData,
+                    "write the identity record to its Linux place in the NOR flash");
+    AddSlots(*write, invocation);
+    auto* yes = write->add_flag_callback(
+        "--yes", [&invocation] { invocation.answer = Answer::Yes; },
+        "answer Yes when an image may reach the next slot's area");
+    auto* no = write->add_flag_callback(
+        "--no", [&invocation] { invocation.answer = Answer::No; },
+        "answer No (the default when standard input is not a terminal)");
+    yes->excludes(no);
+
+    auto* restore = app.add_subcommand("restore-sdk", "the SDK restore job");
+    AddBoard(*restore, invocation);
+
+    auto* read = app.add_subcommand("read", "copies the whole NOR and/or SPI flash into files");
+    AddBoard(*read, invocation);
+    read->add_option("--nor", invocation.norFile, "the NOR flash's 64 MiB into this file")
+        ->type_name("FILE");
+    read->add_option("--spi", invocation.spiFile, "the SPI flash's 2 MiB into this file")
+        ->type_name("FILE");
+
+    auto* verify = app.add_subcommand(
+        "verify", "compares the slots' files with the NOR flash, writing nothing");
+    AddBoard(*verify, invocation);
+    AddSlots(*verify, invocation);
+
+    try {
+        app.parse(argc, argv);
+        if (read->parsed() && invocation.norFile.empty() && invocation.spiFile.empty()) {
+            throw CLI::ValidationError("read", "give --nor FILE, --spi FILE or both");
+        }
+    } catch (const CLI::CallForHelp& e) {
+        return ParseExit{app.exit(e)};
+    } catch (const CLI::CallForAllHelp& e) {
+        return ParseExit{app.exit(e)};
+    } catch (const CLI::CallForVersion& e) {
+        return ParseExit{app.exit(e)};
+    } catch (const CLI::ParseError& e) {
+        std::cerr << kProgram << ": " << e.what() << "\n" << kUsage;
+        return ParseExit{2};
+    }
+
+    const std::pair<CLI::App*, Command> commands[] = {
+        {boards, Command::Boards},      {identity, Command::Identity}, {write, Command::Write},
+        {restore, Command::RestoreSdk}, {read, Command::Read},         {verify, Command::Verify},
+    };
+    for (const auto& [subcommand, command] : commands) {
+        if (subcommand->parsed()) {
+            invocation.command = command;
+        }
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const std::string name = kSlotOptionNames[slot];
+        for (CLI::App* subcommand : {write, verify}) {
+            if (subcommand->parsed() && subcommand->count("--" + name) > 0) {
+                invocation.slotGiven[slot] = true;
+            }
+        }
+    }
+    return invocation;
+}
+
+ExecuteRequest ToExecuteRequest(const Invocation& invocation) {
+    ExecuteRequest request;
+    request.options.legacySdkMode = invocation.command == Command::RestoreSdk;
+    request.options.writeSystemData = invocation.systemData;
+    request.options.slotEnabled = invocation.slotGiven;
+    if (invocation.chipErase) {
+        // As ticking "チップ消去": every slot and the system data come with it.
+        request.options.chipErase = true;
+        request.options.writeSystemData = true;
+        request.options.slotEnabled.fill(true);
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        request.fileTexts[slot] = invocation.files[slot];
+        request.addressTexts[slot] = invocation.addresses[slot].empty()
+                                         ? kImageSlots[slot].defaultAddress
+                                         : invocation.addresses[slot];
+    }
+    request.selectedBoard = 0;  // the one board named on the command line
+    return request;
+}
+
+}  // namespace veldmark::cli

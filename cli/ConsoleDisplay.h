@@ -1,0 +1,68 @@
+// The job's display on a console: the status line and a bar redrawn on one line of a terminal,
+// status texts as lines otherwise, or one JSON object per line. Messages go to standard error.
+#pragma once
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/Invocation.h"
+#include "job/JobDisplay.h"
+
+namespace veldmark::cli {
+
+enum class OutputMode { Terminal, Lines, Json };
+
+struct ShownError {
+    int id;
+    std::string text;
+};
+
+class ConsoleDisplay final : public JobDisplay {
+  public:
+    // input answers the question when asked on a terminal; out carries status and results,
+    // err the messages.
+    ConsoleDisplay(OutputMode mode, Answer answer, bool inputIsTerminal, std::FILE* input,
+                   std::FILE* out, std::FILE* err);
+    ~ConsoleDisplay() override;
+    ConsoleDisplay(const ConsoleDisplay&) = delete;
+    ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
+
+    void SetStatusText(const std::string& text) override;
+    void SetProgressPosition(int position) override;
+    void LockControls() override {}
+    void UnlockControls() override {}
+    void ShowErrorBox(int id, const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+
+    // A command's own output: object in JSON mode, else line on standard output.
+    void Output(const nlohmann::ordered_json& object, const std::string& line);
+    // The command's own message (English) on standard error.
+    void Complain(const std::string& text);
+    // The last object (JSON mode): the exit status and the final status text.
+    void Finish(int exitStatus,
+                const nlohmann::ordered_json& extra = nlohmann::ordered_json::object());
+
+    bool json() const { return mode_ == OutputMode::Json; }
+    const std::string& status() const { return status_; }
+    const std::vector<ShownError>& errors() const { return errors_; }
+
+  private:
+    void Emit(const nlohmann::ordered_json& object);
+    void DrawLine();
+    void EndLine();
+
+    OutputMode mode_;
+    Answer answer_;
+    bool inputIsTerminal_;
+    std::FILE* input_;
+    std::FILE* out_;
+    std::FILE* err_;
+    std::string status_;
+    int percent_ = -1;
+    bool lineDrawn_ = false;
+    std::vector<ShownError> errors_;
+};
+
+}  // namespace veldmark::cli

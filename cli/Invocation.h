@@ -1,0 +1,46 @@
+// What the command line asks for, once parsed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "job/ExecuteCommand.h"
+
+namespace veldmark::cli {
+
+enum class Command { Boards, Identity, Write, RestoreSdk, Read, Verify };
+
+// The answer to the question whether an image may reach the next slot's area.
+enum class Answer { AskOnTerminal, Yes, No };
+
+struct Invocation {
+    Command command = Command::Boards;
+    bool json = false;
+    std::int32_t board = 0;
+    // write and verify: the ticks and the fields as the window would hold them.
+    bool chipErase = false;
+    bool systemData = false;
+    std::array<bool, kSlotCount> slotGiven{};
+    std::array<std::string, kSlotCount> files;
+    std::array<std::string, kSlotCount> addresses;  // empty: the slot's default
+    Answer answer = Answer::AskOnTerminal;
+    // read
+    std::string norFile;
+    std::string spiFile;
+};
+
+// How the run ends when parsing alone ends it: 0 after --help or --version, 2 after a usage
+// error (its message and a short usage text on standard error).
+struct ParseExit {
+    int status;
+};
+
+// The command line parsed, or how the run ends now.
+std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv);
+
+// The execute request the window would make with the same boxes ticked and fields filled.
+ExecuteRequest ToExecuteRequest(const Invocation& invocation);
+
+}  // namespace veldmark::cli

@@ -1,0 +1,73 @@
+// veldmark-cli: the jobs of the Veldmark window from a shell, on the same engine.
+#include <unistd.h>
+
+#include <cstdio>
+#include <variant>
+
+#include "cli/Commands.h"
+#include "device/DeviceLibraryLoader.h"
+#include "res/StringIds.h"
+#include "res/StringTable.h"
+
+namespace {
+
+using namespace veldmark;
+using namespace veldmark::cli;
+
+int Dispatch(CommandContext& command) {
+    switch (command.invocation.command) {
+        case Command::Boards:
+            return ListBoards(command);
+        case Command::Identity:
+            return ShowIdentity(command);
+        case Command::Write:
+        case Command::RestoreSdk:
+            return RunJob(command);
+        case Command::Read:
+            return ReadChips(command);
+        case Command::Verify:
+            return VerifySlots(command);
+    }
+    return kExitFailed;
+}
+
+int Run(const Invocation& invocation) {
+    const OutputMode mode = invocation.json           ? OutputMode::Json
+                            : ::isatty(STDOUT_FILENO) ? OutputMode::Terminal
+                                                      : OutputMode::Lines;
+    ConsoleDisplay display(mode, invocation.answer, ::isatty(STDIN_FILENO) != 0, stdin, stdout,
+                           stderr);
+
+    device::DeviceLibraryLoadError error;
+    const auto library = device::LoadDeviceLibrary(error);
+    if (!library) {
+        if (error.missingFunction.empty()) {
+            ShowError(display, ids::kLibraryMissing, error.library, error.detail);
+        } else {
+            ShowError(display, ids::kLibraryFunctionMissing, error.library, error.missingFunction);
+        }
+        display.Finish(kExitFailed);
+        return kExitFailed;
+    }
+    StartupFindings startup;
+    if (const int message = CheckInstallationAndEnumerate(*library, startup); message != 0) {
+        display.ShowErrorBox(message, res::Format(message));
+        display.Finish(kExitFailed);
+        return kExitFailed;
+    }
+    JobSession session(*library, display, std::string(startup.sdkPath.data()));
+    CommandContext command{invocation, startup, session, display};
+    const int exitStatus = Dispatch(command);
+    display.Finish(exitStatus, command.result);
+    return exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = ParseArguments(argc, argv);
+    if (const auto* exit = std::get_if<ParseExit>(&parsed)) {
+        return exit->status;
+    }
+    return Run(std::get<Invocation>(parsed));
+}

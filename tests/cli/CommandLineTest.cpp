@@ -1,0 +1,258 @@
+// veldmark-cli as a shell runs it, on a simulated bench: exit statuses, what goes to standard
+// output and standard error, the --json lines, and the board's bytes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace veldmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLine : public ::testing::Test {
+  protected:
+    CommandLine() {
+        const std::string tool = TQ5BENCH_PATH;
+        EXPECT_EQ(
+            test::RunProgram(tool + " create --bench " + bench.string() + " --boards 2", dir.path())
+                .exitCode,
+            0);
+        EXPECT_EQ(test::RunProgram(tool + " sdk --sdk " + (dir / "sdk").string() + " --registry " +
+                                       registry.string(),
+                                   dir.path())
+                      .exitCode,
+                  0);
+        small = Image("small.bin", 0x30000, 7);
+        big = Image("big.bin", 0x200001, 8);  // reaches the next slot's area
+    }
+
+    std::string Image(const std::string& name, std::size_t size, std::uint8_t seed) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<std::uint8_t>((i * 13 + seed + i / 509) % 251);
+        }
+        test::WriteBytes(dir / name, bytes);
+        return (dir / name).string();
+    }
+
+    test::ProgramRun Cli(const std::string& arguments, const std::string& input = "") {
+        return test::RunProgram(Environment() + VELDMARK_CLI_PATH + " " + arguments, dir.path(),
+                                input);
+    }
+
+    std::string Environment() const {
+        return "TQ5LINK_BENCH=" + bench.string() + " VELDMARK_REGISTRY=" + registry.string() + " ";
+    }
+
+    test::TempDir dir;
+    fs::path bench = dir / "bench";
+    fs::path registry = dir / "registry.reg";
+    std::string small;
+    std::string big;
+};
+
+// The --json lines, each an object with a type.
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(nlohmann::json::parse(line));
+        EXPECT_TRUE(lines.back().contains("type")) << line;
+    }
+    return lines;
+}
+
+TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string out;  // a piece of standard output; empty: not looked at
+        std::string err;  // a piece of standard error; empty: nothing there
+    } cases[] = {
+        {"boards", 0, "1\n2\n", ""},
+        {"write --board 1 --system-data --u-boot " + small, 0, "完了...\n", ""},
+        // The record is read back from its Linux place, still erased on this board.
+        {"write --board 2 --u-boot " + small, 3,
+         "完了... WARNNING-Invald-Seral , WARNNING-Invald-MAC \n", ""},
+        {"write --board 1", 1, "", "作業が選択されてません\n"},
+        {"write --board 9 --u-boot " + small, 1, "", "ﾎﾞｰﾄﾞ番号=9 : 接続できません。\n"},
+        {"write --board 1 --u-boot-address 123 --u-boot " + small, 1, "",
+         "BINﾌｧｲﾙ1 : ｱﾄﾞﾚｽが不正です\n"},
+        {"write --board 1 --uimage " + (dir / "missing.bin").string(), 1, "",
+         "BINﾌｧｲﾙ2 : ﾌｧｲﾙ名が不正です\n"},
+        {"write --board 1 --u-boot " + big, 1, "", "[y/n] n\n"},  // input is no terminal
+        {"write --board 1 --no --u-boot " + big, 1, "", "[y/n] n\n"},
+        {"write --board 1 --yes --system-data --u-boot " + big, 0, "完了...\n", "[y/n] y\n"},
+        {"write --board 1 --chip-erase --u-boot " + small, 1, "", "BINﾌｧｲﾙ2 : ﾌｧｲﾙ名が不正です\n"},
+        {"restore-sdk --board 2", 0, "ROMﾌｧｲﾙ書き込み\n", ""},
+        {"identity --board 1", 0, "SPI          0x0000FC00  serial 56 4d", ""},
+        {"verify --board 1", 1, "", "作業が選択されてません\n"},
+        {"--version", 0, "veldmark-cli ", ""},
+        {"write --help", 0, "--u-boot-address", ""},
+        {"write --board 1 --yes --no", 2, "", "Usage: veldmark-cli"},
+        {"write --board 1 --bogus", 2, "", "Usage: veldmark-cli"},
+        {"write --board", 2, "", "Usage: veldmark-cli"},
+        {"read --board 1", 2, "", "give --nor FILE, --spi FILE or both"},
+        {"frobnicate", 2, "", "Usage: veldmark-cli"},
+        {"", 2, "", "Usage: veldmark-cli"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Cli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << c.arguments << "\n" << run.out;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "") << c.arguments;
+        } else {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
+        }
+    }
+}
+
+TEST_F(CommandLine, StartUpFailuresAreMessagesAndStatusOne) {
+    auto run =
+        test::RunProgram("TQ5LINK_BENCH=" + bench.string() +
+                             " VELDMARK_REGISTRY=/nonexistent.reg " VELDMARK_CLI_PATH " boards",
+                         dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "KRV-Tq515SDKが正しくｲﾝｽﾄｰﾙされておりません。Veldmarkを終了します。\n");
+    run = test::RunProgram("TQ5LINK_BENCH=" + (dir / "none").string() + " VELDMARK_REGISTRY=" +
+                               registry.string() + " " VELDMARK_CLI_PATH " --json boards",
+                           dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    const auto lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["type"], "error");
+    EXPECT_EQ(lines[0]["id"], 3019);
+    EXPECT_EQ(lines[1], (nlohmann::json{{"type", "result"}, {"exit", 1}, {"status", ""}}));
+}
+
+TEST_F(CommandLine, IdentityWarningsGiveStatusThree) {
+    auto spi = test::ReadBytes(bench / "2" / "spi.bin");
+    spi[0xFC00 + 32] = 0x01;  // a group MAC address
+    test::WriteBytes(bench / "2" / "spi.bin", spi);
+    auto run = Cli("write --board 2 --system-data");
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.out.find("完了... WARNNING-Invald-MAC \n"), std::string::npos) << run.out;
+    run = Cli("identity --board 2");
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.out.find("MAC 01:56:4d:00:00:02 WARNNING-Invald-MAC"), std::string::npos)
+        << run.out;
+}
+
+// A boot file that cannot be written is shown and the job goes on to "完了...", as in the
+// window; a script must still learn of it.
+TEST_F(CommandLine, AMessageOnTheWayFailsTheRunThoughTheJobCompletes) {
+    fs::remove(dir / "sdk" / "tq5boot2.bin");
+    const auto run = Cli("write --board 1 --system-data --u-boot " + small);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("完了...\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("tq5boot2.bin : ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。"), std::string::npos)
+        << run.err;
+}
+
+// On a terminal (made by script(1)): the status and the bar on one redrawn line, and the
+// question asked until it gets y or n.
+TEST_F(CommandLine, ATerminalGetsOneProgressLineAndIsAsked) {
+    if (std::system("command -v script >/dev/null") != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    const auto run =
+        test::RunProgram("script -qec \"" + Environment() + VELDMARK_CLI_PATH +
+                             " write --board 1 --system-data --u-boot " + big + "\" /dev/null",
+                         dir.path(), "x\ny\n");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("[y/n] [y/n] "), std::string::npos) << "asked again after x";
+    EXPECT_NE(run.out.find("\r\033[K[##############################] 100% 完了..."),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("\n接続中..."), std::string::npos) << "no status as a line of its own";
+}
+
+TEST_F(CommandLine, JsonLinesTellTheWholeJob) {
+    const auto run = Cli("--json write --board 1 --system-data --u-boot " + big);
+    EXPECT_EQ(run.exitCode, 1);
+    const auto lines = JsonLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    std::set<std::string> types;
+    for (const auto& line : lines) {
+        types.insert(line["type"]);
+    }
+    EXPECT_EQ(types, (std::set<std::string>{"progress", "question", "result"}));
+    const auto question = std::find_if(lines.begin(), lines.end(),
+                                       [](const auto& line) { return line["type"] == "question"; });
+    EXPECT_EQ((*question)["answer"], false);
+    EXPECT_EQ((*question)["text"].get<std::string>().rfind("BINﾌｧｲﾙ1 : FLASHの後続領域", 0), 0u);
+    EXPECT_EQ(lines.back()["type"], "result");
+    EXPECT_EQ(lines.back()["exit"], 1);
+
+    const auto job = Cli("--json write --board 1 --yes --system-data --u-boot " + big);
+    ASSERT_EQ(job.exitCode, 0) << job.err;
+    const auto jobLines = JsonLines(job.out);
+    int lastPercent = -1;
+    for (const auto& line : jobLines) {
+        if (line["type"] == "progress") {
+            EXPECT_GE(line["percent"].get<int>(), lastPercent);
+            EXPECT_LE(line["percent"].get<int>(), 100);
+            lastPercent = line["percent"];
+        }
+    }
+    EXPECT_EQ(lastPercent, 100);
+    EXPECT_EQ(jobLines.back(),
+              (nlohmann::json{{"type", "result"}, {"exit", 0}, {"status", "完了..."}}));
+    std::vector<std::string> statuses;
+    for (const auto& line : jobLines) {
+        if (line["type"] == "status") {
+            statuses.push_back(line["text"]);
+        }
+    }
+    for (const char* shown :
+         {"接続中...", "SPIﾌﾗｯｼｭﾃﾞｰﾀ読み出し", "BINﾌｧｲﾙ1 : FLASHｾｸﾀ消去 ... 0x00200000",
+          "BINﾌｧｲﾙ1 : FLASH書き込み ... 0x00200000"}) {
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), shown), statuses.end()) << shown;
+    }
+    EXPECT_EQ(statuses.back(), "完了...");
+
+    const auto refused = Cli("--json write --board 9 --u-boot " + small);
+    const auto refusedLines = JsonLines(refused.out);
+    const auto error = std::find_if(refusedLines.begin(), refusedLines.end(),
+                                    [](const auto& line) { return line["type"] == "error"; });
+    ASSERT_NE(error, refusedLines.end());
+    EXPECT_EQ((*error)["id"], 3005);
+    EXPECT_EQ((*error)["text"], "ﾎﾞｰﾄﾞ番号=9 : 接続できません。");
+}
+
+TEST_F(CommandLine, ReadCopiesBothChipsAndVerifyFindsTheFirstDifference) {
+    ASSERT_EQ(Cli("write --board 1 --system-data --uimage " + small).exitCode, 0);
+    auto run = Cli("read --board 1 --nor " + (dir / "nor.out").string() + " --spi " +
+                   (dir / "spi.out").string());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(test::ReadBytes(dir / "nor.out"), test::ReadBytes(bench / "1" / "nor.bin"));
+    EXPECT_EQ(test::ReadBytes(dir / "spi.out"), test::ReadBytes(bench / "1" / "spi.bin"));
+
+    EXPECT_EQ(Cli("verify --board 1 --uimage " + small).exitCode, 0);
+    auto changed = test::ReadBytes(small);
+    changed[0x1235] ^= 0x40;
+    test::WriteBytes(dir / "changed.bin", changed);
+    run = Cli("--json verify --board 1 --uimage " + (dir / "changed.bin").string());
+    EXPECT_EQ(run.exitCode, 1);
+    const auto lines = JsonLines(run.out);
+    EXPECT_EQ(lines.back()["first_difference"], "0x00201235");
+    run = Cli("verify --board 1 --uimage " + (dir / "changed.bin").string());
+    EXPECT_NE(run.out.find("differs from the NOR flash at 0x00201235"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(test::ReadBytes(dir / "nor.out"), test::ReadBytes(bench / "1" / "nor.bin"))
+        << "verify writes nothing";
+}
+
+}  // namespace
+}  // namespace veldmark
