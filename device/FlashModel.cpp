@@ -31,6 +31,23 @@ bool MemoryCells::Store(std::uint64_t address, const void* data, std::uint64_t l
 namespace {
 // Programs and erases move through a buffer of this size at most.
 constexpr std::uint64_t kTransferChunk = 0x10000;
+
+// Programming only clears bits: each cell keeps the bits both it and the data have. Eight
+// cells at a time; the result is the same as cell by cell.
+void ClearBits(std::uint8_t* cells, const std::uint8_t* data, std::uint64_t length) {
+    std::uint64_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= length; i += sizeof(std::uint64_t)) {
+        std::uint64_t cell = 0;
+        std::uint64_t bits = 0;
+        std::memcpy(&cell, cells + i, sizeof cell);
+        std::memcpy(&bits, data + i, sizeof bits);
+        cell &= bits;
+        std::memcpy(cells + i, &cell, sizeof cell);
+    }
+    for (; i < length; ++i) {
+        cells[i] &= data[i];
+    }
+}
 }  // namespace
 
 bool FlashChip::Fits(std::uint64_t address, std::uint64_t length) const {
@@ -55,9 +72,7 @@ bool FlashChip::Program(std::uint64_t address, const void* data, std::uint64_t l
         if (!cells_->Load(address + done, cells.data(), piece)) {
             return false;
         }
-        for (std::uint64_t i = 0; i < piece; ++i) {
-            cells[i] &= in[done + i];
-        }
+        ClearBits(cells.data(), in + done, piece);
         if (!cells_->Store(address + done, cells.data(), piece)) {
             return false;
         }
@@ -72,8 +87,18 @@ bool FlashChip::EraseUnitStartingAt(std::uint64_t unitStart, std::uint32_t unitS
     }
     const std::vector<std::uint8_t> erased(std::min<std::uint64_t>(unitSize, kTransferChunk),
                                            kErasedByte);
+    std::vector<std::uint8_t> cells(erased.size());
     for (std::uint64_t done = 0; done < unitSize; done += erased.size()) {
         const std::uint64_t piece = std::min<std::uint64_t>(unitSize - done, erased.size());
+        // Cells already erased stay as they are: an image file is not rewritten with the bytes
+        // it holds, which spares the page cache and the disk most of a chip erase.
+        if (!cells_->Load(unitStart + done, cells.data(), piece)) {
+            return false;
+        }
+        if (std::equal(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(piece),
+                       erased.begin())) {
+            continue;
+        }
         if (!cells_->Store(unitStart + done, erased.data(), piece)) {
             return false;
         }

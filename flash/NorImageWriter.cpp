@@ -1,5 +1,7 @@
 #include "flash/NorImageWriter.h"
 
+#include <cstring>
+
 #include "device/FlashGeometry.h"
 #include "flash/WorkBuffer.h"
 #include "job/Progress.h"
@@ -31,8 +33,8 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     FlashJob& job = context.job;
 
     display.SetStatusText(res::Format(ids::kStatusAllocating, label));
-    const WorkBuffer image =
-        AllocateWorkBuffer(RoundUp(length, device::kNorProgramChunk), device::kErasedByte);
+    const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
+    const WorkBuffer image = AllocateUnfilledWorkBuffer(padded);
     if (!image) {
         ShowError(display, ids::kWorkMemoryFailed, label);
         return -1;
@@ -42,6 +44,8 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
         ShowError(display, ids::kImageReadFailed, label);
         return -1;
     }
+    // The last piece is padded with erased bytes.
+    std::memset(image.get() + length, device::kErasedByte, padded - length);
     if (!job.chipErase) {
         // Every sector the image touches is erased before the first piece is programmed.
         for (std::uint32_t a = start; a < end; a += device::kNorSectorSize) {

@@ -12,7 +12,7 @@ constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
 }  // namespace
 
-WorkBuffer AllocateWorkBuffer(std::size_t size, std::uint8_t fill) {
+WorkBuffer AllocateUnfilledWorkBuffer(std::size_t size) {
     const std::size_t bytes = size == 0 ? 1 : size;
     const bool huge = bytes >= kHugePageSize;
     // aligned_alloc wants a multiple of the alignment; the padding is never used.
@@ -29,7 +29,14 @@ WorkBuffer AllocateWorkBuffer(std::size_t size, std::uint8_t fill) {
         // Only a hint: without huge pages the buffer works the same, page by page.
         ::madvise(buffer.get(), reserved, MADV_HUGEPAGE);
     }
-    std::memset(buffer.get(), fill, size);
+    return buffer;
+}
+
+WorkBuffer AllocateWorkBuffer(std::size_t size, std::uint8_t fill) {
+    WorkBuffer buffer = AllocateUnfilledWorkBuffer(size);
+    if (buffer) {
+        std::memset(buffer.get(), fill, size);
+    }
     return buffer;
 }
 

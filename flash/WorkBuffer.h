@@ -19,6 +19,10 @@ using WorkBuffer = std::unique_ptr<std::uint8_t[], WorkBufferRelease>;
 // costs more than reading the file.
 WorkBuffer AllocateWorkBuffer(std::size_t size, std::uint8_t fill);
 
+// As AllocateWorkBuffer, its bytes left as they come, for a buffer about to be read into: a
+// 64 MiB image is then touched once, by the read, not twice.
+WorkBuffer AllocateUnfilledWorkBuffer(std::size_t size);
+
 // size rounded up to the next multiple of unit (a multiple stays as it is).
 inline std::uint64_t RoundUp(std::uint64_t size, std::uint64_t unit) {
     return (size + unit - 1) / unit * unit;

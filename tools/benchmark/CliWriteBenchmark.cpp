@@ -1,0 +1,158 @@
+// cli-write-benchmark: the whole process "veldmark-cli write --board 1 --yes --u-boot IMG" for a
+// 64 MiB image (no chip erase) on a temporary simulated bench without delays, beside flashrom
+// writing the same image to its emulated 64 MiB chip (starting erased, no verify) in the same
+// run, the two alternating. Prints the medians: both times, their ratio, and the command's peak
+// resident memory.
+//   cli-write-benchmark [--runs N]     (flashrom: apt-get install flashrom)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/benchmark/BenchmarkCommon.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using veldmark::benchmark::Clock;
+using veldmark::benchmark::Median;
+using veldmark::benchmark::Seconds;
+
+struct Timed {
+    double seconds = 0;
+    long peakMiB = 0;
+    int exitCode = -1;
+};
+
+// Runs the program with its output to /dev/null; its time and its own peak resident memory.
+Timed Run(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Timed timed;
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return timed;
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    timed.seconds = Seconds(start);
+    timed.peakMiB = usage.ru_maxrss / 1024;
+    timed.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return timed;
+}
+
+void Fill(const fs::path& file, std::size_t size, char byte) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const std::vector<char> chunk(1 << 20, byte);
+    for (std::size_t done = 0; done < size; done += chunk.size()) {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: cli-write-benchmark [--runs N]\n");
+            return 2;
+        }
+    }
+    const fs::path binaries = fs::canonical("/proc/self/exe").parent_path();
+    const std::string cli = (binaries / "veldmark-cli").string();
+    const std::string tool = (binaries / "tq5bench").string();
+    const fs::path dir =
+        fs::temp_directory_path() / ("veldmark-cli-benchmark-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path bench = dir / "bench";
+    const fs::path image = dir / "image.bin";
+    const fs::path chip = dir / "chip.bin";
+    veldmark::benchmark::WriteImage(image);
+    ::setenv("TQ5LINK_BENCH", bench.c_str(), 1);
+    ::setenv("VELDMARK_REGISTRY", (dir / "registry.reg").c_str(), 1);
+    if (Run({tool, "sdk", "--sdk", (dir / "sdk").string(), "--registry",
+             (dir / "registry.reg").string()})
+            .exitCode != 0) {
+        std::fprintf(stderr, "tq5bench sdk failed\n");
+        return 1;
+    }
+    const bool flashrom = Run({"flashrom", "--version"}).exitCode == 0;
+    if (!flashrom) {
+        std::fprintf(stderr, "flashrom is not installed (apt-get install flashrom): ours only\n");
+    }
+
+    std::vector<double> ours, theirs, peaks;
+    for (int run = 0; run < runs; ++run) {
+        // A fresh erased board with its identity, and a fresh erased chip, outside the timing.
+        fs::remove_all(bench);
+        Run({tool, "create", "--bench", bench.string(), "--numbers", "1"});
+        // Each program starts with nothing left to write back of what ran before it.
+        ::sync();
+        const Timed cliRun = Run({cli, "write", "--board", "1", "--yes", "--u-boot", image});
+        if (cliRun.exitCode != 0 && cliRun.exitCode != 3) {
+            std::fprintf(stderr, "veldmark-cli write failed with %d\n", cliRun.exitCode);
+            return 1;
+        }
+        ours.push_back(cliRun.seconds);
+        peaks.push_back(static_cast<double>(cliRun.peakMiB));
+        if (flashrom) {
+            Fill(chip, veldmark::device::kNorSize, '\xFF');
+            ::sync();
+            const Timed peer =
+                Run({"flashrom", "-p",
+                     "dummy:emulate=VARIABLE_SIZE,size=67108864,image=" + chip.string(), "-w",
+                     image.string(), "-n"});
+            if (peer.exitCode != 0) {
+                std::fprintf(stderr, "flashrom failed with %d\n", peer.exitCode);
+                return 1;
+            }
+            theirs.push_back(peer.seconds);
+        }
+    }
+    fs::remove_all(dir);
+
+    const auto list = [](const std::vector<double>& values) {
+        std::string text;
+        for (const double value : values) {
+            text += " " + std::to_string(value).substr(0, 5);
+        }
+        return text;
+    };
+    std::printf("runs (s): veldmark-cli%s\n", list(ours).c_str());
+    if (flashrom) {
+        std::printf("          flashrom%s\n", list(theirs).c_str());
+    }
+    std::printf("medians of %d runs, 64 MiB image, no delays\n", runs);
+    std::printf("  veldmark-cli write        %8.3f s\n", Median(ours));
+    if (flashrom) {
+        std::printf("  flashrom dummy -w -n      %8.3f s\n", Median(theirs));
+        std::printf("  flashrom / veldmark-cli   %8.1f   (target >= 10)\n",
+                    Median(theirs) / Median(ours));
+    }
+    std::printf("  veldmark-cli peak memory  %8.0f MiB (target <= 150)\n", Median(peaks));
+    return 0;
+}
