@@ -131,7 +131,7 @@ std::int32_t BoardFlash::EraseNorSector(std::uint32_t addr) {
     return Result(nor_.EraseUnitStartingAt(addr, kNorSectorSize));
 }
 
-std::int32_t BoardFlash::WriteProgram(const char* path) {
+std::int32_t BoardFlash::WriteProgram(const char* path, std::optional<std::uint64_t> keepOffset) {
     if (path == nullptr || *path == '\0') {
         return kFail;
     }
@@ -147,6 +147,9 @@ std::int32_t BoardFlash::WriteProgram(const char* path) {
     file.seekg(0);
     if (!file.read(reinterpret_cast<char*>(bytes.data()), length)) {
         return kFail;
+    }
+    if (keepOffset && *keepOffset < bytes.size()) {
+        bytes[*keepOffset] = kErasedByte;  // programming 0xFF leaves a cell as it is
     }
     return Result(nor_.Program(0, bytes.data(), bytes.size()));
 }

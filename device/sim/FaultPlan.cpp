@@ -7,8 +7,8 @@
 
 namespace veldmark::sim {
 
-std::map<std::string, std::set<std::uint64_t>> FaultPlan::Parse(const std::string& text) {
-    std::map<std::string, std::set<std::uint64_t>> plan;
+FaultPlan::Parsed FaultPlan::Parse(const std::string& text) {
+    Parsed plan;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -17,6 +17,13 @@ std::map<std::string, std::set<std::uint64_t>> FaultPlan::Parse(const std::strin
         std::string operation;
         if (!(words >> operation)) {
             continue;
+        }
+        Calls* calls = &plan.failing;
+        if (operation == "corrupt") {
+            calls = &plan.corrupting;
+            if (!(words >> operation)) {
+                continue;
+            }
         }
         std::string word;
         while (words >> word) {
@@ -27,7 +34,7 @@ std::map<std::string, std::set<std::uint64_t>> FaultPlan::Parse(const std::strin
                 std::size_t used = 0;
                 const unsigned long long n = std::stoull(word, &used);
                 if (used == word.size() && n > 0) {
-                    plan[operation].insert(n);
+                    (*calls)[operation].insert(n);
                 }
             } catch (const std::exception&) {
                 // not a call number: skipped
@@ -49,22 +56,27 @@ void FaultPlan::Reload(const std::filesystem::path& faultsFile) {
         return;
     }
     loadedStamp_ = stamp;
-    failingCalls_.clear();
+    plan_ = Parsed{};
     if (stamp.empty()) {
         return;
     }
     std::ifstream in(faultsFile);
     std::stringstream text;
     text << in.rdbuf();
-    failingCalls_ = Parse(text.str());
+    plan_ = Parse(text.str());
 }
 
-bool FaultPlan::CountCallAndCheckFailure(const std::filesystem::path& faultsFile,
-                                         const std::string& operation) {
+Fault FaultPlan::CountCall(const std::filesystem::path& faultsFile, const std::string& operation) {
     Reload(faultsFile);
     const std::uint64_t call = ++callCounts_[operation];
-    const auto found = failingCalls_.find(operation);
-    return found != failingCalls_.end() && found->second.count(call) > 0;
+    const auto listed = [&](const Calls& calls) {
+        const auto found = calls.find(operation);
+        return found != calls.end() && found->second.count(call) > 0;
+    };
+    if (listed(plan_.failing)) {
+        return Fault::Fail;
+    }
+    return listed(plan_.corrupting) ? Fault::Corrupt : Fault::None;
 }
 
 }  // namespace veldmark::sim

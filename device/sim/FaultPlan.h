@@ -1,6 +1,8 @@
-// Injected failures: the bench's "faults" file names, per operation, which of its calls fail.
+// Injected faults: the bench's "faults" file names, per operation, which of its calls fail, and
+// which program calls leave one byte unprogrammed while they report success.
 //   # comment
-//   fmWriteDataBuffer 3 7      the 3rd and 7th fmWriteDataBuffer calls fail
+//   fmWriteDataBuffer 3 7           the 3rd and 7th fmWriteDataBuffer calls fail
+//   corrupt SPIFLASH_page_program 2 the 2nd page program returns 0, its middle byte unwritten
 // Calls are counted per operation from the library's load in the process, failing ones included.
 #pragma once
 
@@ -12,21 +14,29 @@
 
 namespace veldmark::sim {
 
+// What the plan does to one call.
+enum class Fault { None, Fail, Corrupt };
+
 class FaultPlan {
   public:
-    // Counts this call of the operation and says whether the plan makes it fail. The file is read
+    using Calls = std::map<std::string, std::set<std::uint64_t>>;
+    struct Parsed {
+        Calls failing;
+        Calls corrupting;
+    };
+
+    // Counts this call of the operation and says what the plan does to it. The file is read
     // again whenever it changes.
-    bool CountCallAndCheckFailure(const std::filesystem::path& faultsFile,
-                                  const std::string& operation);
+    Fault CountCall(const std::filesystem::path& faultsFile, const std::string& operation);
 
     // The plan as parsed from text; unknown lines are skipped.
-    static std::map<std::string, std::set<std::uint64_t>> Parse(const std::string& text);
+    static Parsed Parse(const std::string& text);
 
   private:
     void Reload(const std::filesystem::path& faultsFile);
 
     std::map<std::string, std::uint64_t> callCounts_;
-    std::map<std::string, std::set<std::uint64_t>> failingCalls_;
+    Parsed plan_;
     std::string loadedStamp_;
 };
 

@@ -58,6 +58,10 @@ SimTiming SimTiming::Parse(const std::string& text) {
             SetFigure(timing.spiSectorEraseUs, value);
         } else if (key == "spi_page_program_us") {
             SetFigure(timing.spiPageProgramUs, value);
+        } else if (key == "nor_read_64k_us") {
+            SetFigure(timing.norRead64kUs, value);
+        } else if (key == "spi_read_64k_us") {
+            SetFigure(timing.spiRead64kUs, value);
         }
     }
     return timing;
@@ -91,6 +95,14 @@ void SimTiming::WaitFrom(std::chrono::steady_clock::time_point start,
 
 std::uint64_t SimTiming::NorProgramUs(std::uint64_t bytes) const {
     return norProgram64kUs * bytes / device::kNorProgramChunk;
+}
+
+std::uint64_t SimTiming::NorReadUs(std::uint64_t bytes) const {
+    return norRead64kUs * bytes / device::kNorProgramChunk;
+}
+
+std::uint64_t SimTiming::SpiReadUs(std::uint64_t bytes) const {
+    return spiRead64kUs * bytes / device::kNorProgramChunk;
 }
 
 }  // namespace veldmark::sim

@@ -3,7 +3,9 @@
 //   delays = datasheet          (default: off, every call returns at once)
 //   nor_sector_erase_us = 500000
 // Each figure may be given to replace the datasheet value: nor_sector_erase_us,
-// nor_program_64k_us, spi_block_erase_us, spi_sector_erase_us, spi_page_program_us.
+// nor_program_64k_us, nor_read_64k_us, spi_block_erase_us, spi_sector_erase_us,
+// spi_page_program_us, spi_read_64k_us. A call of another size than its figure's scales
+// linearly.
 #pragma once
 
 #include <chrono>
@@ -21,6 +23,8 @@ struct SimTiming {
     std::uint64_t spiBlockEraseUs = 150'000;
     std::uint64_t spiSectorEraseUs = 45'000;
     std::uint64_t spiPageProgramUs = 700;
+    std::uint64_t norRead64kUs = 6'500;  // about 10 MB/s
+    std::uint64_t spiRead64kUs = 21'000;
 
     static SimTiming Parse(const std::string& text);
     static SimTiming Load(const std::filesystem::path& configFile);
@@ -28,8 +32,10 @@ struct SimTiming {
     // With delays on, returns when the call that started at start has taken microseconds: the
     // simulator's own work counts as the device's time, as on a real board.
     void WaitFrom(std::chrono::steady_clock::time_point start, std::uint64_t microseconds) const;
-    // The time to program bytes into the NOR flash, pro rata of the 64 KiB figure.
+    // The time to program or read bytes, pro rata of the 64 KiB figures.
     std::uint64_t NorProgramUs(std::uint64_t bytes) const;
+    std::uint64_t NorReadUs(std::uint64_t bytes) const;
+    std::uint64_t SpiReadUs(std::uint64_t bytes) const;
 };
 
 }  // namespace veldmark::sim

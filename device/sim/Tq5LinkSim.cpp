@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "device/FlashGeometry.h"
 #include "device/sim/BenchFolder.h"
@@ -48,13 +50,18 @@ std::string Hex(std::uint32_t value) {
 
 class Simulator {
   public:
+    // body(corrupt) does the call; corrupt asks a program call to leave its middle byte
+    // unprogrammed.
     template <typename Body>
     std::int32_t Run(const fs::path& bench, const char* operation, const std::string& arguments,
                      Body body) {
-        const bool injected = faults_.CountCallAndCheckFailure(bench / kFaultsFileName, operation);
-        const std::int32_t result = injected ? kFail : body();
+        const Fault fault = faults_.CountCall(bench / kFaultsFileName, operation);
+        const std::int32_t result = fault == Fault::Fail ? kFail : body(fault == Fault::Corrupt);
+        const char* mark = fault == Fault::Fail      ? " (injected)"
+                           : fault == Fault::Corrupt ? " (corrupted)"
+                                                     : "";
         Log(bench, std::string(operation) + (arguments.empty() ? "" : " ") + arguments + " -> " +
-                       std::to_string(result) + (injected ? " (injected)" : ""));
+                       std::to_string(result) + mark);
         return result;
     }
 
@@ -70,13 +77,14 @@ class Simulator {
         const fs::path bench = found != boards_.end() ? found->second.bench : BenchFolder();
         BoardCall call;
         const std::int32_t result =
-            Run(bench, operation, "h=" + std::to_string(h) + arguments, [&]() -> std::int32_t {
-                if (found == boards_.end()) {
-                    return kFail;
-                }
-                call = body(found->second.board->flash(), found->second.timing);
-                return call.result;
-            });
+            Run(bench, operation, "h=" + std::to_string(h) + arguments,
+                [&](bool corrupt) -> std::int32_t {
+                    if (found == boards_.end()) {
+                        return kFail;
+                    }
+                    call = body(found->second.board->flash(), found->second.timing, corrupt);
+                    return call.result;
+                });
         if (found != boards_.end() && result == 0) {
             found->second.timing.WaitFrom(start, call.deviceUs);
         }
@@ -86,7 +94,7 @@ class Simulator {
     std::int32_t Enumerate(std::int32_t table[device::kMaxBoards]) {
         std::lock_guard lock(mutex_);
         const fs::path bench = BenchFolder();
-        return Run(bench, "EnumAttachIPDev", "", [&]() -> std::int32_t {
+        return Run(bench, "EnumAttachIPDev", "", [&](bool) -> std::int32_t {
             const auto boards = ListBoards(bench);
             if (!boards || table == nullptr) {
                 return kFail;
@@ -105,7 +113,7 @@ class Simulator {
         const fs::path bench = BenchFolder();
         const std::string arguments =
             "board=" + std::to_string(number) + " reserved=" + std::to_string(reserved);
-        return Run(bench, "OpenIPDev", arguments, [&]() -> std::int32_t {
+        return Run(bench, "OpenIPDev", arguments, [&](bool) -> std::int32_t {
             const auto boards = ListBoards(bench);
             if (!boards || std::find(boards->begin(), boards->end(), number) == boards->end()) {
                 return kNoBoard;
@@ -127,7 +135,7 @@ class Simulator {
         std::lock_guard lock(mutex_);
         const auto found = boards_.find(h);
         const fs::path bench = found != boards_.end() ? found->second.bench : BenchFolder();
-        return Run(bench, "CloseIPDev", "h=" + std::to_string(h), [&]() -> std::int32_t {
+        return Run(bench, "CloseIPDev", "h=" + std::to_string(h), [&](bool) -> std::int32_t {
             if (found == boards_.end()) {
                 return kFail;
             }
@@ -143,7 +151,7 @@ class Simulator {
             std::snprintf(arguments, sizeof arguments, "time=%04u-%02u-%02u %02u:%02u:%02u.%03u",
                           time[0], time[1], time[3], time[4], time[5], time[6], time[7]);
         }
-        return Run(BenchFolder(), "IPTimeToFileTime", arguments, [&]() -> std::int32_t {
+        return Run(BenchFolder(), "IPTimeToFileTime", arguments, [&](bool) -> std::int32_t {
             if (time == nullptr || out == nullptr) {
                 return kFail;
             }
@@ -179,6 +187,19 @@ std::string At(std::uint32_t addr) {
     return " addr=" + Hex(addr);
 }
 
+// A worn cell: the data to program with its middle byte 0xFF, which leaves that cell as it was.
+// Nothing when the call is not to be corrupted.
+std::optional<std::vector<std::uint8_t>> WithMiddleByteKept(const void* data, std::uint64_t bytes,
+                                                            bool corrupt) {
+    if (!corrupt || data == nullptr || bytes == 0) {
+        return std::nullopt;
+    }
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::vector<std::uint8_t> copy(in, in + bytes);
+    copy[bytes / 2] = veldmark::device::kErasedByte;
+    return copy;
+}
+
 }  // namespace
 }  // namespace veldmark::sim
 
@@ -187,6 +208,7 @@ using veldmark::sim::At;
 using veldmark::sim::BoardCall;
 using veldmark::sim::SimTiming;
 using veldmark::sim::TheSimulator;
+using veldmark::sim::WithMiddleByteKept;
 
 extern "C" {
 
@@ -205,23 +227,26 @@ int32_t CloseIPDev(int32_t h) {
 int32_t fmReadDataBuffer(int32_t h, void* buf, uint32_t addr, uint32_t words) {
     return TheSimulator().OnBoard(h, "fmReadDataBuffer",
                                   At(addr) + " words=" + std::to_string(words),
-                                  [&](BoardFlash& flash, const SimTiming&) {
-                                      return BoardCall{flash.ReadNor(buf, addr, words)};
+                                  [&](BoardFlash& flash, const SimTiming& timing, bool) {
+                                      return BoardCall{flash.ReadNor(buf, addr, words),
+                                                       timing.NorReadUs(uint64_t{words} * 2)};
                                   });
 }
 
 int32_t fmWriteDataBuffer(int32_t h, const void* buf, uint32_t addr, uint32_t words) {
     return TheSimulator().OnBoard(
         h, "fmWriteDataBuffer", At(addr) + " words=" + std::to_string(words),
-        [&](BoardFlash& flash, const SimTiming& timing) {
-            return BoardCall{flash.WriteNor(buf, addr, words),
-                             timing.NorProgramUs(uint64_t{words} * veldmark::device::kNorWordSize)};
+        [&](BoardFlash& flash, const SimTiming& timing, bool corrupt) {
+            const uint64_t bytes = uint64_t{words} * veldmark::device::kNorWordSize;
+            const auto kept = WithMiddleByteKept(buf, bytes, corrupt);
+            return BoardCall{flash.WriteNor(kept ? kept->data() : buf, addr, words),
+                             timing.NorProgramUs(bytes)};
         });
 }
 
 int32_t fmSectorErase(int32_t h, uint32_t addr) {
     return TheSimulator().OnBoard(
-        h, "fmSectorErase", At(addr), [&](BoardFlash& flash, const SimTiming& timing) {
+        h, "fmSectorErase", At(addr), [&](BoardFlash& flash, const SimTiming& timing, bool) {
             return BoardCall{flash.EraseNorSector(addr), timing.norSectorEraseUs};
         });
 }
@@ -229,54 +254,58 @@ int32_t fmSectorErase(int32_t h, uint32_t addr) {
 int32_t fmWriteProgram(int32_t h, const char* path) {
     return TheSimulator().OnBoard(
         h, "fmWriteProgram", std::string(" path=") + (path ? path : "null"),
-        [&](BoardFlash& flash, const SimTiming& timing) {
-            const int32_t result = flash.WriteProgram(path);
+        [&](BoardFlash& flash, const SimTiming& timing, bool corrupt) {
             std::error_code error;
             const auto size = path ? std::filesystem::file_size(path, error) : 0;
+            const int32_t result = flash.WriteProgram(
+                path, corrupt && !error ? std::optional(size / 2) : std::nullopt);
             return BoardCall{result, error ? 0 : timing.NorProgramUs(size)};
         });
 }
 
 int32_t SPIFLASH_open(int32_t h) {
-    return TheSimulator().OnBoard(h, "SPIFLASH_open", "", [](BoardFlash& flash, const SimTiming&) {
-        return BoardCall{flash.OpenSpi()};
-    });
+    return TheSimulator().OnBoard(
+        h, "SPIFLASH_open", "",
+        [](BoardFlash& flash, const SimTiming&, bool) { return BoardCall{flash.OpenSpi()}; });
 }
 
 int32_t SPIFLASH_read_data(int32_t h, uint32_t addr, void* buf, uint32_t bytes) {
-    return TheSimulator().OnBoard(h, "SPIFLASH_read_data",
-                                  At(addr) + " bytes=" + std::to_string(bytes),
-                                  [&](BoardFlash& flash, const SimTiming&) {
-                                      return BoardCall{flash.ReadSpi(addr, buf, bytes)};
-                                  });
+    return TheSimulator().OnBoard(
+        h, "SPIFLASH_read_data", At(addr) + " bytes=" + std::to_string(bytes),
+        [&](BoardFlash& flash, const SimTiming& timing, bool) {
+            return BoardCall{flash.ReadSpi(addr, buf, bytes), timing.SpiReadUs(bytes)};
+        });
 }
 
 int32_t SPIFLASH_page_program(int32_t h, uint32_t addr, const void* buf, uint32_t bytes) {
     return TheSimulator().OnBoard(
         h, "SPIFLASH_page_program", At(addr) + " bytes=" + std::to_string(bytes),
-        [&](BoardFlash& flash, const SimTiming& timing) {
-            return BoardCall{flash.ProgramSpiPage(addr, buf, bytes), timing.spiPageProgramUs};
+        [&](BoardFlash& flash, const SimTiming& timing, bool corrupt) {
+            const auto kept = WithMiddleByteKept(buf, bytes, corrupt);
+            return BoardCall{flash.ProgramSpiPage(addr, kept ? kept->data() : buf, bytes),
+                             timing.spiPageProgramUs};
         });
 }
 
 int32_t SPIFLASH_block_erase(int32_t h, uint32_t addr) {
     return TheSimulator().OnBoard(
-        h, "SPIFLASH_block_erase", At(addr), [&](BoardFlash& flash, const SimTiming& timing) {
+        h, "SPIFLASH_block_erase", At(addr), [&](BoardFlash& flash, const SimTiming& timing, bool) {
             return BoardCall{flash.EraseSpiBlock(addr), timing.spiBlockEraseUs};
         });
 }
 
 int32_t SPIFLASH_sector_erase(int32_t h, uint32_t addr) {
     return TheSimulator().OnBoard(
-        h, "SPIFLASH_sector_erase", At(addr), [&](BoardFlash& flash, const SimTiming& timing) {
+        h, "SPIFLASH_sector_erase", At(addr),
+        [&](BoardFlash& flash, const SimTiming& timing, bool) {
             return BoardCall{flash.EraseSpiSector(addr), timing.spiSectorEraseUs};
         });
 }
 
 int32_t SPIFLASH_close(int32_t h) {
-    return TheSimulator().OnBoard(h, "SPIFLASH_close", "", [](BoardFlash& flash, const SimTiming&) {
-        return BoardCall{flash.CloseSpi()};
-    });
+    return TheSimulator().OnBoard(
+        h, "SPIFLASH_close", "",
+        [](BoardFlash& flash, const SimTiming&, bool) { return BoardCall{flash.CloseSpi()}; });
 }
 
 int32_t IPTimeToFileTime(const uint16_t time[8], uint8_t out[8]) {

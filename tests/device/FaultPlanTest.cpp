@@ -14,10 +14,14 @@ TEST(FaultPlan, ReadsOperationsWithTheirCallNumbers) {
         "\n"
         "SPIFLASH_close 1 x 0 -2 2  # words that are no call number are skipped\n"
         "fmWriteDataBuffer 9\n"
+        "corrupt SPIFLASH_page_program 2 5\n"
+        "corrupt\n"
         "OpenIPDev\n");
-    ASSERT_EQ(plan.size(), 2u);
-    EXPECT_EQ(plan.at("fmWriteDataBuffer"), (std::set<std::uint64_t>{3, 7, 9}));
-    EXPECT_EQ(plan.at("SPIFLASH_close"), (std::set<std::uint64_t>{1, 2}));
+    ASSERT_EQ(plan.failing.size(), 2u);
+    EXPECT_EQ(plan.failing.at("fmWriteDataBuffer"), (std::set<std::uint64_t>{3, 7, 9}));
+    EXPECT_EQ(plan.failing.at("SPIFLASH_close"), (std::set<std::uint64_t>{1, 2}));
+    ASSERT_EQ(plan.corrupting.size(), 1u);
+    EXPECT_EQ(plan.corrupting.at("SPIFLASH_page_program"), (std::set<std::uint64_t>{2, 5}));
 }
 
 TEST(SimTiming, DelaysAreOffUnlessTheConfigSwitchesThemOn) {
@@ -30,6 +34,9 @@ TEST(SimTiming, DelaysAreOffUnlessTheConfigSwitchesThemOn) {
     EXPECT_EQ(timing.norSectorEraseUs, 1200u);
     EXPECT_EQ(timing.spiPageProgramUs, SimTiming{}.spiPageProgramUs) << "unreadable figure";
     EXPECT_EQ(timing.NorProgramUs(0x8000), timing.norProgram64kUs / 2);
+    const SimTiming reads = SimTiming::Parse("nor_read_64k_us = 8000\n");
+    EXPECT_EQ(reads.NorReadUs(0x20000), 16000u);
+    EXPECT_EQ(reads.SpiReadUs(0x100), SimTiming{}.spiRead64kUs / 256);
 }
 
 }  // namespace

@@ -190,6 +190,41 @@ TEST_F(SimulatedBench, FaultsFileFailsTheNamedCallsAndTheLogRecordsEveryCall) {
               "CloseIPDev h=1 -> 0\n");
 }
 
+// A worn cell: the call reports success, and the byte in the middle of its range keeps what
+// it held; the other bytes are programmed.
+TEST_F(SimulatedBench, ACorruptedProgramCallSucceedsButLeavesItsMiddleByte) {
+    WriteText(bench / "faults",
+              "corrupt fmWriteDataBuffer 2\ncorrupt SPIFLASH_page_program 1\n"
+              "corrupt fmWriteProgram 1\n");
+    WriteText(bench / "calls.log", "");
+    WriteText(dir / "rom", "ABCDEFGH");
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_EQ(h, 1);
+    const std::uint8_t zeros[8] = {};
+    EXPECT_EQ(library->fmWriteDataBuffer(h, zeros, 0x40000, 4), 0);
+    EXPECT_EQ(library->fmWriteDataBuffer(h, zeros, 0x20000, 4), 0);
+    EXPECT_EQ(library->fmWriteProgram(h, (dir / "rom").c_str()), 0);
+    ASSERT_EQ(library->SPIFLASH_open(h), 0);
+    EXPECT_EQ(library->SPIFLASH_page_program(h, 0x100, zeros, 8), 0);
+    std::uint8_t spi[8];
+    ASSERT_EQ(library->SPIFLASH_read_data(h, 0x100, spi, 8), 0);
+    ASSERT_EQ(library->SPIFLASH_close(h), 0);
+    std::uint8_t first[8], second[8], rom[8];
+    ASSERT_EQ(library->fmReadDataBuffer(h, first, 0x40000, 4), 0);
+    ASSERT_EQ(library->fmReadDataBuffer(h, second, 0x20000, 4), 0);
+    ASSERT_EQ(library->fmReadDataBuffer(h, rom, 0, 4), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(first, first + 8), std::vector<std::uint8_t>(8, 0x00));
+    EXPECT_EQ(std::vector<std::uint8_t>(second, second + 8),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0xFF, 0, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(spi, spi + 8),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0xFF, 0, 0, 0}));
+    EXPECT_EQ(std::string(rom, rom + 8), std::string("ABCD\xFF"
+                                                     "FGH"));
+    EXPECT_NE(ReadText(bench / "calls.log")
+                  .find("fmWriteDataBuffer h=1 addr=0x00020000 words=4 -> 0 (corrupted)\n"),
+              std::string::npos);
+}
+
 TEST_F(SimulatedBench, WithDatasheetDelaysASuccessfulCallTakesItsDeviceTimeAndARefusedOneNone) {
     constexpr auto kErase = std::chrono::milliseconds(400);
     WriteText(bench / "config", "delays = datasheet\nnor_sector_erase_us = 400000\n");

@@ -1,6 +1,7 @@
 #include "tests/support/FakeDevice.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "device/FlashGeometry.h"
 
@@ -19,6 +20,20 @@ void FakeDevice::FailCall(const std::string& operation, int n, std::int32_t resu
 
 void FakeDevice::OverrideResult(const std::string& operation, int n, std::int32_t result) {
     injections_[{operation, n}] = Injection{result, true};
+}
+
+void FakeDevice::CorruptCall(const std::string& operation, int n) {
+    injections_[{operation, n}] = Injection{0, true, true};
+}
+
+const void* FakeDevice::DataToProgram(const void* data, std::uint64_t bytes) {
+    if (!corrupting_ || data == nullptr || bytes == 0) {
+        return data;
+    }
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    corrupted_.assign(in, in + bytes);
+    corrupted_[bytes / 2] = device::kErasedByte;
+    return corrupted_.data();
 }
 
 void FakeDevice::Restart() {
@@ -45,6 +60,10 @@ std::int32_t FakeDevice::Call(const char* operation, std::uint32_t address, std:
     std::int32_t result = 0;
     if (injected == injections_.end()) {
         result = action();
+    } else if (injected->second.corrupts) {
+        corrupting_ = true;
+        result = action();
+        corrupting_ = false;
     } else {
         if (injected->second.performs) {
             action();
@@ -106,8 +125,10 @@ std::int32_t FakeDevice::fmReadDataBuffer(DeviceHandle h, void* buf, std::uint32
 
 std::int32_t FakeDevice::fmWriteDataBuffer(DeviceHandle h, const void* buf, std::uint32_t addr,
                                            std::uint32_t words) {
-    return Call("fmWriteDataBuffer", addr, words,
-                [&] { return IsOpenHandle(h) ? flash_.WriteNor(buf, addr, words) : -1; });
+    return Call("fmWriteDataBuffer", addr, words, [&] {
+        return IsOpenHandle(h) ? flash_.WriteNor(DataToProgram(buf, words * 2ULL), addr, words)
+                               : -1;
+    });
 }
 
 std::int32_t FakeDevice::fmSectorErase(DeviceHandle h, std::uint32_t addr) {
@@ -116,8 +137,15 @@ std::int32_t FakeDevice::fmSectorErase(DeviceHandle h, std::uint32_t addr) {
 }
 
 std::int32_t FakeDevice::fmWriteProgram(DeviceHandle h, const char* path) {
-    return Call("fmWriteProgram", 0, 0,
-                [&] { return IsOpenHandle(h) ? flash_.WriteProgram(path) : -1; });
+    return Call("fmWriteProgram", 0, 0, [&] {
+        if (!IsOpenHandle(h)) {
+            return -1;
+        }
+        std::error_code error;
+        const auto size = path ? std::filesystem::file_size(path, error) : 0;
+        return flash_.WriteProgram(path,
+                                   corrupting_ && !error ? std::optional(size / 2) : std::nullopt);
+    });
 }
 
 std::int32_t FakeDevice::SPIFLASH_open(DeviceHandle h) {
@@ -132,8 +160,9 @@ std::int32_t FakeDevice::SPIFLASH_read_data(DeviceHandle h, std::uint32_t addr, 
 
 std::int32_t FakeDevice::SPIFLASH_page_program(DeviceHandle h, std::uint32_t addr, const void* buf,
                                                std::uint32_t bytes) {
-    return Call("SPIFLASH_page_program", addr, bytes,
-                [&] { return IsOpenHandle(h) ? flash_.ProgramSpiPage(addr, buf, bytes) : -1; });
+    return Call("SPIFLASH_page_program", addr, bytes, [&] {
+        return IsOpenHandle(h) ? flash_.ProgramSpiPage(addr, DataToProgram(buf, bytes), bytes) : -1;
+    });
 }
 
 std::int32_t FakeDevice::SPIFLASH_block_erase(DeviceHandle h, std::uint32_t addr) {

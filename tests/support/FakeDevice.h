@@ -48,6 +48,9 @@ class FakeDevice final : public device::DeviceLibrary {
     void FailCall(const std::string& operation, int n, std::int32_t result = -1);
     // The n-th call of operation does its work, then gives result instead of its own.
     void OverrideResult(const std::string& operation, int n, std::int32_t result);
+    // The n-th call of a program operation succeeds but leaves the byte in the middle of its
+    // range as it was, as the bench's "corrupt" fault does.
+    void CorruptCall(const std::string& operation, int n);
 
     std::vector<DeviceCall> CallsOf(const std::string& operation) const;
     // As freshly attached: no board or SPI bracket open, no call counted, logged or injected;
@@ -79,7 +82,11 @@ class FakeDevice final : public device::DeviceLibrary {
     struct Injection {
         std::int32_t result;
         bool performs;
+        bool corrupts = false;
     };
+    // The data a program call is to write: as given, or with its middle byte 0xFF while a
+    // corrupted call runs.
+    const void* DataToProgram(const void* data, std::uint64_t bytes);
 
     template <typename Action>
     std::int32_t Call(const char* operation, std::uint32_t address, std::uint32_t length,
@@ -93,6 +100,8 @@ class FakeDevice final : public device::DeviceLibrary {
     device::DeviceHandle openHandle_ = 0;
     std::map<std::string, int> counts_;
     std::map<std::pair<std::string, int>, Injection> injections_;
+    bool corrupting_ = false;
+    std::vector<std::uint8_t> corrupted_;
 };
 
 }  // namespace veldmark::test

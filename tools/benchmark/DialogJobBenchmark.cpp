@@ -46,18 +46,23 @@ using veldmark::benchmark::Seconds;
 
 constexpr std::uint64_t kSectorEraseUs = 200'000;
 constexpr std::uint64_t kProgram64kUs = 33'000;
+constexpr std::uint64_t kRead64kUs = 6'500;
 
 // The device time the calls of the last job were given, from the bench's call log.
 double DeviceBoundSeconds(const fs::path& log) {
     std::ifstream in(log);
     std::string line;
     std::uint64_t us = 0;
+    constexpr auto npos = std::string::npos;
     while (std::getline(in, line)) {
         if (line.rfind("fmSectorErase", 0) == 0) {
             us += kSectorEraseUs;
         } else if (line.rfind("fmWriteDataBuffer", 0) == 0) {
             const auto words = line.find("words=");
             us += kProgram64kUs * std::stoull(line.substr(words + 6)) * 2 / 0x10000;
+        } else if (line.rfind("fmReadDataBuffer", 0) == 0 && line.find("-> 0") != npos) {
+            const auto words = line.find("words=");
+            us += kRead64kUs * std::stoull(line.substr(words + 6)) * 2 / 0x10000;
         }
     }
     return static_cast<double>(us) / 1e6;
@@ -104,8 +109,9 @@ int main(int argc, char** argv) {
         std::ofstream(bench / "config") << "delays = datasheet\n"
                                         << "nor_sector_erase_us = " << kSectorEraseUs << "\n"
                                         << "nor_program_64k_us = " << kProgram64kUs << "\n"
+                                        << "nor_read_64k_us = " << kRead64kUs << "\n"
                                         << "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
-                                        << "spi_page_program_us = 0\n";
+                                        << "spi_page_program_us = 0\nspi_read_64k_us = 0\n";
     }
     const fs::path image = dir / "image.bin";
     veldmark::benchmark::WriteImage(image);
