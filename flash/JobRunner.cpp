@@ -1,10 +1,15 @@
 #include "flash/JobRunner.h"
 
+#include <algorithm>
+
 #include "device/BoardLayout.h"
 #include "flash/NorImageWriter.h"
+#include "flash/ReadBack.h"
 #include "flash/SpiBootWriter.h"
 #include "flash/SysFileWriter.h"
 #include "flash/SystemData.h"
+#include "flash/WorkBuffer.h"
+#include "job/InputValidation.h"
 #include "job/PartitionLookup.h"
 #include "job/Progress.h"
 #include "job/SdkFiles.h"
@@ -50,6 +55,14 @@ void WriteSpiBootFiles(JobContext& context) {
         }
     }
     StepProgress(context.job, context.display);
+}
+
+// Verify after write of the ROM: the library programmed the file from NOR address 0.
+bool RomIsInTheFlash(JobContext& context) {
+    const std::int32_t size = CheckImageFile(context.job.romPath, 0);
+    const WorkBuffer rom = AllocateWorkBuffer(static_cast<std::uint32_t>(std::max(size, 0)), 0);
+    return size > 0 && rom && ReadWholeFile(context.job.romPath, rom.get(), size) == 0 &&
+           NorHolds(context, 0, rom.get(), static_cast<std::uint32_t>(size));
 }
 
 std::int32_t EndWithFailure(JobContext& context) {
@@ -130,7 +143,8 @@ std::int32_t RunLegacySdkSequence(JobContext& context) {
     }
     display.SetStatusText(res::Format(ids::kStatusRomWrite));
     // A failed ROM leaves nothing to look the partition up in: reported as itself.
-    if (context.device.fmWriteProgram(job.deviceHandle, job.romPath.c_str()) != 0) {
+    if (context.device.fmWriteProgram(job.deviceHandle, job.romPath.c_str()) != 0 ||
+        (job.verifyAfterWrite && !RomIsInTheFlash(context))) {
         ShowError(display, ids::kFlashWriteFailed, kRomWriteLabel);
         display.SetStatusText(res::Format(ids::kStatusBlank));
         return EndWithFailure(context);

@@ -1,9 +1,13 @@
 #include "flash/NorImageWriter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "device/FlashGeometry.h"
+#include "flash/ReadBack.h"
 #include "flash/WorkBuffer.h"
+#include "job/ExecuteCommand.h"
 #include "job/Progress.h"
 #include "platform/UniqueFd.h"
 #include "res/StringTable.h"
@@ -26,6 +30,42 @@ std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::i
     return platform::ReadUpTo(file.get(), buffer, wanted) == wanted ? 0 : -1;
 }
 
+namespace {
+
+constexpr std::uint32_t kChunksPerSector = device::kNorSectorSize / device::kNorProgramChunk;
+
+bool IsBlank(const std::uint8_t* bytes, std::size_t length) {
+    return std::all_of(bytes, bytes + length,
+                       [](std::uint8_t b) { return b == device::kErasedByte; });
+}
+
+// The sector at a as the image leaves it: its bytes from start, erased bytes past its end.
+void FinalSectorBytes(const std::uint8_t* image, std::uint32_t start, std::uint32_t end,
+                      std::uint32_t a, std::uint8_t* out) {
+    const std::uint32_t imageBytes = a < end ? std::min(end - a, device::kNorSectorSize) : 0;
+    std::memcpy(out, image + (a - start), imageBytes);
+    std::memset(out + imageBytes, device::kErasedByte, device::kNorSectorSize - imageBytes);
+}
+
+// What skipUnchanged found a sector to need before its pieces are programmed.
+enum class SectorNeeds { EraseAndProgram, Program, Nothing };
+
+// Reads the sector and compares it with the bytes the job leaves there: a read that fails
+// leaves the sector to be written as without the option.
+SectorNeeds CompareSector(JobContext& context, std::uint32_t a, const std::uint8_t* final,
+                          std::uint8_t* cells) {
+    if (!ReadNor(context, a, cells, device::kNorSectorSize)) {
+        return SectorNeeds::EraseAndProgram;
+    }
+    if (std::memcmp(cells, final, device::kNorSectorSize) == 0) {
+        return SectorNeeds::Nothing;
+    }
+    return IsBlank(cells, device::kNorSectorSize) ? SectorNeeds::Program
+                                                  : SectorNeeds::EraseAndProgram;
+}
+
+}  // namespace
+
 std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
                            std::uint32_t end, std::uint32_t length, const std::string& label) {
     JobDisplay& display = context.display;
@@ -46,21 +86,50 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     }
     // The last piece is padded with erased bytes.
     std::memset(image.get() + length, device::kErasedByte, padded - length);
-    if (!job.chipErase) {
-        // Every sector the image touches is erased before the first piece is programmed.
-        for (std::uint32_t a = start; a < end; a += device::kNorSectorSize) {
-            display.SetStatusText(res::Format(ids::kStatusSectorErase, label, a));
-            if (device.fmSectorErase(job.deviceHandle, a) != 0) {
-                ShowError(display, ids::kSectorEraseFailed, label);
-                return -1;
-            }
+    // With skipUnchanged each sector is read first: one that already holds its final bytes is
+    // neither erased nor programmed, a blank one is not erased. A skipped call still steps.
+    std::vector<SectorNeeds> needs(SectorsTouched(end - start), SectorNeeds::EraseAndProgram);
+    std::vector<std::uint8_t> final;
+    std::vector<std::uint8_t> cells;
+    if (job.skipUnchanged) {
+        final.resize(device::kNorSectorSize);
+        cells.resize(device::kNorSectorSize);
+    }
+    const auto sectorIndex = [start](std::uint32_t a) {
+        return (a - start) / device::kNorSectorSize;
+    };
+    for (std::uint32_t a = start; a < end; a += device::kNorSectorSize) {
+        SectorNeeds& need = needs[sectorIndex(a)];
+        const std::size_t sector = a / device::kNorSectorSize;
+        if (job.skipUnchanged && (!job.chipErase || job.keptSectors.test(sector))) {
+            FinalSectorBytes(image.get(), start, end, a, final.data());
+            need = CompareSector(context, a, final.data(), cells.data());
+        } else if (job.chipErase) {
+            need = SectorNeeds::Program;  // erased with the chip
+        }
+        if (job.chipErase && need != SectorNeeds::EraseAndProgram) {
+            continue;  // the chip erase made the steps of erasing
+        }
+        // Every sector the image touches is erased before the first piece is programmed. A
+        // sector the chip erase kept but this image changes is erased here.
+        display.SetStatusText(res::Format(ids::kStatusSectorErase, label, a));
+        if (need == SectorNeeds::EraseAndProgram &&
+            device.fmSectorErase(job.deviceHandle, a) != 0) {
+            ShowError(display, ids::kSectorEraseFailed, label);
+            return -1;
+        }
+        if (!job.chipErase) {
             StepProgress(job, display);
         }
     }
     for (std::uint32_t a = start; a < end; a += device::kNorProgramChunk) {
         display.SetStatusText(res::Format(ids::kStatusFlashWrite, label, a));
-        if (device.fmWriteDataBuffer(job.deviceHandle, image.get() + (a - start), a,
-                                     kProgramWords) != 0) {
+        const std::uint8_t* piece = image.get() + (a - start);
+        const bool changesNothing = needs[sectorIndex(a)] == SectorNeeds::Nothing ||
+                                    (job.skipUnchanged && IsBlank(piece, device::kNorProgramChunk));
+        if (!changesNothing &&
+            (device.fmWriteDataBuffer(job.deviceHandle, piece, a, kProgramWords) != 0 ||
+             (job.verifyAfterWrite && !NorHolds(context, a, piece, device::kNorProgramChunk)))) {
             ShowError(display, ids::kFlashWriteFailed, label);
             return -1;
         }
@@ -69,13 +138,60 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     return 0;
 }
 
+namespace {
+
+// Chip erase with skipUnchanged: whether the sector already holds what the job's one slot that
+// touches it will leave there, read from the slot's file now. Sectors that two slots touch, or
+// none, are not kept: the job's bytes there depend on more than one file, or on none.
+bool HoldsItsSlotsBytes(const FlashJob& job, std::uint32_t a, const std::uint8_t* cells,
+                        std::uint8_t* final) {
+    if (job.legacySdkMode) {
+        return false;  // the SDK restore job writes no slot
+    }
+    int covering = -1;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const std::uint64_t from = job.slotAddress[slot];
+        const std::uint64_t to = from + job.slotSize[slot];
+        if (job.slotEnabled[slot] && from < a + std::uint64_t{device::kNorSectorSize} && to > a) {
+            if (covering >= 0) {
+                return false;
+            }
+            covering = slot;
+        }
+    }
+    if (covering < 0) {
+        return false;
+    }
+    const std::uint32_t offset = a - job.slotAddress[covering];
+    const std::uint32_t length = std::min(job.slotSize[covering] - offset, device::kNorSectorSize);
+    std::memset(final, device::kErasedByte, device::kNorSectorSize);
+    const auto file = platform::UniqueFd::OpenForReading(job.slotFile[covering]);
+    return file.isOpen() && ::lseek(file.get(), offset, SEEK_SET) == offset &&
+           platform::ReadUpTo(file.get(), final, length) == length &&
+           std::memcmp(cells, final, device::kNorSectorSize) == 0;
+}
+
+}  // namespace
+
 std::int32_t EraseNorChip(JobContext& context) {
     JobDisplay& display = context.display;
     FlashJob& job = context.job;
+    job.keptSectors.reset();
+    std::vector<std::uint8_t> cells(job.skipUnchanged ? device::kNorSectorSize : 0);
+    std::vector<std::uint8_t> final(cells.size());
     std::int32_t erased = 0;
     for (std::uint32_t a = 0; a <= device::kNorLastSectorStart; a += device::kNorSectorSize) {
         display.SetStatusText(res::Format(ids::kStatusChipErase, a));
-        if (context.device.fmSectorErase(job.deviceHandle, a) != 0) {
+        // With skipUnchanged a blank sector is not erased, nor one that already holds its slot's
+        // bytes: the image writer checks that one again against the file as it reads it.
+        const bool unchanged = job.skipUnchanged &&
+                               ReadNor(context, a, cells.data(), device::kNorSectorSize) &&
+                               (IsBlank(cells.data(), cells.size()) ||
+                                HoldsItsSlotsBytes(job, a, cells.data(), final.data()));
+        if (unchanged && !IsBlank(cells.data(), cells.size())) {
+            job.keptSectors.set(a / device::kNorSectorSize);
+        }
+        if (!unchanged && context.device.fmSectorErase(job.deviceHandle, a) != 0) {
             ShowError(display, ids::kChipEraseFailed);
             return -1;
         }

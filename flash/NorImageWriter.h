@@ -14,13 +14,16 @@ std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::i
 
 // Writes the image file at start (a sector start) up to end (start + length): erases every
 // sector the image touches first, unless the job erased the whole chip, then programs 64 KiB
-// pieces, the last one padded with 0xFF. One progress step per erase and per piece. -1 after
-// its message box; the board stays open.
+// pieces, the last one padded with 0xFF. One progress step per erase and per piece. With the
+// job's skipUnchanged, calls that would change nothing are left out (their steps still made);
+// with verifyAfterWrite every piece is read back, a difference failing as the write would. -1
+// after its message box; the board stays open.
 std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
                            std::uint32_t end, std::uint32_t length, const std::string& label);
 
-// Erases all 512 sectors, one progress step every 16. On a failed sector: its message box, -1;
-// the board stays open for the job's ending.
+// Erases all 512 sectors, one progress step every 16; with skipUnchanged, only those that are
+// neither blank nor already holding their slot's bytes. On a failed sector: its message box,
+// -1; the board stays open for the job's ending.
 std::int32_t EraseNorChip(JobContext& context);
 
 }  // namespace veldmark

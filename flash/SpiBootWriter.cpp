@@ -6,6 +6,7 @@
 
 #include "device/BoardLayout.h"
 #include "device/FlashGeometry.h"
+#include "flash/ReadBack.h"
 #include "flash/SpiBracket.h"
 #include "flash/WorkBuffer.h"
 #include "platform/UniqueFd.h"
@@ -168,6 +169,11 @@ void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_
             ShowError(display, ids::kSpiWriteFailed, path);
             return;
         }
+    }
+    if (context.job.verifyAfterWrite &&
+        !SpiHolds(context, spiAddress, file.get(), static_cast<std::uint32_t>(length))) {
+        spi.Close();
+        ShowError(display, ids::kSpiWriteFailed, path);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "device/FlashGeometry.h"
+#include "flash/ReadBack.h"
 #include "flash/SysFileFormat.h"
 #include "flash/WorkBuffer.h"
 #include "job/Progress.h"
@@ -142,7 +143,8 @@ std::int32_t WriteSysFile(JobContext& context) {
                   BlockCheck(SumBlockBytes(bytes, static_cast<std::int32_t>(blockSize))));
         const std::uint32_t address = job.sysPartitionStart + k * blockSize;
         if (context.device.fmWriteDataBuffer(job.deviceHandle, bytes, address,
-                                             blockSize / device::kNorWordSize) != 0) {
+                                             blockSize / device::kNorWordSize) != 0 ||
+            (job.verifyAfterWrite && !NorHolds(context, address, bytes, blockSize))) {
             ShowError(display, ids::kFlashWriteFailed, kSysWriteLabel);
             return -1;
         }

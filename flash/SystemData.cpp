@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/BoardLayout.h"
+#include "flash/ReadBack.h"
 #include "flash/WorkBuffer.h"
 #include "res/StringTable.h"
 
@@ -59,16 +60,32 @@ std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& labe
             return -1;
         }
     }
+    if (context.job.skipUnchanged &&
+        std::memcmp(sector.get() + recordOffset, context.systemData.data(),
+                    layout::kSystemDataSize) == 0) {
+        return 0;  // the record is already there: erasing and programming would change nothing
+    }
+    // With skipUnchanged a blank sector is not erased, and an erased half is not programmed.
+    const auto blank = [](const std::uint8_t* bytes, std::size_t length) {
+        return std::all_of(bytes, bytes + length,
+                           [](std::uint8_t b) { return b == device::kErasedByte; });
+    };
+    const bool skip = context.job.skipUnchanged;
+    const bool wasBlank = skip && blank(sector.get(), device::kNorSectorSize);
     std::memcpy(sector.get() + recordOffset, context.systemData.data(), layout::kSystemDataSize);
     display.SetStatusText(res::Format(ids::kStatusSectorErase, label, sectorBase));
-    if (device.fmSectorErase(handle, sectorBase) != 0) {
+    if (!wasBlank && device.fmSectorErase(handle, sectorBase) != 0) {
         ShowError(display, ids::kSectorEraseFailed, label);
         return -1;
     }
     for (std::uint32_t a = sectorBase; a < sectorBase + device::kNorSectorSize; a += kHalfSector) {
         display.SetStatusText(res::Format(ids::kStatusFlashWrite, label, a));
-        if (device.fmWriteDataBuffer(handle, sector.get() + (a - sectorBase), a,
-                                     kHalfSectorWords) != 0) {
+        const std::uint8_t* half = sector.get() + (a - sectorBase);
+        if (skip && blank(half, kHalfSector)) {
+            continue;
+        }
+        if (device.fmWriteDataBuffer(handle, half, a, kHalfSectorWords) != 0 ||
+            (context.job.verifyAfterWrite && !NorHolds(context, a, half, kHalfSector))) {
             ShowError(display, ids::kFlashWriteFailed, label);
             return -1;
         }

@@ -164,6 +164,8 @@ void OnExecute(JobContext& context, const ExecuteRequest& request,
     job.chipErase = request.options.chipErase;
     job.writeSystemData = request.options.writeSystemData;
     job.slotEnabled = request.options.slotEnabled;
+    job.verifyAfterWrite = request.options.verifyAfterWrite;
+    job.skipUnchanged = request.options.skipUnchanged;
     display.SetProgressPosition(kProgressEmpty);
     const bool prepared =
         job.legacySdkMode ? PrepareSdkRestoreJob(context) : PrepareImageJob(context, request);

@@ -19,6 +19,8 @@ struct JobOptions {
     bool chipErase = false;
     bool writeSystemData = false;
     std::array<bool, kSlotCount> slotEnabled{};
+    bool verifyAfterWrite = false;
+    bool skipUnchanged = false;
 };
 
 // What the front end held when "実行" was pressed: the boxes' ticks and the fields' texts.

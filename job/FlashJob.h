@@ -2,10 +2,12 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
 #include "device/DeviceLibrary.h"
+#include "device/FlashGeometry.h"
 #include "job/ImageSlot.h"
 
 namespace veldmark {
@@ -16,6 +18,13 @@ struct FlashJob {
     bool legacySdkMode = false;
     bool chipErase = false;
     bool writeSystemData = false;
+    // Options beyond the window's template, off unless the operator turns them on: every range
+    // read back after it is programmed; device calls that would change nothing left out.
+    bool verifyAfterWrite = false;
+    bool skipUnchanged = false;
+    // Chip erase with skipUnchanged: the sectors it left as they were, as they already held a
+    // slot's final bytes.
+    std::bitset<device::kNorSectorCount> keptSectors;
     std::array<bool, kSlotCount> slotEnabled{};
     std::array<std::string, kSlotCount> slotFile;
     std::array<std::uint32_t, kSlotCount> slotAddress{};

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "device/BoardLayout.h"
@@ -22,6 +23,8 @@ struct JobOutcome {
     bool completed = false;  // the job reached "完了..."
     bool serialWarning = false;
     bool macWarning = false;
+    // Verify after write: the first address where the flash did not hold what was written.
+    std::optional<std::uint32_t> firstDifference;
 };
 
 struct JobContext {

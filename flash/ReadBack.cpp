@@ -1,0 +1,67 @@
+#include "flash/ReadBack.h"
+
+#include <algorithm>
+#include <array>
+
+#include "device/FlashGeometry.h"
+
+namespace veldmark {
+
+namespace {
+
+constexpr std::uint32_t kPiece = device::kNorProgramChunk;
+
+// Reads each piece with read and compares it: false at the first difference or failed read.
+template <typename Read>
+bool Holds(JobContext& context, std::uint32_t address, const std::uint8_t* expected,
+           std::uint32_t length, Read read) {
+    std::array<std::uint8_t, kPiece + device::kNorWordSize> back{};
+    for (std::uint32_t done = 0; done < length; done += kPiece) {
+        const std::uint32_t n = std::min(kPiece, length - done);
+        if (!read(address + done, back.data(), n)) {
+            return false;
+        }
+        const auto [want, got] = std::mismatch(expected + done, expected + done + n, back.data());
+        if (want != expected + done + n) {
+            context.outcome.firstDifference =
+                address + done + static_cast<std::uint32_t>(want - (expected + done));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadNor(JobContext& context, std::uint32_t address, std::uint8_t* out, std::uint32_t length) {
+    for (std::uint32_t done = 0; done < length; done += kPiece) {
+        const std::uint32_t n = std::min(kPiece, length - done);
+        if (context.device.fmReadDataBuffer(context.job.deviceHandle, out + done, address + done,
+                                            n / device::kNorWordSize) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool NorHolds(JobContext& context, std::uint32_t address, const std::uint8_t* expected,
+              std::uint32_t length) {
+    return Holds(context, address, expected, length,
+                 [&](std::uint32_t at, std::uint8_t* out, std::uint32_t n) {
+                     // Whole words: an odd length reads one byte more, never compared.
+                     const std::uint32_t words = (n + 1) / device::kNorWordSize;
+                     return context.device.fmReadDataBuffer(context.job.deviceHandle, out, at,
+                                                            words) == 0;
+                 });
+}
+
+bool SpiHolds(JobContext& context, std::uint32_t address, const std::uint8_t* expected,
+              std::uint32_t length) {
+    return Holds(context, address, expected, length,
+                 [&](std::uint32_t at, std::uint8_t* out, std::uint32_t n) {
+                     return context.device.SPIFLASH_read_data(context.job.deviceHandle, at, out,
+                                                              n) == 0;
+                 });
+}
+
+}  // namespace veldmark
