@@ -24,8 +24,8 @@ constexpr const char* kUsage =
     "       veldmark-cli [--json] identity --board N\n"
     "       veldmark-cli [--json] write --board N [--chip-erase] [--system-data]\n"
     "                    [--u-boot FILE] [--u-boot-address HEX] [--uimage FILE] ...\n"
-    "                    [--yes | --no]\n"
-    "       veldmark-cli [--json] restore-sdk --board N\n"
+    "                    [--yes | --no] [--verify] [--skip-unchanged] [--record FILE]\n"
+    "       veldmark-cli [--json] restore-sdk --board N [--verify] [--skip-unchanged]\n"
     "       veldmark-cli [--json] read --board N [--nor FILE] [--spi FILE]\n"
     "       veldmark-cli [--json] verify --board N [slot options as for write]\n"
     "       veldmark-cli --version | --help | COMMAND --help\n";
@@ -90,6 +90,16 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
 
     auto* restore = app.add_subcommand("restore-sdk", "the SDK restore job");
     AddBoard(*restore, invocation);
+    for (CLI::App* job : {write, restore}) {
+        job->add_flag("--verify", invocation.verify,
+                      "read every range back after it is written; a difference fails that write");
+        job->add_flag("--skip-unchanged", invocation.skipUnchanged,
+                      "leave out erases and writes that would change nothing");
+        job->add_option("--record", invocation.recordFile,
+                        "append the job's record to this file (default "
+                        "$XDG_STATE_HOME/veldmark/jobs.jsonl)")
+            ->type_name("FILE");
+    }
 
     auto* read = app.add_subcommand("read", "copies the whole NOR and/or SPI flash into files");
     AddBoard(*read, invocation);
@@ -144,6 +154,8 @@ ExecuteRequest ToExecuteRequest(const Invocation& invocation) {
     request.options.legacySdkMode = invocation.command == Command::RestoreSdk;
     request.options.writeSystemData = invocation.systemData;
     request.options.slotEnabled = invocation.slotGiven;
+    request.options.verifyAfterWrite = invocation.verify;
+    request.options.skipUnchanged = invocation.skipUnchanged;
     if (invocation.chipErase) {
         // As ticking "チップ消去": every slot and the system data come with it.
         request.options.chipErase = true;

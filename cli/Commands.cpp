@@ -113,6 +113,11 @@ int RunJob(CommandContext& command) {
     command.session.Execute(ToExecuteRequest(command.invocation), boards);
     command.session.Wait();
     const JobOutcome& outcome = command.session.outcome();
+    if (outcome.firstDifference) {
+        const std::string address = Hex32(*outcome.firstDifference);
+        command.result["first_difference"] = address;
+        command.display.Complain("verify: the flash differs from what was written at " + address);
+    }
     // A message shown on the way (a boot file that could not be written) fails the run too,
     // even where the job itself goes on to its end.
     if (!outcome.completed || command.display.errors().size() > errorsBefore) {

@@ -26,6 +26,9 @@ struct Invocation {
     std::array<std::string, kSlotCount> files;
     std::array<std::string, kSlotCount> addresses;  // empty: the slot's default
     Answer answer = Answer::AskOnTerminal;
+    bool verify = false;
+    bool skipUnchanged = false;
+    std::string recordFile;  // empty: the default job record
     // read
     std::string norFile;
     std::string spiFile;

@@ -55,7 +55,13 @@ int Run(const Invocation& invocation) {
         display.Finish(kExitFailed);
         return kExitFailed;
     }
-    JobSession session(*library, display, std::string(startup.sdkPath.data()));
+    JobSession session(
+        *library, display, std::string(startup.sdkPath.data()),
+        JobRecordSettings{"veldmark-cli", VELDMARK_VERSION, invocation.recordFile,
+                          [&display](const std::string& path, const std::string& reason) {
+                              display.Complain("cannot write the job record " + path + ": " +
+                                               reason);
+                          }});
     CommandContext command{invocation, startup, session, display};
     const int exitStatus = Dispatch(command);
     display.Finish(exitStatus, command.result);

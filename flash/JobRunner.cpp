@@ -5,6 +5,7 @@
 #include "device/BoardLayout.h"
 #include "flash/NorImageWriter.h"
 #include "flash/ReadBack.h"
+#include "flash/Sha256.h"
 #include "flash/SpiBootWriter.h"
 #include "flash/SysFileWriter.h"
 #include "flash/SystemData.h"
@@ -100,6 +101,7 @@ bool CaptureAndWriteBootFiles(JobContext& context) {
     if (ReadSystemDataFromSpi(context, kCaptureLabel) != 0) {
         return false;
     }
+    context.outcome.captured = true;
     StepProgress(context.job, context.display);
     WriteSpiBootFiles(context);
     return true;
@@ -148,6 +150,12 @@ std::int32_t RunLegacySdkSequence(JobContext& context) {
         ShowError(display, ids::kFlashWriteFailed, kRomWriteLabel);
         display.SetStatusText(res::Format(ids::kStatusBlank));
         return EndWithFailure(context);
+    }
+    if (context.recordFiles) {
+        const std::int32_t size = CheckImageFile(job.romPath, 0);
+        context.outcome.files.push_back({"rom", 0, job.romPath, 0,
+                                         static_cast<std::uint64_t>(std::max(size, 0)),
+                                         Sha256OfFile(job.romPath).value_or("")});
     }
     StepProgress(job, display);
 

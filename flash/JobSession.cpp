@@ -7,8 +7,19 @@
 namespace veldmark {
 
 JobSession::JobSession(device::DeviceLibrary& device, JobDisplay& display,
-                       std::string startupSdkPath)
-    : context_{job_, systemData_, device, display, std::move(startupSdkPath)} {}
+                       std::string startupSdkPath, std::optional<JobRecordSettings> record)
+    : display_(display),
+      context_{job_, systemData_, device, display_, std::move(startupSdkPath)},
+      record_(std::move(record)) {
+    context_.recordFiles = record_.has_value();
+    // The record is written as the board is closed, before the controls come back: no second
+    // job can start before its record is written, and a failure's box never waits on one.
+    context_.beforeUnlock = [this] {
+        if (recordPending_) {
+            WriteRecord();
+        }
+    };
+}
 
 JobSession::~JobSession() {
     Wait();
@@ -17,12 +28,24 @@ JobSession::~JobSession() {
 void JobSession::Execute(const ExecuteRequest& request,
                          std::span<const std::int32_t> boardNumbers) {
     Wait();  // the last job has given the controls back, or no request could have come
+    display_.Clear();
+    const auto selected = static_cast<std::size_t>(request.selectedBoard);
+    board_ =
+        request.selectedBoard >= 0 && selected < boardNumbers.size() ? boardNumbers[selected] : 0;
+    started_ = std::chrono::system_clock::now();
+    startedSteady_ = std::chrono::steady_clock::now();
+    recordPending_ = record_.has_value();
     OnExecute(context_, request, boardNumbers, [this] { return StartWorker(); });
+    // A job refused before its board was opened has had no ending.
+    if (!context_.outcome.started && recordPending_) {
+        WriteRecord();
+    }
 }
 
 bool JobSession::RunOnBoard(std::int32_t board, const std::function<void(JobContext&)>& work) {
     Wait();
     context_.outcome = JobOutcome{};
+    recordPending_ = false;
     if (!LockAndOpenBoard(context_, board)) {
         return false;
     }
@@ -44,6 +67,24 @@ bool JobSession::StartWorker() {
         return false;
     }
     return true;
+}
+
+void JobSession::WriteRecord() {
+    recordPending_ = false;
+    JobRecordFacts facts;
+    facts.started = started_;
+    facts.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedSteady_).count();
+    facts.board = board_;
+    facts.status = display_.status();
+    facts.errors = display_.errors();
+    const auto record = MakeJobRecord(*record_, job_, context_.outcome, systemData_, facts);
+    const std::string path = record_->path.empty() ? DefaultJobRecordPath() : record_->path;
+    std::string reason;
+    const std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!AppendJobRecord(path, line, reason) && record_->onFailure) {
+        record_->onFailure(path, reason);
+    }
 }
 
 }  // namespace veldmark

@@ -1,12 +1,17 @@
 // One front end's jobs: the job state, the captured identity record and the worker thread that
-// runs each job, driven by execute requests. Both front ends run their jobs through it.
+// runs each job, driven by execute requests, and the record each job leaves. Both front ends
+// run their jobs through it.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 
+#include "flash/JobRecord.h"
+#include "flash/RecordingDisplay.h"
 #include "job/ExecuteCommand.h"
 #include "job/JobContext.h"
 
@@ -14,7 +19,9 @@ namespace veldmark {
 
 class JobSession {
   public:
-    JobSession(device::DeviceLibrary& device, JobDisplay& display, std::string startupSdkPath);
+    // With record settings, every job executed appends its record; without, none is kept.
+    JobSession(device::DeviceLibrary& device, JobDisplay& display, std::string startupSdkPath,
+               std::optional<JobRecordSettings> record = std::nullopt);
     // Waits for a job still running: its last act gives the controls back.
     ~JobSession();
     JobSession(const JobSession&) = delete;
@@ -28,7 +35,7 @@ class JobSession {
 
     // Work that only reads the board, on the caller's thread: the board opened as a job's is,
     // then work, then the ending every job has. False when the board could not be opened (its
-    // message shown).
+    // message shown). No record is kept of it.
     bool RunOnBoard(std::int32_t board, const std::function<void(JobContext&)>& work);
 
     // Waits until the last job's worker, if any, has ended.
@@ -41,11 +48,19 @@ class JobSession {
 
   private:
     bool StartWorker();
+    void WriteRecord();
 
     FlashJob job_;
     SystemDataRecord systemData_{};
+    RecordingDisplay display_;
     JobContext context_;
     std::thread worker_;
+    std::optional<JobRecordSettings> record_;
+    // The job being recorded: its board and start; the record is written once, at its end.
+    bool recordPending_ = false;
+    std::int32_t board_ = 0;
+    std::chrono::system_clock::time_point started_;
+    std::chrono::steady_clock::time_point startedSteady_;
 };
 
 }  // namespace veldmark

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "device/FlashGeometry.h"
 #include "flash/ReadBack.h"
+#include "flash/Sha256.h"
 #include "flash/WorkBuffer.h"
 #include "job/ExecuteCommand.h"
 #include "job/Progress.h"
@@ -31,6 +33,44 @@ std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::i
 }
 
 namespace {
+
+// The slot whose label a message carries, 1 to 5; 0 for none.
+int SlotNumberOf(const std::string& label) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (label == kImageSlots[slot].messageLabel) {
+            return slot + 1;
+        }
+    }
+    return 0;
+}
+
+// A file of the job, its SHA-256 taken on another thread while the job goes on, and its entry
+// in the job's outcome completed when this object goes. Nothing when no record is kept.
+class FileDigest {
+  public:
+    FileDigest(JobContext& context, JobFile file, const std::uint8_t* bytes, std::size_t length)
+        : outcome_(context.outcome) {
+        if (!context.recordFiles) {
+            return;
+        }
+        index_ = outcome_.files.size();
+        outcome_.files.push_back(std::move(file));
+        sha256_ =
+            std::async(std::launch::async, [bytes, length] { return Sha256Hex(bytes, length); });
+    }
+    ~FileDigest() {
+        if (sha256_.valid()) {
+            outcome_.files[index_].sha256 = sha256_.get();
+        }
+    }
+    FileDigest(const FileDigest&) = delete;
+    FileDigest& operator=(const FileDigest&) = delete;
+
+  private:
+    JobOutcome& outcome_;
+    std::size_t index_ = 0;
+    std::future<std::string> sha256_;
+};
 
 constexpr std::uint32_t kChunksPerSector = device::kNorSectorSize / device::kNorProgramChunk;
 
@@ -86,6 +126,9 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     }
     // The last piece is padded with erased bytes.
     std::memset(image.get() + length, device::kErasedByte, padded - length);
+    // Hashed for the job's record beside the device's work; done when this call returns.
+    const FileDigest digest(context, {"image", SlotNumberOf(label), path, start, length, ""},
+                            image.get(), length);
     // With skipUnchanged each sector is read first: one that already holds its final bytes is
     // neither erased nor programmed, a blank one is not erased. A skipped call still steps.
     std::vector<SectorNeeds> needs(SectorsTouched(end - start), SectorNeeds::EraseAndProgram);

@@ -7,6 +7,7 @@
 #include "device/BoardLayout.h"
 #include "device/FlashGeometry.h"
 #include "flash/ReadBack.h"
+#include "flash/Sha256.h"
 #include "flash/SpiBracket.h"
 #include "flash/WorkBuffer.h"
 #include "platform/UniqueFd.h"
@@ -135,6 +136,12 @@ void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_
     if (!ReadBootFile(path, file.get(), length, opened)) {
         ShowError(display, opened ? ids::kFileReadFailed : ids::kFileOpenFailed, path);
         return;
+    }
+    if (context.recordFiles) {
+        context.outcome.files.push_back(
+            {spiAddress == layout::kSpiBootFileAddress ? "spi-boot" : "spi-boot2", 0, path,
+             spiAddress, static_cast<std::uint64_t>(length),
+             Sha256Hex(file.get(), static_cast<std::size_t>(length))});
     }
 
     SpiBracket spi(context);

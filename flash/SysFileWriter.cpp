@@ -8,6 +8,7 @@
 
 #include "device/FlashGeometry.h"
 #include "flash/ReadBack.h"
+#include "flash/Sha256.h"
 #include "flash/SysFileFormat.h"
 #include "flash/WorkBuffer.h"
 #include "job/Progress.h"
@@ -119,6 +120,10 @@ std::int32_t WriteSysFile(JobContext& context) {
         return -1;
     }
     file.Reset();
+    if (context.recordFiles) {
+        context.outcome.files.push_back({"sys", 0, job.sysPath, job.sysPartitionStart, fileSize,
+                                         Sha256Hex(content.get(), fileSize)});
+    }
 
     const std::uint32_t blocksPerStep = job.sysSectorSize / blockSize;
     std::uint64_t source = 0;

@@ -11,6 +11,9 @@ void CloseBoard(JobContext& context) {
 
 void EndJob(JobContext& context) {
     CloseBoard(context);
+    if (context.beforeUnlock) {
+        context.beforeUnlock();
+    }
     context.display.UnlockControls();
 }
 

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/BoardLayout.h"
 #include "device/DeviceLibrary.h"
@@ -17,6 +19,16 @@ namespace veldmark {
 
 using SystemDataRecord = std::array<std::uint8_t, layout::kSystemDataSize>;
 
+// A file the job read, as its record names it.
+struct JobFile {
+    std::string role;  // "image", "spi-boot", "spi-boot2", "rom" or "sys"
+    int slot = 0;      // an image's slot, 1 to 5
+    std::string path;
+    std::uint32_t address = 0;  // where it goes: a NOR or SPI flash address
+    std::uint64_t size = 0;
+    std::string sha256;  // of the bytes the job read, in hex
+};
+
 // What the last job came to, for a front end that reports it after the job.
 struct JobOutcome {
     bool started = false;    // the execute command handed the job to the worker
@@ -25,6 +37,8 @@ struct JobOutcome {
     bool macWarning = false;
     // Verify after write: the first address where the flash did not hold what was written.
     std::optional<std::uint32_t> firstDifference;
+    bool captured = false;  // the identity record was read from the SPI flash
+    std::vector<JobFile> files;
 };
 
 struct JobContext {
@@ -34,6 +48,10 @@ struct JobContext {
     JobDisplay& display;
     std::string startupSdkPath;  // the SDK folder found at start-up
     JobOutcome outcome{};
+    // Whether the job's record is kept: the files the job reads are then hashed.
+    bool recordFiles = false;
+    // Called by EndJob between closing the board and unlocking the controls: the job's record.
+    std::function<void()> beforeUnlock{};
 };
 
 // Closes the job's board, if one is open, and clears the handle.

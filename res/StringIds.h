@@ -5,6 +5,8 @@ namespace veldmark::ids {
 
 // Dialog.
 inline constexpr int kAboutMenuItem = 101;
+inline constexpr int kVerifyMenuItem = 102;
+inline constexpr int kSkipUnchangedMenuItem = 103;
 inline constexpr int kBoardNumberEntry = 1000;
 
 // Messages.
@@ -41,6 +43,7 @@ inline constexpr int kLibraryFunctionMissing = 3031;
 inline constexpr int kCreateFilePrompt = 3032;
 inline constexpr int kSysFileSizeInvalid = 3033;
 inline constexpr int kBootFileTooLarge = 3034;
+inline constexpr int kJobRecordFailed = 3035;
 
 // Status texts.
 inline constexpr int kStatusAllocating = 3100;

@@ -13,6 +13,8 @@ namespace {
 const std::map<int, std::string_view>& Table() {
     static const std::map<int, std::string_view> table = {
         {ids::kAboutMenuItem, "バージョン情報 Veldmark(&A)..."},
+        {ids::kVerifyMenuItem, "書き込み後に検証する"},
+        {ids::kSkipUnchangedMenuItem, "変更のないｾｸﾀを書き込まない"},
         {ids::kBoardNumberEntry, "%d"},
         {ids::kInvalidAddress, "%s : ｱﾄﾞﾚｽが不正です"},
         {ids::kInvalidFileName, "%s : ﾌｧｲﾙ名が不正です"},
@@ -52,6 +54,7 @@ const std::map<int, std::string_view>& Table() {
         {ids::kSysFileSizeInvalid, "%s : SYSﾌｧｲﾙのｻｲｽﾞが不正です。"},
         {ids::kBootFileTooLarge,
          "%s : ﾌｧｲﾙｻｲｽﾞがSPIﾌﾗｯｼｭの領域を超えています。ｼｽﾃﾑﾃﾞｰﾀ保護のため書き込みません。"},
+        {ids::kJobRecordFailed, "%s : 作業記録の書き込みに失敗しました。"},
         {ids::kStatusAllocating, "%s : ﾜｰｸﾒﾓﾘ確保..."},
         {ids::kStatusSpiRead, "SPIﾌﾗｯｼｭﾃﾞｰﾀ読み出し"},
         {ids::kStatusChipErase, "ﾁｯﾌﾟｲﾚｰｽ ... 0x%08x"},

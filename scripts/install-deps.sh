@@ -8,6 +8,7 @@ packages=(
     libgtest-dev
     libcli11-dev                  # the command's arguments, subcommands and help
     nlohmann-json3-dev            # the command's --json lines and the job record
+    libssl-dev                    # SHA-256 of the files a job reads, for its record
     qt6-base-dev
     qt6-translations-l10n         # Qt's own texts (buttons, file dialog) in Japanese
     fonts-ipafont-gothic          # Japanese UI font, half-width katakana included

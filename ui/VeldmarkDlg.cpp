@@ -1,5 +1,6 @@
 #include "ui/VeldmarkDlg.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include "ui/CAboutDlg.h"
 #include "ui/DialogBuilder.h"
 #include "ui/UiText.h"
-#include "ui/settings/SettingsFile.h"
 
 namespace veldmark::ui {
 
@@ -25,7 +25,12 @@ VeldmarkDlg::VeldmarkDlg(const StartupFindings& startup, device::DeviceLibrary& 
                          QWidget* parent)
     : QDialog(parent),
       startup_(startup),
-      session_(device, display_, std::string(startup.sdkPath.data())),
+      settingsPath_(BuildSettingsPath()),
+      session_(device, display_, std::string(startup.sdkPath.data()),
+               JobRecordSettings{"veldmark", VELDMARK_VERSION, "",
+                                 [this](const std::string& path, const std::string&) {
+                                     ShowError(display_, ids::kJobRecordFailed, path);
+                                 }}),
       icon_(QStringLiteral(":/res/veldmark.xpm")) {
     controls_ = BuildDialog(*this, res::kMainDialog);
     NameControlsForAccessibility();
@@ -63,8 +68,6 @@ void VeldmarkDlg::ConnectHandlers() {
 }
 
 void VeldmarkDlg::OnInitDialog() {
-    settingsPath_ = BuildSettingsPath();
-
     auto* boards = controlAs<QComboBox>(ctl::kBoardList);
     for (const std::int32_t board : startup_.boards()) {
         boards->addItem(FormatText(ids::kBoardNumberEntry, board));
@@ -82,6 +85,9 @@ void VeldmarkDlg::OnInitDialog() {
         controlAs<QLineEdit>(ctl::kSlotFile[slot])->clear();
     }
     if (settingsPath_) {
+        const OptionSettings options = ReadOptionSettings(*settingsPath_);
+        options_.verifyAfterWrite = options.verify;
+        options_.skipUnchanged = options.skipUnchanged;
         const SlotFileNames stored = ReadSettings(*settingsPath_);
         for (int slot = 0; slot < kSlotCount; ++slot) {
             controlAs<QLineEdit>(ctl::kSlotFile[slot])
@@ -173,13 +179,34 @@ void VeldmarkDlg::closeEvent(QCloseEvent* event) {
 }
 
 std::unique_ptr<QMenu> VeldmarkDlg::CreateContextMenu() {
-    const QString item = LoadText(ids::kAboutMenuItem);
-    if (item.isEmpty()) {
-        return nullptr;
-    }
     auto menu = std::make_unique<QMenu>(this);
-    menu->addAction(item, this, &VeldmarkDlg::ShowAbout);
+    const struct {
+        int text;
+        bool JobOptions::*option;
+    } options[] = {{ids::kVerifyMenuItem, &JobOptions::verifyAfterWrite},
+                   {ids::kSkipUnchangedMenuItem, &JobOptions::skipUnchanged}};
+    for (const auto& [text, option] : options) {
+        QAction* item = menu->addAction(LoadText(text));
+        item->setCheckable(true);
+        item->setChecked(options_.*option);
+        // Not while a job runs: the job took the options when it started.
+        item->setEnabled(control(ctl::kExecute)->isEnabled());
+        connect(item, &QAction::toggled, this,
+                [this, option = option](bool on) { SetOption(option, on); });
+    }
+    const QString about = LoadText(ids::kAboutMenuItem);
+    if (!about.isEmpty()) {
+        menu->addSeparator();
+        menu->addAction(about, this, &VeldmarkDlg::ShowAbout);
+    }
     return menu;
+}
+
+void VeldmarkDlg::SetOption(bool JobOptions::*option, bool on) {
+    options_.*option = on;
+    if (settingsPath_) {
+        WriteOptionSettings(*settingsPath_, {options_.verifyAfterWrite, options_.skipUnchanged});
+    }
 }
 
 void VeldmarkDlg::contextMenuEvent(QContextMenuEvent* event) {

@@ -14,6 +14,7 @@
 #include "job/ExecuteCommand.h"
 #include "job/Startup.h"
 #include "ui/DialogDisplay.h"
+#include "ui/settings/SettingsFile.h"
 
 class QCheckBox;
 class QMenu;
@@ -40,7 +41,8 @@ class VeldmarkDlg : public QDialog {
     JobDisplay& display() { return display_; }
     const std::optional<std::string>& settingsPath() const { return settingsPath_; }
 
-    // The dialog's menu with the About item; none when the item's text is empty.
+    // The dialog's menu: the two job options beyond the template as checkable items, then the
+    // About item (left out when its text is empty).
     std::unique_ptr<QMenu> CreateContextMenu();
 
     // The display's work, on the dialog's thread only.
@@ -61,6 +63,7 @@ class VeldmarkDlg : public QDialog {
     void OnCancel();
     void OnExecute();
     void ShowAbout();
+    void SetOption(bool JobOptions::*option, bool on);
     void NameControlsForAccessibility();
     void ConnectHandlers();
 
@@ -80,9 +83,9 @@ class VeldmarkDlg : public QDialog {
     std::map<int, QWidget*> controls_;
     JobOptions options_;
     DialogDisplay display_{*this};
+    std::optional<std::string> settingsPath_;
     // Declared after the display: destroyed first, waiting for a job still running.
     JobSession session_;
-    std::optional<std::string> settingsPath_;
     QIcon icon_;
 };
 

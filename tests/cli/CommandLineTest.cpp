@@ -50,7 +50,8 @@ class CommandLine : public ::testing::Test {
     }
 
     std::string Environment() const {
-        return "TQ5LINK_BENCH=" + bench.string() + " VELDMARK_REGISTRY=" + registry.string() + " ";
+        return "TQ5LINK_BENCH=" + bench.string() + " VELDMARK_REGISTRY=" + registry.string() +
+               " XDG_STATE_HOME=" + (dir / "state").string() + " ";
     }
 
     test::TempDir dir;
@@ -60,14 +61,14 @@ class CommandLine : public ::testing::Test {
     std::string big;
 };
 
-// The --json lines, each an object with a type.
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
+// The --json lines, each an object with a type; or the job record's lines, which have none.
+std::vector<nlohmann::json> JsonLines(const std::string& out, bool typed = true) {
     std::vector<nlohmann::json> lines;
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) {
         lines.push_back(nlohmann::json::parse(line));
-        EXPECT_TRUE(lines.back().contains("type")) << line;
+        EXPECT_EQ(lines.back().contains("type"), typed) << line;
     }
     return lines;
 }
@@ -252,6 +253,34 @@ TEST_F(CommandLine, ReadCopiesBothChipsAndVerifyFindsTheFirstDifference) {
         << run.out;
     EXPECT_EQ(test::ReadBytes(dir / "nor.out"), test::ReadBytes(bench / "1" / "nor.bin"))
         << "verify writes nothing";
+}
+
+// Every job leaves one line in the job record, by default under $XDG_STATE_HOME; a record that
+// cannot be written is said on standard error and changes nothing of the result.
+TEST_F(CommandLine, EachJobAppendsItsRecordAndAFailedRecordKeepsTheResult) {
+    ASSERT_EQ(Cli("write --board 1 --system-data --verify --u-boot " + small).exitCode, 0);
+    ASSERT_EQ(Cli("write --board 1").exitCode, 1);
+    const auto lines = JsonLines(test::ReadText(dir / "state" / "veldmark" / "jobs.jsonl"), false);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["program"], "veldmark-cli");
+    EXPECT_EQ(lines[0]["result"], "ok");
+    EXPECT_EQ(lines[0]["options"]["verify"], true);
+    EXPECT_EQ(lines[0]["files"].back()["path"], small);
+    EXPECT_EQ(lines[1]["result"], "refused");
+    EXPECT_EQ(lines[1]["errors"][0]["id"], 3004);
+
+    const auto elsewhere = dir / "line.jsonl";
+    auto run =
+        Cli("write --board 1 --system-data --record " + elsewhere.string() + " --u-boot " + small);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(JsonLines(test::ReadText(elsewhere), false).size(), 1u);
+
+    run =
+        Cli("write --board 1 --system-data --record " + dir.path().string() + " --u-boot " + small);
+    EXPECT_EQ(run.exitCode, 0) << "the job's result stays";
+    EXPECT_NE(run.err.find("veldmark-cli: cannot write the job record " + dir.path().string()),
+              std::string::npos)
+        << run.err;
 }
 
 }  // namespace

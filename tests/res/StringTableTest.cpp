@@ -32,6 +32,9 @@ std::string Conversions(std::string_view format) {
 TEST(StringTable, PlaceholdersMatchWhatEachTextIsFilledWith) {
     const std::map<int, std::string> expected = {
         {ids::kAboutMenuItem, ""},
+        {ids::kVerifyMenuItem, ""},
+        {ids::kSkipUnchangedMenuItem, ""},
+        {ids::kJobRecordFailed, "s "},
         {ids::kBoardNumberEntry, "d "},
         {ids::kInvalidAddress, "s "},
         {ids::kInvalidFileName, "s "},

@@ -149,12 +149,31 @@ TEST_F(MainDialog, EscAndCloseAreRefusedWhileTheExitButtonIsDisabled) {
     EXPECT_FALSE(dialog->isVisible()) << "the exit button";
 }
 
-TEST_F(MainDialog, TheContextMenuOffersTheAboutBox) {
+TEST_F(MainDialog, TheContextMenuOffersTheJobOptionsAndTheAboutBox) {
     dialog->show();
-    const auto menu = dialog->CreateContextMenu();
+    auto menu = dialog->CreateContextMenu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions().front()->text(), "バージョン情報 Veldmark(&A)...");
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << action->text();
+    }
+    EXPECT_EQ(texts, (QStringList{"書き込み後に検証する", "変更のないｾｸﾀを書き込まない", "",
+                                  "バージョン情報 Veldmark(&A)..."}));
+    EXPECT_FALSE(menu->actions()[0]->isChecked()) << "off unless the operator turns it on";
+    EXPECT_FALSE(dialog->options().verifyAfterWrite);
+
+    // Ticked, kept in the settings file, and ticked again in the next start's menu.
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(dialog->options().verifyAfterWrite);
+    EXPECT_FALSE(dialog->options().skipUnchanged);
+    EXPECT_NE(test::ReadText(dir / "Veldmark.ini").find("[Options]\nverify=1\nskipUnchanged=0\n"),
+              std::string::npos);
+    {
+        ui::VeldmarkDlg next(startup, device);
+        EXPECT_TRUE(next.options().verifyAfterWrite);
+        EXPECT_FALSE(next.options().skipUnchanged);
+        EXPECT_TRUE(next.CreateContextMenu()->actions()[0]->isChecked());
+    }
 
     QString shownTitle;
     QTimer::singleShot(50, [&] {  // the About box runs modally: answer it from the loop
@@ -165,7 +184,7 @@ TEST_F(MainDialog, TheContextMenuOffersTheAboutBox) {
             }
         }
     });
-    menu->actions().front()->trigger();
+    menu->actions().back()->trigger();
     EXPECT_EQ(shownTitle, "バージョン情報 Veldmark");
 }
 

@@ -10,7 +10,7 @@ tq5bench=$(realpath "$2")
 
 work=$(mktemp -d /tmp/veldmark-window-XXXXXX)
 trap 'kill "${xvfb_pid:-}" "${app_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-export TQ5LINK_BENCH=$work/bench VELDMARK_REGISTRY=$work/registry.reg
+export TQ5LINK_BENCH=$work/bench VELDMARK_REGISTRY=$work/registry.reg XDG_STATE_HOME=$work/state
 "$tq5bench" sdk --sdk "$work/sdk" --registry "$VELDMARK_REGISTRY" >/dev/null
 "$tq5bench" create --bench "$TQ5LINK_BENCH" --numbers 3 >/dev/null
 : >"$TQ5LINK_BENCH/calls.log"

@@ -3,7 +3,11 @@
 // writing the same image to its emulated 64 MiB chip (starting erased, no verify) in the same
 // run, the two alternating. Prints the medians: both times, their ratio, and the command's peak
 // resident memory.
+// With --datasheet the bench paces like the hardware instead (one run each, about 11 minutes):
+// the full write, the same image again with --skip-unchanged, an image with one changed sector
+// with --skip-unchanged, and the full write with --verify.
 //   cli-write-benchmark [--runs N]     (flashrom: apt-get install flashrom)
+//   cli-write-benchmark --datasheet
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -72,13 +76,66 @@ void Fill(const fs::path& file, std::size_t size, char byte) {
 
 }  // namespace
 
+// The device-bound figures: each command once on a bench paced as the datasheet says.
+int Datasheet(const std::string& cli, const std::string& tool, const fs::path& dir,
+              const fs::path& image) {
+    const fs::path bench = dir / "bench";
+    const auto freshBoard = [&] {
+        fs::remove_all(bench);
+        Run({tool, "create", "--bench", bench.string(), "--numbers", "1"});
+        std::ofstream(bench / "config") << "delays = datasheet\n";
+        ::sync();
+    };
+    const auto write = [&](const fs::path& file, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {cli,     "write",    "--board",    "1",
+                                              "--yes", "--u-boot", file.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const Timed timed = Run(arguments);
+        if (timed.exitCode != 0 && timed.exitCode != 3) {
+            std::fprintf(stderr, "veldmark-cli write failed with %d\n", timed.exitCode);
+            std::exit(1);
+        }
+        return timed.seconds;
+    };
+    freshBoard();
+    const double full = write(image, {});
+    const double unchanged = write(image, {"--skip-unchanged"});
+    // One byte changed in the sector at 32 MiB.
+    const fs::path changed = dir / "changed.bin";
+    fs::copy_file(image, changed, fs::copy_options::overwrite_existing);
+    {
+        std::fstream file(changed, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0x2000010);
+        file.put('\x5A');
+    }
+    const double oneSector = write(changed, {"--skip-unchanged"});
+    freshBoard();
+    const double verified = write(image, {"--verify"});
+    constexpr double kSectorSeconds = 0.5 + 2 * 0.044;  // one erase and two 64 KiB programs
+    std::printf("datasheet timing, 64 MiB image, one run each\n");
+    std::printf("  full write                       %8.1f s\n", full);
+    std::printf(
+        "  unchanged, --skip-unchanged      %8.1f s  %5.2f %% of the full write (target <= 6 %%)\n",
+        unchanged, 100 * unchanged / full);
+    std::printf(
+        "  one sector changed, --skip-...   %8.1f s  %5.2f %% (target <= 6 %% + %.3f s = %.1f s)\n",
+        oneSector, 100 * oneSector / full, kSectorSeconds, 0.06 * full + kSectorSeconds);
+    std::printf("  full write with --verify         %8.1f s  +%.1f s for verify (%.2f %%)\n",
+                verified, verified - full, 100 * (verified - full) / full);
+    fs::remove_all(dir);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     int runs = 5;
+    bool datasheet = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--datasheet") == 0) {
+            datasheet = true;
         } else {
-            std::fprintf(stderr, "usage: cli-write-benchmark [--runs N]\n");
+            std::fprintf(stderr, "usage: cli-write-benchmark [--runs N] [--datasheet]\n");
             return 2;
         }
     }
@@ -99,6 +156,9 @@ int main(int argc, char** argv) {
             .exitCode != 0) {
         std::fprintf(stderr, "tq5bench sdk failed\n");
         return 1;
+    }
+    if (datasheet) {
+        return Datasheet(cli, tool, dir, image);
     }
     const bool flashrom = Run({"flashrom", "--version"}).exitCode == 0;
     if (!flashrom) {

@@ -67,4 +67,25 @@ void WriteSettings(const std::string& path, const SlotFileNames& names) {
     }
 }
 
+namespace {
+
+bool ReadFlag(const std::string& path, const char* key) {
+    char buffer[8];
+    platform::GetPrivateProfileString(kOptionsSection, key, "0", buffer, sizeof buffer, path);
+    return std::string(buffer) == "1";
+}
+
+}  // namespace
+
+OptionSettings ReadOptionSettings(const std::string& path) {
+    return {ReadFlag(path, kVerifyKey), ReadFlag(path, kSkipUnchangedKey)};
+}
+
+void WriteOptionSettings(const std::string& path, const OptionSettings& options) {
+    platform::WritePrivateProfileString(kOptionsSection, kVerifyKey, options.verify ? "1" : "0",
+                                        path);
+    platform::WritePrivateProfileString(kOptionsSection, kSkipUnchangedKey,
+                                        options.skipUnchanged ? "1" : "0", path);
+}
+
 }  // namespace veldmark

@@ -1,4 +1,5 @@
-// The settings file "Veldmark.ini": the five image file names, remembered between runs.
+// The settings file "Veldmark.ini": the five image file names and the job options beyond the
+// dialog's template, remembered between runs.
 #pragma once
 
 #include <array>
@@ -28,5 +29,18 @@ SlotFileNames ReadSettings(const std::string& path);
 // Stores each slot's non-empty name of at most 255 bytes; an empty or longer name leaves the
 // slot's stored entry as it was. Failures (a read-only file) are silent.
 void WriteSettings(const std::string& path, const SlotFileNames& names);
+
+// [Options] verify and skipUnchanged, "1" for on; anything else, or none, is off.
+struct OptionSettings {
+    bool verify = false;
+    bool skipUnchanged = false;
+};
+inline constexpr const char* kOptionsSection = "Options";
+inline constexpr const char* kVerifyKey = "verify";
+inline constexpr const char* kSkipUnchangedKey = "skipUnchanged";
+
+OptionSettings ReadOptionSettings(const std::string& path);
+// Stores both as 0 or 1. Failures (a read-only file) are silent.
+void WriteOptionSettings(const std::string& path, const OptionSettings& options);
 
 }  // namespace veldmark

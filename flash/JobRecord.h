@@ -1,0 +1,51 @@
+// The record of every job: one line of JSON appended to the job record file, written at the
+// job's end from what the job itself saw, the same from both front ends.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "job/JobContext.h"
+
+namespace veldmark {
+
+// Who keeps the record and where.
+struct JobRecordSettings {
+    std::string program;  // "veldmark" or "veldmark-cli"
+    std::string version;
+    std::string path;  // empty: DefaultJobRecordPath()
+    // Told when a record could not be written, with the file and the reason; the job's result
+    // stays as it was.
+    std::function<void(const std::string& path, const std::string& reason)> onFailure;
+};
+
+// $XDG_STATE_HOME/veldmark/jobs.jsonl, else ~/.local/state/veldmark/jobs.jsonl.
+std::string DefaultJobRecordPath();
+
+struct ShownMessage {
+    int id;
+    std::string text;
+};
+
+// What one job's record holds besides the job's own state.
+struct JobRecordFacts {
+    std::chrono::system_clock::time_point started;
+    double seconds = 0;
+    std::int32_t board = 0;
+    std::string status;  // the final status text
+    std::vector<ShownMessage> errors;
+};
+
+nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const FlashJob& job,
+                                     const JobOutcome& outcome, const SystemDataRecord& identity,
+                                     const JobRecordFacts& facts);
+
+// Appends line and a line end with one write (O_APPEND), then fsync; the folders are made
+// first. False with the reason otherwise.
+bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason);
+
+}  // namespace veldmark

@@ -1,0 +1,42 @@
+// A front end's display with the job's last status text and its messages kept for the record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "flash/JobRecord.h"
+#include "job/JobDisplay.h"
+
+namespace veldmark {
+
+class RecordingDisplay final : public JobDisplay {
+  public:
+    explicit RecordingDisplay(JobDisplay& shown) : shown_(shown) {}
+
+    void Clear() {
+        status_.clear();
+        errors_.clear();
+    }
+    const std::string& status() const { return status_; }
+    const std::vector<ShownMessage>& errors() const { return errors_; }
+
+    void SetStatusText(const std::string& text) override {
+        status_ = text;
+        shown_.SetStatusText(text);
+    }
+    void SetProgressPosition(int position) override { shown_.SetProgressPosition(position); }
+    void LockControls() override { shown_.LockControls(); }
+    void UnlockControls() override { shown_.UnlockControls(); }
+    void ShowErrorBox(int id, const std::string& text) override {
+        errors_.push_back({id, text});
+        shown_.ShowErrorBox(id, text);
+    }
+    bool AskYesNo(const std::string& text) override { return shown_.AskYesNo(text); }
+
+  private:
+    JobDisplay& shown_;
+    std::string status_;
+    std::vector<ShownMessage> errors_;
+};
+
+}  // namespace veldmark
