@@ -128,6 +128,33 @@ TEST_F(MainDialog, EnterInAFieldRunsTheExecuteCommand) {
     EXPECT_TRUE(dialog->isVisible()) << "the execute button never ends the dialog";
 }
 
+// The job's record cannot be made (its folder is a file): one box says so after the job's own,
+// and the job's ending is as it was.
+TEST_F(MainDialog, ARecordThatCannotBeWrittenIsOneBoxAfterTheJob) {
+    test::WriteText(dir / "state", "a file where the folder would be");
+    test::ScopedEnv state("XDG_STATE_HOME", (dir / "state").string());
+    dialog->show();
+    QStringList shown;
+    QTimer answerEveryBox;  // the two boxes come one after the other
+    QObject::connect(&answerEveryBox, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                shown << box->text();
+                box->accept();
+            }
+        }
+    });
+    answerEveryBox.start(20);
+    get<QCheckBox>(ctl::kSystemData)->click();
+    get<QPushButton>(ctl::kExecute)->click();  // board 2 is not attached to the fake
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 5000)) << shown.size();
+    EXPECT_EQ(shown[0], "ﾎﾞｰﾄﾞ番号=2 : 接続できません。");
+    EXPECT_EQ(shown[1],
+              QString::fromStdString((dir / "state" / "veldmark" / "jobs.jsonl").string() +
+                                     " : 作業記録の書き込みに失敗しました。"));
+    EXPECT_TRUE(get<QPushButton>(ctl::kExecute)->isEnabled());
+}
+
 TEST_F(MainDialog, EscAndCloseAreRefusedWhileTheExitButtonIsDisabled) {
     dialog->show();
     get<QPushButton>(ctl::kExit)->setEnabled(false);

@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
     veldmark::benchmark::WriteImage(image);
     ::setenv("TQ5LINK_BENCH", bench.c_str(), 1);
     ::setenv("VELDMARK_REGISTRY", (dir / "registry.reg").c_str(), 1);
+    // The job records stay in the benchmark's folder, as everything else it makes.
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     if (Run({tool, "sdk", "--sdk", (dir / "sdk").string(), "--registry",
              (dir / "registry.reg").string()})
             .exitCode != 0) {

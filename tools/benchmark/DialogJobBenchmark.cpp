@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
     Run(tool + " create --bench " + bench.string() + " --numbers 1 >/dev/null");
     setenv("TQ5LINK_BENCH", bench.c_str(), 1);
     setenv(veldmark::platform::kRegistryEnvironmentVariable, (dir / "registry.reg").c_str(), 1);
+    // The job records stay in the benchmark's folder, as everything else it makes.
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     if (datasheet) {
         std::ofstream(bench / "config") << "delays = datasheet\n"
                                         << "nor_sector_erase_us = " << kSectorEraseUs << "\n"
