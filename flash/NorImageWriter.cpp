@@ -72,7 +72,6 @@ class FileDigest {
     std::future<std::string> sha256_;
 };
 
-constexpr std::uint32_t kChunksPerSector = device::kNorSectorSize / device::kNorProgramChunk;
 
 bool IsBlank(const std::uint8_t* bytes, std::size_t length) {
     return std::all_of(bytes, bytes + length,
