@@ -105,8 +105,11 @@ int main(int argc, char** argv) {
     Run(tool + " create --bench " + bench.string() + " --numbers 1 >/dev/null");
     setenv("TQ5LINK_BENCH", bench.c_str(), 1);
     setenv(veldmark::platform::kRegistryEnvironmentVariable, (dir / "registry.reg").c_str(), 1);
-    // The job records stay in the benchmark's folder, as everything else it makes.
+    // The job records stay in the benchmark's folder, as everything else it makes; so does the
+    // dialog's settings file, which is made in the current folder.
     setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    const fs::path startFolder = fs::current_path();
+    fs::current_path(dir);
     if (datasheet) {
         std::ofstream(bench / "config") << "delays = datasheet\n"
                                         << "nor_sector_erase_us = " << kSectorEraseUs << "\n"
@@ -208,6 +211,7 @@ int main(int argc, char** argv) {
     std::printf("peak resident memory during the job:   %.0f MiB\n", Median(peaks));
     std::printf("longest answer of the dialog's thread: %.0f ms\n", Median(lags));
     std::error_code ignored;
+    fs::current_path(startFolder, ignored);
     fs::remove_all(dir, ignored);
     return 0;
 }
