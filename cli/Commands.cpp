@@ -7,18 +7,13 @@
 
 #include "flash/BoardReads.h"
 #include "flash/IdentityText.h"
+#include "flash/JobRecord.h"
 #include "flash/SystemData.h"
 #include "platform/UniqueFd.h"
 
 namespace veldmark::cli {
 
 namespace {
-
-std::string Hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
 
 // Writes bytes to path through a new file renamed over it: a failed copy leaves no half file.
 bool WriteFileWhole(const std::string& path, const std::uint8_t* bytes, std::size_t size,
@@ -92,11 +87,11 @@ int ShowIdentity(CommandContext& command) {
         }
         char line[256];
         std::snprintf(line, sizeof line, "%-12s %s  serial %s  MAC %s%s", copy.place,
-                      Hex32(copy.address).c_str(), FormatSerial(record).c_str(),
+                      FormatAddress(copy.address).c_str(), FormatSerial(record).c_str(),
                       FormatMac(record).c_str(), warnings.c_str());
         command.display.Output({{"type", "identity"},
                                 {"place", copy.place},
-                                {"address", Hex32(copy.address)},
+                                {"address", FormatAddress(copy.address)},
                                 {"serial", SerialHex(record)},
                                 {"serial_text", SerialPrintable(record)},
                                 {"serial_valid", serialValid},
@@ -114,7 +109,7 @@ int RunJob(CommandContext& command) {
     command.session.Wait();
     const JobOutcome& outcome = command.session.outcome();
     if (outcome.firstDifference) {
-        const std::string address = Hex32(*outcome.firstDifference);
+        const std::string address = FormatAddress(*outcome.firstDifference);
         command.result["first_difference"] = address;
         command.display.Complain("verify: the flash differs from what was written at " + address);
     }
@@ -169,7 +164,7 @@ int VerifySlots(CommandContext& command) {
         return kExitFailed;
     }
     if (result.firstDifference) {
-        const std::string address = Hex32(*result.firstDifference);
+        const std::string address = FormatAddress(*result.firstDifference);
         command.result["first_difference"] = address;
         const auto slot = static_cast<std::size_t>(result.slot);
         command.display.Output({{"type", "difference"},

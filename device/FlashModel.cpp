@@ -50,6 +50,13 @@ void ClearBits(std::uint8_t* cells, const std::uint8_t* data, std::uint64_t leng
 }
 }  // namespace
 
+std::vector<std::uint8_t> WithWornCell(const void* data, std::uint64_t length) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::vector<std::uint8_t> copy(in, in + length);
+    copy[WornCellOffset(length)] = kErasedByte;
+    return copy;
+}
+
 bool FlashChip::Fits(std::uint64_t address, std::uint64_t length) const {
     return address <= size() && length <= size() - address;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace veldmark::device {
 
@@ -54,6 +55,15 @@ class FlashChip {
 // One board as the access library presents it: NOR lengths in 16-bit words at even addresses,
 // NOR erases by sector start, SPI calls only between SPIFLASH_open and SPIFLASH_close, SPI pages
 // that stay inside one 256-byte page. Results follow the library: 0 success, -1 failure.
+// A worn cell, as the bench's "corrupt" fault makes one: a program call of length bytes leaves
+// the byte at this offset of its range as it was.
+inline std::uint64_t WornCellOffset(std::uint64_t length) {
+    return length / 2;
+}
+
+// data with that byte 0xFF: programming 0xFF leaves a cell as it was. length is above 0.
+std::vector<std::uint8_t> WithWornCell(const void* data, std::uint64_t length);
+
 class BoardFlash {
   public:
     BoardFlash(FlashCells& nor, FlashCells& spi) : nor_(nor), spi_(spi) {}

@@ -6,6 +6,7 @@
 #include "device/BoardLayout.h"
 #include "device/FlashGeometry.h"
 #include "flash/NorImageWriter.h"
+#include "flash/ReadBack.h"
 #include "flash/SpiBracket.h"
 #include "job/InputValidation.h"
 #include "job/Progress.h"
@@ -70,21 +71,8 @@ std::array<IdentityCopy, 3> ReadIdentityCopies(JobContext& context) {
 std::int32_t ReadNorRange(JobContext& context, const std::string& label, std::uint32_t address,
                           std::uint32_t length, std::uint8_t* out) {
     for (std::uint32_t done = 0; done < length; done += kReadChunk) {
-        const std::uint32_t n = std::min(kReadChunk, length - done);
         context.display.SetStatusText(res::Format(ids::kStatusFlashRead, label, address + done));
-        // The NOR flash is read in 16-bit words: an odd tail is read as one more word.
-        if (n % device::kNorWordSize != 0) {
-            std::uint8_t tail[kReadChunk];
-            if (context.device.fmReadDataBuffer(context.job.deviceHandle, tail, address + done,
-                                                (n + 1) / device::kNorWordSize) != 0) {
-                ShowError(context.display, ids::kFlashReadFailed, label);
-                return -1;
-            }
-            std::memcpy(out + done, tail, n);
-            continue;
-        }
-        if (context.device.fmReadDataBuffer(context.job.deviceHandle, out + done, address + done,
-                                            n / device::kNorWordSize) != 0) {
+        if (!ReadNor(context, address + done, out + done, std::min(kReadChunk, length - done))) {
             ShowError(context.display, ids::kFlashReadFailed, label);
             return -1;
         }

@@ -24,12 +24,6 @@ std::string IsoUtc(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-std::string Hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
 const char* Result(const JobOutcome& outcome, const JobRecordFacts& facts) {
     if (!outcome.started) {
         return "refused";
@@ -41,6 +35,12 @@ const char* Result(const JobOutcome& outcome, const JobRecordFacts& facts) {
 }
 
 }  // namespace
+
+std::string FormatAddress(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", address);
+    return text;
+}
 
 std::string DefaultJobRecordPath() {
     namespace fs = std::filesystem;
@@ -64,7 +64,7 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
             entry["slot"] = file.slot;
         }
         entry["path"] = file.path;
-        entry["address"] = Hex32(file.address);
+        entry["address"] = FormatAddress(file.address);
         entry["size"] = file.size;
         entry["sha256"] = file.sha256;
         files.push_back(entry);
@@ -98,7 +98,7 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
     }
     record["errors"] = errors;
     if (outcome.firstDifference) {
-        record["first_difference"] = Hex32(*outcome.firstDifference);
+        record["first_difference"] = FormatAddress(*outcome.firstDifference);
     }
     record["seconds"] = facts.seconds;
     return record;

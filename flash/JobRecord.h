@@ -23,6 +23,9 @@ struct JobRecordSettings {
     std::function<void(const std::string& path, const std::string& reason)> onFailure;
 };
 
+// A flash address as the record and the command name it: 0x%08X.
+std::string FormatAddress(std::uint32_t address);
+
 // $XDG_STATE_HOME/veldmark/jobs.jsonl, else ~/.local/state/veldmark/jobs.jsonl.
 std::string DefaultJobRecordPath();
 

@@ -72,7 +72,6 @@ class FileDigest {
     std::future<std::string> sha256_;
 };
 
-
 bool IsBlank(const std::uint8_t* bytes, std::size_t length) {
     return std::all_of(bytes, bytes + length,
                        [](std::uint8_t b) { return b == device::kErasedByte; });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "device/FlashGeometry.h"
 
@@ -15,7 +16,7 @@ constexpr std::uint32_t kPiece = device::kNorProgramChunk;
 template <typename Read>
 bool Holds(JobContext& context, std::uint32_t address, const std::uint8_t* expected,
            std::uint32_t length, Read read) {
-    std::array<std::uint8_t, kPiece + device::kNorWordSize> back{};
+    std::array<std::uint8_t, kPiece> back{};
     for (std::uint32_t done = 0; done < length; done += kPiece) {
         const std::uint32_t n = std::min(kPiece, length - done);
         if (!read(address + done, back.data(), n)) {
@@ -36,10 +37,15 @@ bool Holds(JobContext& context, std::uint32_t address, const std::uint8_t* expec
 bool ReadNor(JobContext& context, std::uint32_t address, std::uint8_t* out, std::uint32_t length) {
     for (std::uint32_t done = 0; done < length; done += kPiece) {
         const std::uint32_t n = std::min(kPiece, length - done);
-        if (context.device.fmReadDataBuffer(context.job.deviceHandle, out + done, address + done,
-                                            n / device::kNorWordSize) != 0) {
+        const std::uint32_t words = (n + 1) / device::kNorWordSize;
+        // The flash is read in whole words: an odd piece reads one byte more, not kept.
+        std::vector<std::uint8_t> odd(n % device::kNorWordSize != 0 ? n + 1 : 0);
+        std::uint8_t* into = odd.empty() ? out + done : odd.data();
+        if (context.device.fmReadDataBuffer(context.job.deviceHandle, into, address + done,
+                                            words) != 0) {
             return false;
         }
+        std::copy_n(into, odd.empty() ? 0 : n, out + done);
     }
     return true;
 }
@@ -48,10 +54,7 @@ bool NorHolds(JobContext& context, std::uint32_t address, const std::uint8_t* ex
               std::uint32_t length) {
     return Holds(context, address, expected, length,
                  [&](std::uint32_t at, std::uint8_t* out, std::uint32_t n) {
-                     // Whole words: an odd length reads one byte more, never compared.
-                     const std::uint32_t words = (n + 1) / device::kNorWordSize;
-                     return context.device.fmReadDataBuffer(context.job.deviceHandle, out, at,
-                                                            words) == 0;
+                     return ReadNor(context, at, out, n);
                  });
 }
 

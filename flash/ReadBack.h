@@ -8,8 +8,8 @@
 
 namespace veldmark {
 
-// length bytes of the NOR flash from address (even) into out, in pieces of up to 64 KiB;
-// false when a read fails. Shows nothing.
+// length bytes of the NOR flash from address (even) into out, in pieces of up to 64 KiB, an odd
+// last piece read as whole words; false when a read fails. Shows nothing.
 bool ReadNor(JobContext& context, std::uint32_t address, std::uint8_t* out, std::uint32_t length);
 
 // Whether the NOR flash holds expected at [address, address + length) (address even), read in

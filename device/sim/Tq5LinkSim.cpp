@@ -187,17 +187,13 @@ std::string At(std::uint32_t addr) {
     return " addr=" + Hex(addr);
 }
 
-// A worn cell: the data to program with its middle byte 0xFF, which leaves that cell as it was.
-// Nothing when the call is not to be corrupted.
+// The data a corrupted program call writes: with its worn cell; nothing for any other call.
 std::optional<std::vector<std::uint8_t>> WithMiddleByteKept(const void* data, std::uint64_t bytes,
                                                             bool corrupt) {
     if (!corrupt || data == nullptr || bytes == 0) {
         return std::nullopt;
     }
-    const auto* in = static_cast<const std::uint8_t*>(data);
-    std::vector<std::uint8_t> copy(in, in + bytes);
-    copy[bytes / 2] = veldmark::device::kErasedByte;
-    return copy;
+    return veldmark::device::WithWornCell(data, bytes);
 }
 
 }  // namespace
@@ -258,7 +254,8 @@ int32_t fmWriteProgram(int32_t h, const char* path) {
             std::error_code error;
             const auto size = path ? std::filesystem::file_size(path, error) : 0;
             const int32_t result = flash.WriteProgram(
-                path, corrupt && !error ? std::optional(size / 2) : std::nullopt);
+                path, corrupt && !error ? std::optional(veldmark::device::WornCellOffset(size))
+                                        : std::nullopt);
             return BoardCall{result, error ? 0 : timing.NorProgramUs(size)};
         });
 }

@@ -30,9 +30,7 @@ const void* FakeDevice::DataToProgram(const void* data, std::uint64_t bytes) {
     if (!corrupting_ || data == nullptr || bytes == 0) {
         return data;
     }
-    const auto* in = static_cast<const std::uint8_t*>(data);
-    corrupted_.assign(in, in + bytes);
-    corrupted_[bytes / 2] = device::kErasedByte;
+    corrupted_ = device::WithWornCell(data, bytes);
     return corrupted_.data();
 }
 
@@ -143,8 +141,9 @@ std::int32_t FakeDevice::fmWriteProgram(DeviceHandle h, const char* path) {
         }
         std::error_code error;
         const auto size = path ? std::filesystem::file_size(path, error) : 0;
-        return flash_.WriteProgram(path,
-                                   corrupting_ && !error ? std::optional(size / 2) : std::nullopt);
+        return flash_.WriteProgram(path, corrupting_ && !error
+                                             ? std::optional(device::WornCellOffset(size))
+                                             : std::nullopt);
     });
 }
 
