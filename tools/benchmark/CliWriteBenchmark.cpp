@@ -2,7 +2,8 @@
 // 64 MiB image (no chip erase) on a temporary simulated bench without delays, beside flashrom
 // writing the same image to its emulated 64 MiB chip (starting erased, no verify) in the same
 // run, the two alternating. Prints the medians: both times, their ratio, and the command's peak
-// resident memory.
+// resident memory. Beside them the floor: dd reading the image into one fresh 64 MiB buffer, the
+// snapshot of the image every write holds, whose page faults a virtual machine may make slow.
 // With --datasheet the bench paces like the hardware instead (one run each, about 11 minutes):
 // the full write, the same image again with --skip-unchanged, an image with one changed sector
 // with --skip-unchanged, and the full write with --verify.
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "flashrom is not installed (apt-get install flashrom): ours only\n");
     }
 
-    std::vector<double> ours, theirs, peaks;
+    std::vector<double> ours, theirs, floors, peaks;
     for (int run = 0; run < runs; ++run) {
         // A fresh erased board with its identity, and a fresh erased chip, outside the timing.
         fs::remove_all(bench);
@@ -181,6 +182,9 @@ int main(int argc, char** argv) {
         }
         ours.push_back(cliRun.seconds);
         peaks.push_back(static_cast<double>(cliRun.peakMiB));
+        floors.push_back(Run({"dd", "if=" + image.string(), "of=/dev/null", "bs=64M", "count=1",
+                              "iflag=fullblock"})
+                             .seconds);
         if (flashrom) {
             Fill(chip, veldmark::device::kNorSize, '\xFF');
             ::sync();
@@ -208,6 +212,7 @@ int main(int argc, char** argv) {
     if (flashrom) {
         std::printf("          flashrom%s\n", list(theirs).c_str());
     }
+    std::printf("          floor (dd)%s\n", list(floors).c_str());
     std::printf("medians of %d runs, 64 MiB image, no delays\n", runs);
     std::printf("  veldmark-cli write        %8.3f s\n", Median(ours));
     if (flashrom) {
@@ -215,6 +220,7 @@ int main(int argc, char** argv) {
         std::printf("  flashrom / veldmark-cli   %8.1f   (target >= 10)\n",
                     Median(theirs) / Median(ours));
     }
+    std::printf("  floor: dd bs=64M          %8.3f s\n", Median(floors));
     std::printf("  veldmark-cli peak memory  %8.0f MiB (target <= 150)\n", Median(peaks));
     return 0;
 }
