@@ -4,6 +4,8 @@
 //   fmWriteDataBuffer 3 7           the 3rd and 7th fmWriteDataBuffer calls fail
 //   corrupt SPIFLASH_page_program 2 the 2nd page program returns 0, its middle byte unwritten
 // Calls are counted per operation from the library's load in the process, failing ones included.
+// A "faults" file in a board's own folder applies to that board's calls only (its open, the
+// calls on its handle, its close), counted per board; the bench's file counts every call.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "device/sim/SimTiming.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -77,20 +78,17 @@ SimTiming SimTiming::Load(const std::filesystem::path& configFile) {
     return Parse(text.str());
 }
 
-void SimTiming::WaitFrom(std::chrono::steady_clock::time_point start,
-                         std::uint64_t microseconds) const {
-    if (!enabled || microseconds == 0) {
+void CallPacer::WaitFrom(std::chrono::steady_clock::time_point start, std::uint64_t microseconds) {
+    if (!enabled_ || microseconds == 0) {
         return;
     }
-    // A sleeping thread wakes a few hundred microseconds late on a loaded or virtual machine,
-    // which over a thousand calls would pass for slowness of the program. The last stretch is
-    // waited out on the clock instead, so that a call takes the datasheet's time and no more.
-    constexpr auto kWakeLatency = std::chrono::milliseconds(1);
-    const auto due = start + std::chrono::microseconds(microseconds);
-    std::this_thread::sleep_until(due - kWakeLatency);
-    while (std::chrono::steady_clock::now() < due) {
-        std::this_thread::yield();
-    }
+    // An overrun carried further than this would let a stalled machine run the following
+    // calls at no cost at all.
+    constexpr std::chrono::steady_clock::duration kMostCarried = std::chrono::milliseconds(10);
+    const auto due = start + std::chrono::microseconds(microseconds) - overrun_;
+    std::this_thread::sleep_until(due);
+    const auto late = std::chrono::steady_clock::now() - due;
+    overrun_ = std::clamp(late, std::chrono::steady_clock::duration::zero(), kMostCarried);
 }
 
 std::uint64_t SimTiming::NorProgramUs(std::uint64_t bytes) const {

@@ -29,13 +29,26 @@ struct SimTiming {
     static SimTiming Parse(const std::string& text);
     static SimTiming Load(const std::filesystem::path& configFile);
 
-    // With delays on, returns when the call that started at start has taken microseconds: the
-    // simulator's own work counts as the device's time, as on a real board.
-    void WaitFrom(std::chrono::steady_clock::time_point start, std::uint64_t microseconds) const;
     // The time to program or read bytes, pro rata of the 64 KiB figures.
     std::uint64_t NorProgramUs(std::uint64_t bytes) const;
     std::uint64_t NorReadUs(std::uint64_t bytes) const;
     std::uint64_t SpiReadUs(std::uint64_t bytes) const;
+};
+
+// Paces one board's calls with delays on: each returns when its device time has passed since it
+// began, the thread asleep meanwhile. A sleeping thread wakes a little late on a loaded or
+// virtual machine, which over thousands of calls would pass for slowness of the program: what
+// one call overran is taken off the next one's wait, so a run of calls takes the datasheet's
+// total. Not shared between threads: each open board has its own.
+class CallPacer {
+  public:
+    explicit CallPacer(const SimTiming& timing) : enabled_(timing.enabled) {}
+
+    void WaitFrom(std::chrono::steady_clock::time_point start, std::uint64_t microseconds);
+
+  private:
+    bool enabled_;
+    std::chrono::steady_clock::duration overrun_{};
 };
 
 }  // namespace veldmark::sim

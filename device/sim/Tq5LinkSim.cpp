@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,10 +37,23 @@ struct BoardCall {
     std::uint64_t deviceUs = 0;
 };
 
+// A board held open. Its own lock keeps its calls one at a time, across their device time too;
+// calls on other boards never wait for it.
 struct OpenBoard {
-    fs::path bench;
+    OpenBoard(fs::path benchFolder, std::int32_t boardNumber, std::unique_ptr<BoardFiles> files,
+              const SimTiming& boardTiming)
+        : bench(std::move(benchFolder)),
+          number(boardNumber),
+          board(std::move(files)),
+          timing(boardTiming),
+          pacer(boardTiming) {}
+
+    const fs::path bench;
+    const std::int32_t number;
+    std::mutex mutex;
     std::unique_ptr<BoardFiles> board;
-    SimTiming timing;
+    const SimTiming timing;
+    CallPacer pacer;
 };
 
 std::string Hex(std::uint32_t value) {
@@ -50,51 +64,35 @@ std::string Hex(std::uint32_t value) {
 
 class Simulator {
   public:
-    // body(corrupt) does the call; corrupt asks a program call to leave its middle byte
-    // unprogrammed.
-    template <typename Body>
-    std::int32_t Run(const fs::path& bench, const char* operation, const std::string& arguments,
-                     Body body) {
-        const Fault fault = faults_.CountCall(bench / kFaultsFileName, operation);
-        const std::int32_t result = fault == Fault::Fail ? kFail : body(fault == Fault::Corrupt);
-        const char* mark = fault == Fault::Fail      ? " (injected)"
-                           : fault == Fault::Corrupt ? " (corrupted)"
-                                                     : "";
-        Log(bench, std::string(operation) + (arguments.empty() ? "" : " ") + arguments + " -> " +
-                       std::to_string(result) + mark);
-        return result;
-    }
-
     // Runs body on the open board of handle h; -1 for a handle that is not open. A call that
     // succeeds returns when its device time has passed since it began: the simulator's own work,
     // the call log included, is part of that time, as the device's is on a real board.
     template <typename Body>
     std::int32_t OnBoard(std::int32_t h, const char* operation, const std::string& arguments,
                          Body body) {
-        std::lock_guard lock(mutex_);
         const auto start = std::chrono::steady_clock::now();
-        const auto found = boards_.find(h);
-        const fs::path bench = found != boards_.end() ? found->second.bench : BenchFolder();
+        const std::shared_ptr<OpenBoard> open = Find(h);
+        const std::string text = "h=" + std::to_string(h) + arguments;
+        if (!open) {
+            return Run(BenchFolder(), std::nullopt, operation, text,
+                       [](bool) -> std::int32_t { return kFail; });
+        }
+        const std::lock_guard board(open->mutex);
         BoardCall call;
         const std::int32_t result =
-            Run(bench, operation, "h=" + std::to_string(h) + arguments,
-                [&](bool corrupt) -> std::int32_t {
-                    if (found == boards_.end()) {
-                        return kFail;
-                    }
-                    call = body(found->second.board->flash(), found->second.timing, corrupt);
-                    return call.result;
-                });
-        if (found != boards_.end() && result == 0) {
-            found->second.timing.WaitFrom(start, call.deviceUs);
+            Run(open->bench, open->number, operation, text, [&](bool corrupt) {
+                call = body(open->board->flash(), open->timing, corrupt);
+                return call.result;
+            });
+        if (result == 0) {
+            open->pacer.WaitFrom(start, call.deviceUs);
         }
         return result;
     }
 
     std::int32_t Enumerate(std::int32_t table[device::kMaxBoards]) {
-        std::lock_guard lock(mutex_);
         const fs::path bench = BenchFolder();
-        return Run(bench, "EnumAttachIPDev", "", [&](bool) -> std::int32_t {
+        return Run(bench, std::nullopt, "EnumAttachIPDev", "", [&](bool) -> std::int32_t {
             const auto boards = ListBoards(bench);
             if (!boards || table == nullptr) {
                 return kFail;
@@ -109,60 +107,97 @@ class Simulator {
     }
 
     std::int32_t Open(std::int32_t number, std::int32_t reserved) {
-        std::lock_guard lock(mutex_);
         const fs::path bench = BenchFolder();
         const std::string arguments =
             "board=" + std::to_string(number) + " reserved=" + std::to_string(reserved);
-        return Run(bench, "OpenIPDev", arguments, [&](bool) -> std::int32_t {
+        return Run(bench, number, "OpenIPDev", arguments, [&](bool) -> std::int32_t {
             const auto boards = ListBoards(bench);
             if (!boards || std::find(boards->begin(), boards->end(), number) == boards->end()) {
                 return kNoBoard;
             }
             std::string reason;
+            // The board's files are locked while it is open: a second open is refused.
             auto board = BoardFiles::Open(BoardFolder(bench, number), reason);
             if (!board) {
                 std::fprintf(stderr, "tq5link: board %d: %s\n", number, reason.c_str());
                 return kFail;
             }
+            auto open = std::make_shared<OpenBoard>(bench, number, std::move(board),
+                                                    SimTiming::Load(bench / kConfigFileName));
+            const std::lock_guard lock(boardsMutex_);
             const std::int32_t handle = nextHandle_++;
-            boards_[handle] =
-                OpenBoard{bench, std::move(board), SimTiming::Load(bench / kConfigFileName)};
+            boards_[handle] = std::move(open);
             return handle;
         });
     }
 
     std::int32_t Close(std::int32_t h) {
-        std::lock_guard lock(mutex_);
-        const auto found = boards_.find(h);
-        const fs::path bench = found != boards_.end() ? found->second.bench : BenchFolder();
-        return Run(bench, "CloseIPDev", "h=" + std::to_string(h), [&](bool) -> std::int32_t {
-            if (found == boards_.end()) {
-                return kFail;
-            }
-            boards_.erase(found);
-            return 0;
+        const std::shared_ptr<OpenBoard> open = Find(h);
+        const std::string arguments = "h=" + std::to_string(h);
+        if (!open) {
+            return Run(BenchFolder(), std::nullopt, "CloseIPDev", arguments,
+                       [](bool) -> std::int32_t { return kFail; });
+        }
+        // A call still running on the board ends first.
+        const std::lock_guard board(open->mutex);
+        return Run(open->bench, open->number, "CloseIPDev", arguments, [&](bool) -> std::int32_t {
+            const std::lock_guard lock(boardsMutex_);
+            return boards_.erase(h) == 1 ? 0 : kFail;
         });
     }
 
     std::int32_t TimeToFileTime(const std::uint16_t time[8], std::uint8_t out[8]) {
-        std::lock_guard lock(mutex_);
         char arguments[64] = "time=null";
         if (time != nullptr) {
             std::snprintf(arguments, sizeof arguments, "time=%04u-%02u-%02u %02u:%02u:%02u.%03u",
                           time[0], time[1], time[3], time[4], time[5], time[6], time[7]);
         }
-        return Run(BenchFolder(), "IPTimeToFileTime", arguments, [&](bool) -> std::int32_t {
-            if (time == nullptr || out == nullptr) {
-                return kFail;
-            }
-            return device::CalendarTimeToFileTime(time, out) ? 0 : kFail;
-        });
+        return Run(BenchFolder(), std::nullopt, "IPTimeToFileTime", arguments,
+                   [&](bool) -> std::int32_t {
+                       if (time == nullptr || out == nullptr) {
+                           return kFail;
+                       }
+                       return device::CalendarTimeToFileTime(time, out) ? 0 : kFail;
+                   });
     }
 
   private:
+    std::shared_ptr<OpenBoard> Find(std::int32_t h) {
+        const std::lock_guard lock(boardsMutex_);
+        const auto found = boards_.find(h);
+        return found != boards_.end() ? found->second : nullptr;
+    }
+
+    // Counts the call in the bench's fault plan and, for a call on a board, in the plan of the
+    // board's own folder; either may fail or corrupt it. body(corrupt) does the call: corrupt
+    // asks a program call to leave its middle byte unprogrammed.
+    template <typename Body>
+    std::int32_t Run(const fs::path& bench, std::optional<std::int32_t> board,
+                     const char* operation, const std::string& arguments, Body body) {
+        Fault fault = Fault::None;
+        {
+            const std::lock_guard lock(faultsMutex_);
+            fault = benchFaults_.CountCall(bench / kFaultsFileName, operation);
+            const Fault boardFault =
+                board ? boardFaults_[*board].CountCall(BoardFolder(bench, *board) / kFaultsFileName,
+                                                       operation)
+                      : Fault::None;
+            if (fault != Fault::Fail && boardFault != Fault::None) {
+                fault = boardFault;
+            }
+        }
+        const std::int32_t result = fault == Fault::Fail ? kFail : body(fault == Fault::Corrupt);
+        const char* mark = fault == Fault::Fail      ? " (injected)"
+                           : fault == Fault::Corrupt ? " (corrupted)"
+                                                     : "";
+        Log(bench, std::string(operation) + (arguments.empty() ? "" : " ") + arguments + " -> " +
+                       std::to_string(result) + mark);
+        return result;
+    }
+
     static void Log(const fs::path& bench, const std::string& line) {
         // Only a log the bench engineer has created is written to; one append per line keeps
-        // the lines of several processes whole.
+        // the lines of several boards and processes whole.
         const int log = ::open((bench / kCallLogName).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (log < 0) {
             return;
@@ -172,10 +207,12 @@ class Simulator {
         ::close(log);
     }
 
-    std::mutex mutex_;
-    std::map<std::int32_t, OpenBoard> boards_;
+    std::mutex boardsMutex_;  // held for the table only, never across a call
+    std::map<std::int32_t, std::shared_ptr<OpenBoard>> boards_;
     std::int32_t nextHandle_ = 1;
-    FaultPlan faults_;
+    std::mutex faultsMutex_;  // held while a call is counted
+    FaultPlan benchFaults_;
+    std::map<std::int32_t, FaultPlan> boardFaults_;
 };
 
 Simulator& TheSimulator() {

@@ -1,13 +1,18 @@
 // The simulated bench as the program sees it: the real libtq5link.so, loaded through the loader.
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -260,6 +265,128 @@ TEST_F(SimulatedBench, TimeConversionAndProgramWriteGoThroughTheLibrary) {
     std::uint8_t back[4];
     ASSERT_EQ(library->fmReadDataBuffer(h, back, 0, 2), 0);
     EXPECT_EQ(std::string(back, back + 4), std::string("ROM\xFF"));
+}
+
+// Several boards at once: a call waits for its own board's calls, never for another board's.
+TEST_F(SimulatedBench, ABoardsCallWaitsForItsOwnBoardOnly) {
+    fs::create_directories(bench / "2");
+    WriteText(bench / "config", "delays = datasheet\nnor_sector_erase_us = 1500000\n");
+    WriteText(bench / "calls.log", "");
+    const DeviceHandle one = library->OpenIPDev(1, 0);
+    const DeviceHandle two = library->OpenIPDev(2, 0);
+    ASSERT_GT(one, 0);
+    ASSERT_GT(two, 0);
+    std::atomic<bool> eraseReturned = false;
+    const auto eraseStart = std::chrono::steady_clock::now();
+    std::thread erase([&] {
+        EXPECT_EQ(library->fmSectorErase(one, 0x20000), 0);
+        eraseReturned = true;
+    });
+    // The erase's line is logged as the call begins its device time.
+    while (ReadText(bench / "calls.log").find("fmSectorErase") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::uint8_t bytes[4];
+    EXPECT_EQ(library->fmReadDataBuffer(two, bytes, 0, 2), 0);
+    EXPECT_FALSE(eraseReturned) << "board 2's read waited for board 1's erase";
+    EXPECT_EQ(library->fmReadDataBuffer(one, bytes, 0, 2), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - eraseStart, std::chrono::milliseconds(1500))
+        << "board 1's read came back before its own erase";
+    erase.join();
+    EXPECT_EQ(library->CloseIPDev(one), 0);
+    EXPECT_EQ(library->CloseIPDev(two), 0);
+}
+
+TEST_F(SimulatedBench, ABoardsOwnFaultsFileCountsThatBoardsCallsOnly) {
+    fs::create_directories(bench / "2");
+    WriteText(bench / "2" / "faults", "fmSectorErase 2\ncorrupt fmWriteDataBuffer 1\n");
+    WriteText(bench / "faults", "fmSectorErase 5\n");
+    const DeviceHandle one = library->OpenIPDev(1, 0);
+    const DeviceHandle two = library->OpenIPDev(2, 0);
+    ASSERT_GT(one, 0);
+    ASSERT_GT(two, 0);
+    // The bench counts every board's erases; board 2's file counts board 2's only.
+    EXPECT_EQ(library->fmSectorErase(one, 0x0), 0);       // bench 1
+    EXPECT_EQ(library->fmSectorErase(one, 0x20000), 0);   // bench 2
+    EXPECT_EQ(library->fmSectorErase(two, 0x0), 0);       // bench 3, board 2's 1st
+    EXPECT_EQ(library->fmSectorErase(two, 0x20000), -1);  // bench 4, board 2's 2nd
+    EXPECT_EQ(library->fmSectorErase(one, 0x40000), -1);  // bench 5
+    EXPECT_EQ(library->fmSectorErase(two, 0x40000), 0);   // bench 6, board 2's 3rd
+    const std::uint8_t zeros[4] = {};
+    std::uint8_t back[4];
+    ASSERT_EQ(library->fmWriteDataBuffer(one, zeros, 0x80000, 2), 0);
+    ASSERT_EQ(library->fmWriteDataBuffer(two, zeros, 0x80000, 2), 0);
+    ASSERT_EQ(library->fmReadDataBuffer(one, back, 0x80000, 2), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(back, back + 4), std::vector<std::uint8_t>(4, 0));
+    ASSERT_EQ(library->fmReadDataBuffer(two, back, 0x80000, 2), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(back, back + 4), (std::vector<std::uint8_t>{0, 0, 0xFF, 0}))
+        << "board 2's first program call leaves its middle byte";
+    EXPECT_EQ(library->CloseIPDev(one), 0);
+    EXPECT_EQ(library->CloseIPDev(two), 0);
+
+    WriteText(bench / "2" / "faults", "OpenIPDev 2\n");
+    EXPECT_EQ(library->OpenIPDev(2, 0), -1) << "board 2's second open";
+    EXPECT_GT(library->OpenIPDev(1, 0), 0);
+}
+
+TEST_F(SimulatedBench, CallsOnSeveralBoardsAtOnceLogWholeLines) {
+    constexpr int kBoards = 4;
+    constexpr int kCalls = 300;
+    WriteText(bench / "calls.log", "");
+    std::vector<DeviceHandle> handles;
+    for (int board = 1; board <= kBoards; ++board) {
+        fs::create_directories(bench / std::to_string(board));
+        handles.push_back(library->OpenIPDev(board, 0));
+        ASSERT_GT(handles.back(), 0);
+    }
+    std::vector<std::thread> threads;
+    for (const DeviceHandle h : handles) {
+        threads.emplace_back([this, h] {
+            std::uint8_t bytes[16];
+            for (int call = 0; call < kCalls; ++call) {
+                EXPECT_EQ(library->fmReadDataBuffer(h, bytes, 0x1000u * call, 8), 0);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const std::regex line(R"(fmReadDataBuffer h=[1-4] addr=0x[0-9a-f]{8} words=8 -> 0)");
+    std::istringstream log(ReadText(bench / "calls.log"));
+    int lines = 0;
+    for (std::string text; std::getline(log, text); ++lines) {
+        if (lines >= kBoards) {  // after the opens
+            EXPECT_TRUE(std::regex_match(text, line)) << text;
+        }
+    }
+    EXPECT_EQ(lines, kBoards + kBoards * kCalls);
+}
+
+// The threads of paced calls sleep: a run of short calls takes the datasheet's total, most of
+// it without the processor.
+TEST_F(SimulatedBench, PacedCallsTakeTheirTotalTimeAsleep) {
+    constexpr int kPages = 100;
+    constexpr auto kPage = std::chrono::microseconds(1500);
+    WriteText(bench / "config", "delays = datasheet\nspi_page_program_us = 1500\n");
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(library->SPIFLASH_open(h), 0);
+    const std::vector<std::uint8_t> page(256, 0x5A);
+    const auto cpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    const auto cpuBefore = cpu();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPages; ++i) {
+        ASSERT_EQ(library->SPIFLASH_page_program(h, 0x100000 + 256u * i, page.data(), 256), 0);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto used = cpu() - cpuBefore;
+    ASSERT_EQ(library->SPIFLASH_close(h), 0);
+    EXPECT_GE(elapsed, kPages * kPage - std::chrono::milliseconds(10));
+    EXPECT_LT(used, elapsed / 2) << "the calls spun instead of sleeping";
 }
 
 }  // namespace
