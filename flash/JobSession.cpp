@@ -28,18 +28,43 @@ JobSession::~JobSession() {
 void JobSession::Execute(const ExecuteRequest& request,
                          std::span<const std::int32_t> boardNumbers) {
     Wait();  // the last job has given the controls back, or no request could have come
-    display_.Clear();
     const auto selected = static_cast<std::size_t>(request.selectedBoard);
-    board_ =
-        request.selectedBoard >= 0 && selected < boardNumbers.size() ? boardNumbers[selected] : 0;
-    started_ = std::chrono::system_clock::now();
-    startedSteady_ = std::chrono::steady_clock::now();
-    recordPending_ = record_.has_value();
+    BeginRecord(
+        request.selectedBoard >= 0 && selected < boardNumbers.size() ? boardNumbers[selected] : 0);
     OnExecute(context_, request, boardNumbers, [this] { return StartWorker(); });
     // A job refused before its board was opened has had no ending.
     if (!context_.outcome.started && recordPending_) {
         WriteRecord();
     }
+}
+
+std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
+                                            std::span<const std::int32_t> boards) {
+    Wait();
+    BeginRecord(0);
+    recordPending_ = false;
+    if (PrepareJob(context_, request)) {
+        return job_;
+    }
+    for (const std::int32_t board : boards) {
+        if (record_) {
+            board_ = board;
+            WriteRecord();
+        }
+    }
+    return std::nullopt;
+}
+
+void JobSession::RunPrepared(const FlashJob& prepared, std::int32_t board) {
+    Wait();
+    BeginRecord(board);
+    job_ = prepared;
+    context_.outcome = JobOutcome{};
+    // Every way through ends in EndJob, which writes the record.
+    StartJobOnBoard(context_, board, [this] {
+        JobThreadProc(context_);
+        return true;
+    });
 }
 
 bool JobSession::RunOnBoard(std::int32_t board, const std::function<void(JobContext&)>& work) {
@@ -67,6 +92,14 @@ bool JobSession::StartWorker() {
         return false;
     }
     return true;
+}
+
+void JobSession::BeginRecord(std::int32_t board) {
+    display_.Clear();
+    board_ = board;
+    started_ = std::chrono::system_clock::now();
+    startedSteady_ = std::chrono::steady_clock::now();
+    recordPending_ = record_.has_value();
 }
 
 void JobSession::WriteRecord() {

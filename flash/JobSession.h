@@ -33,6 +33,16 @@ class JobSession {
     // until the job's end. Only between jobs (the controls are unlocked).
     void Execute(const ExecuteRequest& request, std::span<const std::int32_t> boardNumbers);
 
+    // The checks of a job that do not depend on the board (addresses, files, the question),
+    // shown on this session's display: the job they prepare for RunPrepared, or nothing when
+    // the command ends there. A refused job's record is written once for each of boards.
+    std::optional<FlashJob> Prepare(const ExecuteRequest& request,
+                                    std::span<const std::int32_t> boards);
+
+    // A prepared job (from any session's Prepare) on board, run on the caller's thread: the
+    // board opened, its partition record read, the job, its ending and its record.
+    void RunPrepared(const FlashJob& prepared, std::int32_t board);
+
     // Work that only reads the board, on the caller's thread: the board opened as a job's is,
     // then work, then the ending every job has. False when the board could not be opened (its
     // message shown). No record is kept of it.
@@ -45,9 +55,12 @@ class JobSession {
     const FlashJob& job() const { return job_; }
     const JobOutcome& outcome() const { return context_.outcome; }
     const SystemDataRecord& systemData() const { return systemData_; }
+    const std::string& status() const { return display_.status(); }
+    const std::vector<ShownMessage>& errors() const { return display_.errors(); }
 
   private:
     bool StartWorker();
+    void BeginRecord(std::int32_t board);
     void WriteRecord();
 
     FlashJob job_;

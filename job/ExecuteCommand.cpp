@@ -155,10 +155,8 @@ bool LockAndOpenBoard(JobContext& context, std::int32_t board) {
     return true;
 }
 
-void OnExecute(JobContext& context, const ExecuteRequest& request,
-               std::span<const std::int32_t> boardNumbers, const WorkerStarter& startWorker) {
+bool PrepareJob(JobContext& context, const ExecuteRequest& request) {
     FlashJob& job = context.job;
-    JobDisplay& display = context.display;
     context.outcome = JobOutcome{};
     job.legacySdkMode = request.options.legacySdkMode;
     job.chipErase = request.options.chipErase;
@@ -166,15 +164,14 @@ void OnExecute(JobContext& context, const ExecuteRequest& request,
     job.slotEnabled = request.options.slotEnabled;
     job.verifyAfterWrite = request.options.verifyAfterWrite;
     job.skipUnchanged = request.options.skipUnchanged;
-    display.SetProgressPosition(kProgressEmpty);
-    const bool prepared =
-        job.legacySdkMode ? PrepareSdkRestoreJob(context) : PrepareImageJob(context, request);
-    if (!prepared || request.selectedBoard < 0 ||
-        static_cast<std::size_t>(request.selectedBoard) >= boardNumbers.size()) {
-        return;
-    }
+    context.display.SetProgressPosition(kProgressEmpty);
+    return job.legacySdkMode ? PrepareSdkRestoreJob(context) : PrepareImageJob(context, request);
+}
 
-    if (!LockAndOpenBoard(context, boardNumbers[static_cast<std::size_t>(request.selectedBoard)])) {
+void StartJobOnBoard(JobContext& context, std::int32_t board, const WorkerStarter& startWorker) {
+    FlashJob& job = context.job;
+    JobDisplay& display = context.display;
+    if (!LockAndOpenBoard(context, board)) {
         return;
     }
     PartitionInfo info;
@@ -191,6 +188,16 @@ void OnExecute(JobContext& context, const ExecuteRequest& request,
         display.SetStatusText(res::Format(ids::kStatusBlank));
         EndJob(context);
     }
+}
+
+void OnExecute(JobContext& context, const ExecuteRequest& request,
+               std::span<const std::int32_t> boardNumbers, const WorkerStarter& startWorker) {
+    if (!PrepareJob(context, request) || request.selectedBoard < 0 ||
+        static_cast<std::size_t>(request.selectedBoard) >= boardNumbers.size()) {
+        return;
+    }
+    StartJobOnBoard(context, boardNumbers[static_cast<std::size_t>(request.selectedBoard)],
+                    startWorker);
 }
 
 }  // namespace veldmark

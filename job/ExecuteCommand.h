@@ -41,6 +41,15 @@ using WorkerStarter = std::function<bool()>;
 void OnExecute(JobContext& context, const ExecuteRequest& request,
                std::span<const std::int32_t> boardNumbers, const WorkerStarter& startWorker);
 
+// OnExecute's first half, what does not depend on the board: the ticks taken, the request
+// checked (the question asked), the job filled and its steps counted. False when the command
+// ends there.
+bool PrepareJob(JobContext& context, const ExecuteRequest& request);
+
+// OnExecute's second half, on a prepared job: the controls locked, the board opened, its
+// partition record read and the worker started.
+void StartJobOnBoard(JobContext& context, std::int32_t board, const WorkerStarter& startWorker);
+
 // Locks the controls and opens the board into the job's handle, "接続中..." meanwhile. False
 // after the connection failure's message, the status blanked and the controls unlocked.
 bool LockAndOpenBoard(JobContext& context, std::int32_t board);
