@@ -1,6 +1,10 @@
 // The command line: subcommands and options with CLI11.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <limits>
+#include <optional>
+#include <sstream>
 
 #include "cli/Invocation.h"
 
@@ -22,16 +26,68 @@ constexpr std::array<const char*, kSlotCount> kSlotOptionNames = {"u-boot", "uim
 constexpr const char* kUsage =
     "Usage: veldmark-cli [--json] boards\n"
     "       veldmark-cli [--json] identity --board N\n"
-    "       veldmark-cli [--json] write --board N [--chip-erase] [--system-data]\n"
+    "       veldmark-cli [--json] write --board N[,N...]|all [--chip-erase] [--system-data]\n"
     "                    [--u-boot FILE] [--u-boot-address HEX] [--uimage FILE] ...\n"
     "                    [--yes | --no] [--verify] [--skip-unchanged] [--record FILE]\n"
-    "       veldmark-cli [--json] restore-sdk --board N [--verify] [--skip-unchanged]\n"
+    "       veldmark-cli [--json] restore-sdk --board N[,N...]|all [--verify] [--skip-unchanged]\n"
     "       veldmark-cli [--json] read --board N [--nor FILE] [--spi FILE]\n"
     "       veldmark-cli [--json] verify --board N [slot options as for write]\n"
     "       veldmark-cli --version | --help | COMMAND --help\n";
 
 void AddBoard(CLI::App& command, Invocation& invocation) {
     command.add_option("--board", invocation.board, "the board's number, as 'boards' lists it")
+        ->required();
+}
+
+// A board number as 'boards' prints it: decimal digits that fit.
+std::optional<std::int32_t> BoardNumber(const std::string& text) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const long long value = std::stoll(text);
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// --board for the jobs: N, a list N,N,... or all.
+void AddBoards(CLI::App& command, Invocation& invocation) {
+    command
+        .add_option_function<std::string>(
+            "--board",
+            [&invocation](const std::string& text) {
+                invocation.boards.clear();
+                invocation.allBoards = text == "all";
+                invocation.severalBoards = invocation.allBoards || text.find(',') != text.npos;
+                if (invocation.allBoards) {
+                    return;
+                }
+                std::stringstream items(text);
+                for (std::string item; std::getline(items, item, ',');) {
+                    const auto number = BoardNumber(item);
+                    if (item.empty()) {
+                        throw CLI::ValidationError("--board", "'" + text + "' leaves a number out");
+                    }
+                    if (!number) {
+                        throw CLI::ValidationError("--board",
+                                                   "'" + item + "' is not a board number");
+                    }
+                    if (std::find(invocation.boards.begin(), invocation.boards.end(), *number) !=
+                        invocation.boards.end()) {
+                        throw CLI::ValidationError("--board", "board " + item + " is named twice");
+                    }
+                    invocation.boards.push_back(*number);
+                }
+                if (invocation.boards.empty() || text.back() == ',') {
+                    throw CLI::ValidationError("--board", "'" + text + "' names no board");
+                }
+                invocation.board = invocation.boards.front();
+            },
+            "the board's number as 'boards' lists it, several as N,N,... (each its own job, all "
+            "at once), or all")
+        ->type_name("N[,N...]|all")
         ->required();
 }
 
@@ -66,7 +122,8 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
     app.fallthrough();
     app.footer(
         "Exit status: 0 completed; 3 completed with identity warnings; 1 refused or failed (a "
-        "message was shown); 2 a usage error.");
+        "message was shown); 2 a usage error. On several boards: 0 when every board's job "
+        "completed, 3 when all completed and some with identity warnings, 1 when any failed.");
 
     auto* boards = app.add_subcommand("boards", "lists the attached boards' numbers");
     auto* identity = app.add_subcommand(
@@ -74,7 +131,7 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
     AddBoard(*identity, invocation);
 
     auto* write = app.add_subcommand("write", "the image job, as the window runs it");
-    AddBoard(*write, invocation);
+    AddBoards(*write, invocation);
     write->add_flag("--chip-erase", invocation.chipErase,
                     "erase the whole NOR flash first; ticks all five slots and the system data");
     write->add_flag("--system-data", invocation.systemData,
@@ -89,7 +146,7 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
     yes->excludes(no);
 
     auto* restore = app.add_subcommand("restore-sdk", "the SDK restore job");
-    AddBoard(*restore, invocation);
+    AddBoards(*restore, invocation);
     for (CLI::App* job : {write, restore}) {
         job->add_flag("--verify", invocation.verify,
                       "read every range back after it is written; a difference fails that write");

@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "cli/BoardLines.h"
+#include "flash/BoardJobs.h"
 #include "flash/BoardReads.h"
 #include "flash/IdentityText.h"
 #include "flash/JobRecord.h"
@@ -102,7 +106,71 @@ int ShowIdentity(CommandContext& command) {
     return exitStatus;
 }
 
+namespace {
+
+// A board's exit status from what its job came to and the messages it showed: a message shown
+// on the way (a boot file that could not be written) fails the run too, even where the job
+// itself goes on to its end.
+int ExitStatusOf(const JobOutcome& outcome, bool messagesShown) {
+    if (!outcome.completed || messagesShown) {
+        return kExitFailed;
+    }
+    return outcome.serialWarning || outcome.macWarning ? kExitWarnings : kExitCompleted;
+}
+
+// The same job on several boards at once, each board's output tagged with its number.
+int RunJobOnBoards(CommandContext& command, std::span<const std::int32_t> boards) {
+    ConsoleDisplay& checks = command.display;
+    const bool terminal = checks.mode() == OutputMode::Terminal;
+    std::optional<BoardLines> lines;
+    if (terminal) {
+        lines.emplace(stdout, stderr, std::vector<std::int32_t>(boards.begin(), boards.end()));
+    }
+    std::map<std::int32_t, std::unique_ptr<ConsoleDisplay>> displays;
+    for (const std::int32_t board : boards) {
+        displays[board] = checks.ForBoard(BoardTag{board, lines ? &*lines : nullptr});
+    }
+    BoardJobs jobs(
+        command.library, checks,
+        [&displays](std::int32_t board) -> JobDisplay& { return *displays.at(board); },
+        std::string(command.startup.sdkPath.data()), command.record);
+    const std::vector<BoardJobResult> results =
+        jobs.Run(ToExecuteRequest(command.invocation), boards);
+    nlohmann::ordered_json summary = nlohmann::ordered_json::array();
+    int exitStatus = kExitCompleted;
+    for (const BoardJobResult& result : results) {
+        ConsoleDisplay& display = *displays.at(result.board);
+        nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+        if (result.outcome.firstDifference) {
+            const std::string address = FormatAddress(*result.outcome.firstDifference);
+            extra["first_difference"] = address;
+            display.Complain("verify: the flash differs from what was written at " + address);
+        }
+        const int boardExit = ExitStatusOf(result.outcome, !result.errors.empty());
+        display.Finish(boardExit, extra);
+        nlohmann::ordered_json entry = {
+            {"board", result.board}, {"exit", boardExit}, {"status", result.status}};
+        entry.update(extra);
+        summary.push_back(entry);
+        if (boardExit == kExitFailed || exitStatus == kExitFailed) {
+            exitStatus = kExitFailed;
+        } else if (boardExit == kExitWarnings) {
+            exitStatus = kExitWarnings;
+        }
+    }
+    command.summary = summary;
+    return exitStatus;
+}
+
+}  // namespace
+
 int RunJob(CommandContext& command) {
+    if (command.invocation.severalBoards) {
+        return RunJobOnBoards(command,
+                              command.invocation.allBoards
+                                  ? command.startup.boards()
+                                  : std::span<const std::int32_t>(command.invocation.boards));
+    }
     const std::int32_t boards[] = {command.invocation.board};
     const std::size_t errorsBefore = command.display.errors().size();
     command.session.Execute(ToExecuteRequest(command.invocation), boards);
@@ -113,12 +181,7 @@ int RunJob(CommandContext& command) {
         command.result["first_difference"] = address;
         command.display.Complain("verify: the flash differs from what was written at " + address);
     }
-    // A message shown on the way (a boot file that could not be written) fails the run too,
-    // even where the job itself goes on to its end.
-    if (!outcome.completed || command.display.errors().size() > errorsBefore) {
-        return kExitFailed;
-    }
-    return outcome.serialWarning || outcome.macWarning ? kExitWarnings : kExitCompleted;
+    return ExitStatusOf(outcome, command.display.errors().size() > errorsBefore);
 }
 
 int ReadChips(CommandContext& command) {

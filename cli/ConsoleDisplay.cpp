@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+
+#include "cli/BoardLines.h"
 
 namespace veldmark::cli {
 
@@ -18,31 +21,79 @@ std::string Dump(const nlohmann::ordered_json& object) {
 }  // namespace
 
 ConsoleDisplay::ConsoleDisplay(OutputMode mode, Answer answer, bool inputIsTerminal,
-                               std::FILE* input, std::FILE* out, std::FILE* err)
+                               std::FILE* input, std::FILE* out, std::FILE* err,
+                               std::optional<BoardTag> tag)
     : mode_(mode),
       answer_(answer),
       inputIsTerminal_(inputIsTerminal),
       input_(input),
       out_(out),
-      err_(err) {}
+      err_(err),
+      tag_(std::move(tag)) {
+    if (tag_ && tag_->board.is_number()) {
+        prefix_ = "board " + tag_->board.dump() + ": ";
+    }
+}
 
 ConsoleDisplay::~ConsoleDisplay() {
     EndLine();
 }
 
-void ConsoleDisplay::Emit(const nlohmann::ordered_json& object) {
+void ConsoleDisplay::Write(const nlohmann::ordered_json& object) {
+    // One call per line: the lines of boards working at once stay whole.
     std::fputs((Dump(object) + "\n").c_str(), out_);
     std::fflush(out_);
 }
 
-void ConsoleDisplay::DrawLine() {
+void ConsoleDisplay::Emit(const nlohmann::ordered_json& object) {
+    if (!tag_) {
+        Write(object);
+        return;
+    }
+    nlohmann::ordered_json tagged = {{"type", object.value("type", "")}, {"board", tag_->board}};
+    for (const auto& [key, value] : object.items()) {
+        tagged[key] = value;
+    }
+    Write(tagged);
+}
+
+std::string ConsoleDisplay::ProgressLine() const {
     const int percent = std::max(percent_, 0);
     const int filled = percent * kBarWidth / 100;
     const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
                             std::string(static_cast<std::size_t>(kBarWidth - filled), ' ');
-    std::fprintf(out_, "\r\033[K[%s] %3d%% %s", bar.c_str(), percent, status_.c_str());
+    char figure[16];
+    std::snprintf(figure, sizeof figure, "%3d%%", percent);
+    return prefix_ + "[" + bar + "] " + figure + " " + status_;
+}
+
+std::unique_ptr<ConsoleDisplay> ConsoleDisplay::ForBoard(BoardTag tag) const {
+    return std::make_unique<ConsoleDisplay>(mode_, answer_, inputIsTerminal_, input_, out_, err_,
+                                            std::move(tag));
+}
+
+void ConsoleDisplay::DrawLine() {
+    if (tag_ && tag_->board.is_null()) {
+        return;  // the checks before several boards' jobs: the boards' lines show the progress
+    }
+    if (tag_ && tag_->lines != nullptr) {
+        tag_->lines->Set(tag_->board.get<std::int32_t>(), ProgressLine());
+        return;
+    }
+    std::fprintf(out_, "\r\033[K%s", ProgressLine().c_str());
     std::fflush(out_);
     lineDrawn_ = true;
+}
+
+// A line on standard error: above a board's progress block, or after the progress line ended.
+void ConsoleDisplay::Message(const std::string& text) {
+    if (tag_ && tag_->lines != nullptr) {
+        tag_->lines->Message(prefix_ + text);
+        return;
+    }
+    EndLine();
+    std::fprintf(err_, "%s%s\n", prefix_.c_str(), text.c_str());
+    std::fflush(err_);
 }
 
 void ConsoleDisplay::EndLine() {
@@ -60,7 +111,8 @@ void ConsoleDisplay::SetStatusText(const std::string& text) {
             DrawLine();
             break;
         case OutputMode::Lines:
-            std::fprintf(out_, "%s\n", text.c_str());
+            std::fprintf(out_, "%s%s\n", prefix_.c_str(), text.c_str());
+            std::fflush(out_);
             break;
         case OutputMode::Json:
             Emit({{"type", "status"}, {"text", text}});
@@ -83,9 +135,7 @@ void ConsoleDisplay::SetProgressPosition(int position) {
 
 void ConsoleDisplay::ShowErrorBox(int id, const std::string& text) {
     errors_.push_back({id, text});
-    EndLine();
-    std::fprintf(err_, "%s\n", text.c_str());
-    std::fflush(err_);
+    Message(text);
     if (mode_ == OutputMode::Json) {
         Emit({{"type", "error"}, {"id", id}, {"text", text}});
     }
@@ -125,14 +175,19 @@ void ConsoleDisplay::Output(const nlohmann::ordered_json& object, const std::str
     if (mode_ == OutputMode::Json) {
         Emit(object);
     } else {
-        std::fprintf(out_, "%s\n", line.c_str());
+        std::fprintf(out_, "%s%s\n", prefix_.c_str(), line.c_str());
         std::fflush(out_);
     }
 }
 
 void ConsoleDisplay::Complain(const std::string& text) {
+    const std::string line = "veldmark-cli: " + prefix_ + text;
+    if (tag_ && tag_->lines != nullptr) {
+        tag_->lines->Message(line);
+        return;
+    }
     EndLine();
-    std::fprintf(err_, "veldmark-cli: %s\n", text.c_str());
+    std::fprintf(err_, "%s\n", line.c_str());
     std::fflush(err_);
 }
 
@@ -143,6 +198,13 @@ void ConsoleDisplay::Finish(int exitStatus, const nlohmann::ordered_json& extra)
             {"type", "result"}, {"exit", exitStatus}, {"status", status_}};
         result.update(extra);
         Emit(result);
+    }
+}
+
+void ConsoleDisplay::Summary(int exitStatus, const nlohmann::ordered_json& boards) {
+    EndLine();
+    if (mode_ == OutputMode::Json) {
+        Write({{"type", "summary"}, {"exit", exitStatus}, {"boards", boards}});
     }
 }
 

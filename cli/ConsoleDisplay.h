@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +21,22 @@ struct ShownError {
     std::string text;
 };
 
+class BoardLines;
+
+// A display of one job among several at once: with a board number, its lines start with
+// "board N: " and on a terminal its progress is its line of lines; every JSON object carries
+// "board" (null for the checks made before any board's job).
+struct BoardTag {
+    nlohmann::ordered_json board;
+    BoardLines* lines = nullptr;
+};
+
 class ConsoleDisplay final : public JobDisplay {
   public:
     // input answers the question when asked on a terminal; out carries status and results,
     // err the messages.
     ConsoleDisplay(OutputMode mode, Answer answer, bool inputIsTerminal, std::FILE* input,
-                   std::FILE* out, std::FILE* err);
+                   std::FILE* out, std::FILE* err, std::optional<BoardTag> tag = std::nullopt);
     ~ConsoleDisplay() override;
     ConsoleDisplay(const ConsoleDisplay&) = delete;
     ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
@@ -43,14 +55,23 @@ class ConsoleDisplay final : public JobDisplay {
     // The last object (JSON mode): the exit status and the final status text.
     void Finish(int exitStatus,
                 const nlohmann::ordered_json& extra = nlohmann::ordered_json::object());
+    // The last object of a job on several boards (JSON mode): each board's exit and status.
+    void Summary(int exitStatus, const nlohmann::ordered_json& boards);
+
+    // A display like this one for a board's job among several.
+    std::unique_ptr<ConsoleDisplay> ForBoard(BoardTag tag) const;
 
     bool json() const { return mode_ == OutputMode::Json; }
+    OutputMode mode() const { return mode_; }
     const std::string& status() const { return status_; }
     const std::vector<ShownError>& errors() const { return errors_; }
 
   private:
     void Emit(const nlohmann::ordered_json& object);
+    void Write(const nlohmann::ordered_json& object);
+    std::string ProgressLine() const;
     void DrawLine();
+    void Message(const std::string& text);
     void EndLine();
 
     OutputMode mode_;
@@ -59,6 +80,8 @@ class ConsoleDisplay final : public JobDisplay {
     std::FILE* input_;
     std::FILE* out_;
     std::FILE* err_;
+    std::optional<BoardTag> tag_;
+    std::string prefix_;  // "board N: " for a board's job among several
     std::string status_;
     int percent_ = -1;
     bool lineDrawn_ = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "job/ExecuteCommand.h"
 
@@ -18,7 +19,12 @@ enum class Answer { AskOnTerminal, Yes, No };
 struct Invocation {
     Command command = Command::Boards;
     bool json = false;
-    std::int32_t board = 0;
+    std::int32_t board = 0;  // the one board; for write and restore-sdk the first of boards
+    // write and restore-sdk: --board N,N,... or --board all; severalBoards when so given, even
+    // for a list of one, so a script's output keeps one form whatever the bench holds.
+    std::vector<std::int32_t> boards;
+    bool allBoards = false;
+    bool severalBoards = false;
     // write and verify: the ticks and the fields as the window would hold them.
     bool chipErase = false;
     bool systemData = false;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <variant>
 
 #include "cli/Commands.h"
@@ -35,8 +36,11 @@ int Run(const Invocation& invocation) {
     const OutputMode mode = invocation.json           ? OutputMode::Json
                             : ::isatty(STDOUT_FILENO) ? OutputMode::Terminal
                                                       : OutputMode::Lines;
+    // Before several boards' jobs, what is shown is no board's: tagged so in JSON.
+    const auto tag =
+        invocation.severalBoards ? std::optional(BoardTag{nullptr, nullptr}) : std::nullopt;
     ConsoleDisplay display(mode, invocation.answer, ::isatty(STDIN_FILENO) != 0, stdin, stdout,
-                           stderr);
+                           stderr, tag);
 
     device::DeviceLibraryLoadError error;
     const auto library = device::LoadDeviceLibrary(error);
@@ -55,16 +59,21 @@ int Run(const Invocation& invocation) {
         display.Finish(kExitFailed);
         return kExitFailed;
     }
-    JobSession session(
-        *library, display, std::string(startup.sdkPath.data()),
-        JobRecordSettings{"veldmark-cli", VELDMARK_VERSION, invocation.recordFile,
-                          [&display](const std::string& path, const std::string& reason) {
-                              display.Complain("cannot write the job record " + path + ": " +
-                                               reason);
-                          }});
-    CommandContext command{invocation, startup, session, display};
+    const JobRecordSettings record{
+        "veldmark-cli", VELDMARK_VERSION, invocation.recordFile,
+        [&display](const std::string& path, const std::string& reason) {
+            display.Complain("cannot write the job record " + path + ": " + reason);
+        }};
+    JobSession session(*library, display, std::string(startup.sdkPath.data()), record);
+    CommandContext command{
+        invocation,  startup, *library, record, session, display, nlohmann::ordered_json::object(),
+        std::nullopt};
     const int exitStatus = Dispatch(command);
-    display.Finish(exitStatus, command.result);
+    if (command.summary) {
+        display.Summary(exitStatus, *command.summary);
+    } else {
+        display.Finish(exitStatus, command.result);
+    }
     return exitStatus;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -104,6 +105,11 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
         {"write --board 1 --bogus", 2, "", "Usage: veldmark-cli"},
         {"write --board", 2, "", "Usage: veldmark-cli"},
         {"read --board 1", 2, "", "give --nor FILE, --spi FILE or both"},
+        {"write --board 1,,2 --u-boot " + small, 2, "", "'1,,2' leaves a number out"},
+        {"write --board 1,2,1 --u-boot " + small, 2, "", "board 1 is named twice"},
+        {"restore-sdk --board 1,x", 2, "", "'x' is not a board number"},
+        {"write --board 3000000000 --u-boot " + small, 2, "", "not a board number"},
+        {"identity --board 1,2", 2, "", "Usage: veldmark-cli"},
         {"frobnicate", 2, "", "Usage: veldmark-cli"},
         {"", 2, "", "Usage: veldmark-cli"},
     };
@@ -281,6 +287,161 @@ TEST_F(CommandLine, EachJobAppendsItsRecordAndAFailedRecordKeepsTheResult) {
     EXPECT_NE(run.err.find("veldmark-cli: cannot write the job record " + dir.path().string()),
               std::string::npos)
         << run.err;
+}
+
+}  // namespace
+}  // namespace veldmark
+
+namespace veldmark {
+namespace {
+
+// Several boards at once: each board's job its own, its lines tagged with its number, one
+// board's failure leaving the others complete, and the exit status over them all.
+class SeveralBoards : public CommandLine {
+  protected:
+    SeveralBoards() {
+        EXPECT_EQ(test::RunProgram(std::string(TQ5BENCH_PATH) + " create --bench " +
+                                       bench.string() + " --numbers 3",
+                                   dir.path())
+                      .exitCode,
+                  0);
+    }
+
+    std::vector<std::uint8_t> NorStart(int board, std::size_t size) {
+        const auto nor = test::ReadBytes(bench / std::to_string(board) / "nor.bin");
+        return {nor.begin(), nor.begin() + static_cast<long>(size)};
+    }
+};
+
+TEST_F(SeveralBoards, EveryBoardIsWrittenAndTheExitStatusCoversThemAll) {
+    auto run = Cli("write --board all --system-data --u-boot " + small);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto image = test::ReadBytes(small);
+    for (const int board : {1, 2, 3}) {
+        const std::string tag = "board " + std::to_string(board) + ": ";
+        EXPECT_NE(run.out.find(tag + "接続中...\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(tag + "完了...\n"), std::string::npos) << run.out;
+        EXPECT_EQ(NorStart(board, image.size()), image) << "board " << board;
+    }
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("board ", 0), 0u) << "a line of no board: " << line;
+    }
+
+    // Board 1 has its record at the Linux place now; new board 4 has not: all complete, some
+    // with the identity warnings.
+    EXPECT_EQ(test::RunProgram(
+                  std::string(TQ5BENCH_PATH) + " create --bench " + bench.string() + " --numbers 4",
+                  dir.path())
+                  .exitCode,
+              0);
+    run = Cli("write --board 1,4 --u-boot " + small);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.out.find("board 1: 完了...\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("board 4: 完了... WARNNING-Invald-Seral"), std::string::npos);
+
+    // A list of one keeps the tagged form.
+    run = Cli("restore-sdk --board 2,");
+    EXPECT_EQ(run.exitCode, 2);
+    run = Cli("restore-sdk --board 2,3");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("board 3: ROMﾌｧｲﾙ書き込み\n"), std::string::npos) << run.out;
+}
+
+TEST_F(SeveralBoards, AFailingBoardLeavesTheOthersCompleteAndTheRunFails) {
+    test::WriteText(bench / "2" / "faults", "fmWriteDataBuffer 2\n");
+    const auto run = Cli("write --board 1,2,3,9 --system-data --u-boot " + small);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("board 2: BINﾌｧｲﾙ1 : FLASHﾗｲﾄに失敗しました。\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("board 9: ﾎﾞｰﾄﾞ番号=9 : 接続できません。\n"), std::string::npos)
+        << run.err;
+    const auto image = test::ReadBytes(small);
+    for (const int board : {1, 3}) {
+        EXPECT_NE(run.out.find("board " + std::to_string(board) + ": 完了...\n"),
+                  std::string::npos);
+        EXPECT_EQ(NorStart(board, image.size()), image) << "board " << board;
+    }
+    EXPECT_NE(NorStart(2, image.size()), image);
+
+    // Each board's job has its own line in the record, the failed ones too.
+    std::map<int, nlohmann::json> records;
+    for (const auto& record :
+         JsonLines(test::ReadText(dir / "state" / "veldmark" / "jobs.jsonl"), false)) {
+        records[record["board"].get<int>()] = record;
+    }
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[1]["result"], records[3]["result"]);
+    EXPECT_NE(records[2]["result"], records[1]["result"]);
+}
+
+TEST_F(SeveralBoards, JsonLinesCarryTheBoardAndEndInASummary) {
+    test::WriteText(bench / "2" / "faults", "fmWriteDataBuffer 1\n");
+    const auto run = Cli("--json write --board 1,2 --system-data --u-boot " + small);
+    EXPECT_EQ(run.exitCode, 1);
+    const auto lines = JsonLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].contains("board")) << lines[i].dump();
+    }
+    const auto error = std::find_if(lines.begin(), lines.end(),
+                                    [](const auto& line) { return line["type"] == "error"; });
+    ASSERT_NE(error, lines.end());
+    EXPECT_EQ((*error)["board"], 2);
+    EXPECT_EQ((*error)["id"], 3013);
+    std::map<int, int> lastPercent;
+    for (const auto& line : lines) {
+        if (line["type"] == "progress" && line["board"].is_number()) {
+            EXPECT_GE(line["percent"].get<int>(), lastPercent[line["board"].get<int>()]);
+            lastPercent[line["board"].get<int>()] = line["percent"];
+        }
+    }
+    EXPECT_EQ(lastPercent[1], 100);
+    EXPECT_EQ(lines.back(),
+              (nlohmann::json{{"type", "summary"},
+                              {"exit", 1},
+                              {"boards",
+                               {{{"board", 1}, {"exit", 0}, {"status", "完了..."}},
+                                {{"board", 2},
+                                 {"exit", 1},
+                                 {"status", "BINﾌｧｲﾙ1 : FLASH書き込み ... 0x00000000"}}}}}));
+}
+
+// The checks that need no board run once, before any board is opened: the question too.
+TEST_F(SeveralBoards, TheQuestionIsAskedOnceAndNoRefusesEveryBoard) {
+    test::WriteText(bench / "calls.log", "");
+    const auto run = Cli("--json write --board 1,2,3 --u-boot " + big);
+    EXPECT_EQ(run.exitCode, 1);
+    const auto lines = JsonLines(run.out);
+    const auto questions = std::count_if(
+        lines.begin(), lines.end(), [](const auto& line) { return line["type"] == "question"; });
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(test::ReadText(bench / "calls.log").find("OpenIPDev"), std::string::npos);
+    ASSERT_EQ(lines.back()["type"], "summary");
+    for (const auto& board : lines.back()["boards"]) {
+        EXPECT_EQ(board["exit"], 1);
+    }
+}
+
+// On a terminal: one line per board, redrawn in place, and a board's message above them.
+TEST_F(SeveralBoards, ATerminalGetsOneProgressLinePerBoard) {
+    if (std::system("command -v script >/dev/null") != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    test::WriteText(bench / "2" / "faults", "fmWriteDataBuffer 1\n");
+    const auto run =
+        test::RunProgram("script -qec \"" + Environment() + VELDMARK_CLI_PATH +
+                             " write --board 1,2 --system-data --u-boot " + small + "\" /dev/null",
+                         dir.path());
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find("\033[K"
+                           "board 1: [##############################] 100% 完了..."),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("board 2: BINﾌｧｲﾙ1 : FLASHﾗｲﾄに失敗しました。"), std::string::npos);
+    EXPECT_EQ(run.out.find("\nboard 1: 接続中..."), std::string::npos)
+        << "no status as a line of its own";
 }
 
 }  // namespace
