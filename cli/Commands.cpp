@@ -130,10 +130,17 @@ int RunJobOnBoards(CommandContext& command, std::span<const std::int32_t> boards
     for (const std::int32_t board : boards) {
         displays[board] = checks.ForBoard(BoardTag{board, lines ? &*lines : nullptr});
     }
+    JobRecordSettings record = command.record;
+    if (lines) {
+        // Said above the boards' lines, as their messages are.
+        record.onFailure = [&lines](const std::string& path, const std::string& reason) {
+            lines->Message("veldmark-cli: cannot write the job record " + path + ": " + reason);
+        };
+    }
     BoardJobs jobs(
         command.library, checks,
         [&displays](std::int32_t board) -> JobDisplay& { return *displays.at(board); },
-        std::string(command.startup.sdkPath.data()), command.record);
+        std::string(command.startup.sdkPath.data()), record);
     const std::vector<BoardJobResult> results =
         jobs.Run(ToExecuteRequest(command.invocation), boards);
     nlohmann::ordered_json summary = nlohmann::ordered_json::array();

@@ -9,10 +9,6 @@
 // with --skip-unchanged, and the full write with --verify.
 //   cli-write-benchmark [--runs N]     (flashrom: apt-get install flashrom)
 //   cli-write-benchmark --datasheet
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,8 +19,7 @@
 #include <vector>
 
 #include "tools/benchmark/BenchmarkCommon.h"
-
-extern char** environ;
+#include "tools/benchmark/TimedProgram.h"
 
 namespace {
 
@@ -33,38 +28,10 @@ using veldmark::benchmark::Clock;
 using veldmark::benchmark::Median;
 using veldmark::benchmark::Seconds;
 
-struct Timed {
-    double seconds = 0;
-    long peakMiB = 0;
-    int exitCode = -1;
-};
+using veldmark::benchmark::Timed;
 
-// Runs the program with its output to /dev/null; its time and its own peak resident memory.
 Timed Run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Timed timed;
-    const auto start = Clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return timed;
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    timed.seconds = Seconds(start);
-    timed.peakMiB = usage.ru_maxrss / 1024;
-    timed.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return timed;
+    return veldmark::benchmark::RunTimed(arguments);
 }
 
 void Fill(const fs::path& file, std::size_t size, char byte) {

@@ -1,0 +1,128 @@
+// multi-board-benchmark: one 4 MiB image written by "veldmark-cli write --board 1,...,N" to 1,
+// 2, 4 and 8 boards at once, on a bench paced by the datasheet figures divided by the scale
+// (default 10, so a run takes seconds rather than a minute; --scale 1 paces as the hardware).
+// Prints for each count the median time, its ratio to one board's, and the processor time the
+// command used: the boards' threads wait for the device, they do not spin.
+//   multi-board-benchmark [--runs N] [--scale S]
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/benchmark/BenchmarkCommon.h"
+#include "tools/benchmark/TimedProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using veldmark::benchmark::Median;
+using veldmark::benchmark::RunTimed;
+using veldmark::benchmark::Timed;
+
+constexpr std::size_t kImageSize = std::size_t{4} << 20;
+
+// The bench's datasheet figures (microseconds), each divided by scale.
+std::string PacedConfig(unsigned scale) {
+    const struct {
+        const char* name;
+        unsigned long long microseconds;
+    } figures[] = {{"nor_sector_erase_us", 500'000}, {"nor_program_64k_us", 44'000},
+                   {"nor_read_64k_us", 6'500},       {"spi_block_erase_us", 150'000},
+                   {"spi_sector_erase_us", 45'000},  {"spi_page_program_us", 700},
+                   {"spi_read_64k_us", 21'000}};
+    std::string text = "delays = datasheet\n";
+    for (const auto& figure : figures) {
+        text +=
+            std::string(figure.name) + " = " + std::to_string(figure.microseconds / scale) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    unsigned scale = 10;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            scale = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else {
+            std::fprintf(stderr, "usage: multi-board-benchmark [--runs N] [--scale S]\n");
+            return 2;
+        }
+    }
+    const fs::path binaries = fs::canonical("/proc/self/exe").parent_path();
+    const std::string cli = (binaries / "veldmark-cli").string();
+    const std::string tool = (binaries / "tq5bench").string();
+    const fs::path dir =
+        fs::temp_directory_path() / ("veldmark-multi-board-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path bench = dir / "bench";
+    const fs::path image = dir / "uImage.bin";
+    {
+        std::ofstream out(image, std::ios::binary);
+        for (std::size_t i = 0; i < kImageSize; ++i) {
+            out.put(static_cast<char>(i * 29 + i / 4093));
+        }
+    }
+    ::setenv("TQ5LINK_BENCH", bench.c_str(), 1);
+    ::setenv("VELDMARK_REGISTRY", (dir / "registry.reg").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    if (RunTimed({tool, "sdk", "--sdk", (dir / "sdk").string(), "--registry",
+                  (dir / "registry.reg").string()})
+            .exitCode != 0) {
+        std::fprintf(stderr, "tq5bench sdk failed\n");
+        return 1;
+    }
+
+    struct Row {
+        int boards;
+        double seconds;
+        double cpuSeconds;
+    };
+    std::vector<Row> rows;
+    for (const int boards : {1, 2, 4, 8}) {
+        std::string list;
+        for (int board = 1; board <= boards; ++board) {
+            list += (board > 1 ? "," : "") + std::to_string(board);
+        }
+        std::vector<double> times, cpu;
+        for (int run = 0; run < runs; ++run) {
+            fs::remove_all(bench);
+            RunTimed(
+                {tool, "create", "--bench", bench.string(), "--boards", std::to_string(boards)});
+            std::ofstream(bench / "config") << PacedConfig(scale);
+            ::sync();
+            const Timed timed = RunTimed({cli, "write", "--board", list, "--yes", "--system-data",
+                                          "--uimage", image.string()});
+            if (timed.exitCode != 0) {
+                std::fprintf(stderr, "veldmark-cli write on %d boards failed with %d\n", boards,
+                             timed.exitCode);
+                return 1;
+            }
+            times.push_back(timed.seconds);
+            cpu.push_back(timed.cpuSeconds);
+        }
+        rows.push_back({boards, Median(times), Median(cpu)});
+    }
+    fs::remove_all(dir);
+
+    std::printf(
+        "4 MiB image at 0x00200000 with the system data, datasheet figures / %u, "
+        "medians of %d runs\n",
+        scale, runs);
+    std::printf("  boards   time (s)   / 1 board   CPU (s)   CPU / time\n");
+    for (const Row& row : rows) {
+        std::printf("  %6d   %8.2f   %9.2f   %7.2f   %9.1f %%\n", row.boards, row.seconds,
+                    row.seconds / rows.front().seconds, row.cpuSeconds,
+                    100 * row.cpuSeconds / row.seconds);
+    }
+    std::printf("  target: 4 boards at most 1.3 x one board\n");
+    return 0;
+}
