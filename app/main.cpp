@@ -2,6 +2,8 @@
 // attached boards, and runs the main dialog until the operator closes it.
 #include <QApplication>
 #include <QFileInfo>
+#include <cstdio>
+#include <cstring>
 
 #include "device/DeviceLibraryLoader.h"
 #include "job/Startup.h"
@@ -12,6 +14,43 @@
 #include "ui/VeldmarkDlg.h"
 
 namespace {
+
+constexpr const char* kHelp =
+    "Usage: veldmark [OPTION]... [QT-OPTION]...\n"
+    "Writes a KRV board's Linux software set into its NOR flash and SPI flash through the board\n"
+    "access library, keeping the board's identity record (serial number, MAC address), and\n"
+    "restores the vendor SDK on request. The window's texts are Japanese, as the bench's.\n"
+    "\n"
+    "  -h, --help      show this help and exit\n"
+    "      --version   show the version and exit\n"
+    "\n"
+    "Qt's own options (-platform, -display, ...) are taken as well.\n"
+    "\n"
+    "Files:\n"
+    "  Veldmark.ini   the five image file names and the job options, in the current folder\n"
+    "  jobs.jsonl     one line per job, in $XDG_STATE_HOME/veldmark (~/.local/state/veldmark)\n"
+    "\n"
+    "Environment:\n"
+    "  VELDMARK_REGISTRY   the registry file naming the SDK (default /etc/veldmark/registry.reg)\n"
+    "  TQ5LINK_BENCH       the simulated bench's folder, for the simulated board access library\n"
+    "\n"
+    "The companion command veldmark-cli runs the same jobs from a shell; tq5bench makes a\n"
+    "simulated bench.\n";
+
+// --help and --version are answered before the window's start, so they need no display.
+bool AnsweredFromCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("veldmark %s\n", VELDMARK_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
 
 QString LoadFailureText(const veldmark::device::DeviceLibraryLoadError& error) {
     using veldmark::ui::FormatText;
@@ -25,6 +64,9 @@ QString LoadFailureText(const veldmark::device::DeviceLibraryLoadError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnsweredFromCommandLine(argc, argv)) {
+        return 0;
+    }
     QApplication application(argc, argv);
     // Every message box carries the program file's name without its extension.
     QApplication::setApplicationName(
@@ -42,6 +84,9 @@ int main(int argc, char** argv) {
     veldmark::StartupFindings startup;
     if (const int message = veldmark::CheckInstallationAndEnumerate(*library, startup);
         message != 0) {
+        if (const std::string hint = veldmark::StartupFailureHint(message); !hint.empty()) {
+            std::fprintf(stderr, "veldmark: %s\n", hint.c_str());
+        }
         // No window exists yet, so the box has no owner.
         veldmark::ui::ShowErrorBox(nullptr, veldmark::ui::LoadText(message));
         return 0;

@@ -56,6 +56,9 @@ int Run(const Invocation& invocation) {
     StartupFindings startup;
     if (const int message = CheckInstallationAndEnumerate(*library, startup); message != 0) {
         display.ShowErrorBox(message, res::Format(message));
+        if (const std::string hint = StartupFailureHint(message); !hint.empty()) {
+            display.Complain(hint);
+        }
         display.Finish(kExitFailed);
         return kExitFailed;
     }

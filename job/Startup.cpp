@@ -1,7 +1,9 @@
 #include "job/Startup.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "job/SdkFiles.h"
 #include "platform/Registry.h"
@@ -55,6 +57,22 @@ int CheckInstallationAndEnumerate(device::DeviceLibrary& device, StartupFindings
         return ids::kNoBoards;
     }
     return 0;
+}
+
+std::string StartupFailureHint(int message) {
+    if (message != ids::kSdkNotInstalled) {
+        return "";
+    }
+    const std::string path = platform::RegistryFilePath();
+    std::error_code error;
+    const bool exists = std::filesystem::is_regular_file(path, error);
+    const char* variable = platform::kRegistryEnvironmentVariable;
+    const bool named = std::getenv(variable) != nullptr && *std::getenv(variable) != '\0';
+    return "the SDK's registry entries were looked for in " + path +
+           (exists ? ", which does not name the SDK and its folder" : ", which does not exist") +
+           (named ? " (" + std::string(variable) + " names that file)"
+                  : " (" + std::string(variable) + " names another file)") +
+           "; 'tq5bench sdk' makes a demo SDK and its registry file";
 }
 
 }  // namespace veldmark

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "device/DeviceLibrary.h"
 #include "platform/PathLimits.h"
@@ -26,5 +27,10 @@ struct StartupFindings {
 // none, none after a failure). 0 when the front end may go on, else the id of the message to
 // show before the program ends.
 int CheckInstallationAndEnumerate(device::DeviceLibrary& device, StartupFindings& found);
+
+// For a person who started the program by hand: what start-up's message came from, in English
+// for standard error (the registry file read, and the variable that names another). Empty when
+// there is nothing to add; a board access library says itself where it looked for boards.
+std::string StartupFailureHint(int message);
 
 }  // namespace veldmark

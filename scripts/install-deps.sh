@@ -13,6 +13,9 @@ packages=(
     qt6-translations-l10n         # Qt's own texts (buttons, file dialog) in Japanese
     fonts-ipafont-gothic          # Japanese UI font, half-width katakana included
     xvfb xauth xdotool x11-utils  # a display for machines without one, and its keyboard
+    help2man                      # the manual pages, made from each program's --help
+    dpkg-dev                      # the .deb's Depends worked out from the binaries (shlibdeps)
+    desktop-file-utils            # desktop-file-validate for the desktop entry
 )
 if [ "${VELDMARK_DEPS_EXTRA:-}" != "" ]; then
     read -r -a extra <<<"$VELDMARK_DEPS_EXTRA"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the worker's tests under ThreadSanitizer, the fuzzers for a minute
-# each, then a normal build.
+# each, then a normal build, its Debian package unpacked and run, and its tests.
 # Ends with the normal build's CTest summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,5 +26,7 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
 
 echo "== build"
 scripts/build.sh build
+echo "== the Debian package, unpacked and run on its own"
+scripts/package-test.sh build
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"

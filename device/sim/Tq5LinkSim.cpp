@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -94,6 +95,9 @@ class Simulator {
         const fs::path bench = BenchFolder();
         return Run(bench, std::nullopt, "EnumAttachIPDev", "", [&](bool) -> std::int32_t {
             const auto boards = ListBoards(bench);
+            if (!boards || boards->empty()) {
+                SayWhereBoardsWereLookedFor(bench, boards.has_value());
+            }
             if (!boards || table == nullptr) {
                 return kFail;
             }
@@ -162,6 +166,18 @@ class Simulator {
     }
 
   private:
+    // Once a process: a person who started the program by hand learns what to fix.
+    void SayWhereBoardsWereLookedFor(const fs::path& bench, bool readable) {
+        if (toldWhereBoardsAre_.exchange(true)) {
+            return;
+        }
+        std::fprintf(stderr,
+                     "tq5link: %s %s (%s names the bench folder; 'tq5bench create' makes "
+                     "boards)\n",
+                     readable ? "no boards in" : "cannot read the bench folder", bench.c_str(),
+                     kBenchEnvironmentVariable);
+    }
+
     std::shared_ptr<OpenBoard> Find(std::int32_t h) {
         const std::lock_guard lock(boardsMutex_);
         const auto found = boards_.find(h);
@@ -213,6 +229,7 @@ class Simulator {
     std::mutex faultsMutex_;  // held while a call is counted
     FaultPlan benchFaults_;
     std::map<std::int32_t, FaultPlan> boardFaults_;
+    std::atomic<bool> toldWhereBoardsAre_ = false;
 };
 
 Simulator& TheSimulator() {

@@ -131,7 +131,12 @@ TEST_F(CommandLine, StartUpFailuresAreMessagesAndStatusOne) {
                              " VELDMARK_REGISTRY=/nonexistent.reg " VELDMARK_CLI_PATH " boards",
                          dir.path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "KRV-Tq515SDKが正しくｲﾝｽﾄｰﾙされておりません。Veldmarkを終了します。\n");
+    // The message, then what to fix: the registry file read and the variable naming it.
+    EXPECT_EQ(run.err,
+              "KRV-Tq515SDKが正しくｲﾝｽﾄｰﾙされておりません。Veldmarkを終了します。\n"
+              "veldmark-cli: the SDK's registry entries were looked for in /nonexistent.reg, "
+              "which does not exist (VELDMARK_REGISTRY names that file); 'tq5bench sdk' makes a "
+              "demo SDK and its registry file\n");
     run = test::RunProgram("TQ5LINK_BENCH=" + (dir / "none").string() + " VELDMARK_REGISTRY=" +
                                registry.string() + " " VELDMARK_CLI_PATH " --json boards",
                            dir.path());
@@ -141,6 +146,10 @@ TEST_F(CommandLine, StartUpFailuresAreMessagesAndStatusOne) {
     EXPECT_EQ(lines[0]["type"], "error");
     EXPECT_EQ(lines[0]["id"], 3019);
     EXPECT_EQ(lines[1], (nlohmann::json{{"type", "result"}, {"exit", 1}, {"status", ""}}));
+    EXPECT_EQ(run.err,
+              "tq5link: no boards in " + (dir / "none").string() +
+                  " (TQ5LINK_BENCH names the bench folder; 'tq5bench create' makes boards)\n"
+                  "接続可能なKRVがありません。Veldmarkを終了します。\n");
 }
 
 TEST_F(CommandLine, IdentityWarningsGiveStatusThree) {

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr const char* kUsage = R"(Usage: tq5bench COMMAND [OPTIONS]
+  or:  tq5bench --help | --version
 
 Makes and inspects the simulated board bench that libtq5link.so serves.
 
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
         std::strcmp(argv[1], "help") == 0) {
         std::cout << kUsage;
         return argc < 2 ? 2 : 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "tq5bench " << VELDMARK_VERSION << "\n";
+        return 0;
     }
     const std::string command = argv[1];
     const Arguments args(argv + 2, argv + argc);
