@@ -28,7 +28,7 @@ if(HELP2MAN AND NOT VELDMARK_SANITIZE AND NOT VELDMARK_TSAN)
     # program|summary|its commands, each with its own --help
     set(programs
         "veldmark-cli|run the Veldmark jobs on KRV boards from a shell|boards identity write restore-sdk read verify"
-        "tq5bench|make and inspect a simulated bench of KRV boards|create sdk show")
+        "tq5bench|make and inspect a simulated bench of KRV boards|create sdk show demo")
     if(VELDMARK_BUILD_GUI)
         list(APPEND programs
             "veldmark|write a KRV board's NOR and SPI flash, keeping its identity record|")

@@ -212,12 +212,49 @@ TEST_F(BenchTool, ShowsIdentityRangesAndVerifiesTheSysChain) {
 }
 
 TEST(BenchToolHelp, EveryCommandExplainsItself) {
-    for (const char* command : {"--help", "create --help", "sdk --help", "show --help"}) {
+    for (const char* command :
+         {"--help", "create --help", "sdk --help", "show --help", "demo --help"}) {
         const ToolRun help = Tq5bench(command);
         EXPECT_EQ(help.exitCode, 0) << command;
         EXPECT_EQ(help.output.rfind("Usage: tq5bench", 0), 0u) << command << help.output;
     }
     EXPECT_NE(Tq5bench("frobnicate").exitCode, 0);
+    EXPECT_EQ(Tq5bench("--version").output.rfind("tq5bench ", 0), 0u);
+}
+
+TEST_F(BenchTool, SetUpBoardsCarryTheRecordAtItsLinuxPlace) {
+    ASSERT_EQ(Tq5bench("create --bench " + bench.string() + " --numbers 4 --set-up").exitCode, 0);
+    const auto nor = test::ReadBytes(bench / "4" / "nor.bin");
+    const auto spi = test::ReadBytes(bench / "4" / "spi.bin");
+    EXPECT_EQ(Slice(nor, layout::kLinuxSystemDataAddress, layout::kSystemDataSize),
+              Slice(spi, layout::kSpiSystemDataAddress, layout::kSystemDataSize));
+}
+
+// Run twice, the demo changes nothing its user made or changed in the folder.
+TEST_F(BenchTool, TheDemoIsMadeOnceAndKeepsWhatTheOperatorChanged) {
+    const fs::path demo = dir / "demo";
+    const ToolRun made = Tq5bench("demo --dir " + demo.string());
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    for (const char* part :
+         {"registry.reg", "sdk/tq5boot.rom", "bench/1/nor.bin", "bench/2/spi.bin",
+          "images/u-boot.bin", "images/tq5locre.bin", "Veldmark.ini"}) {
+        EXPECT_TRUE(fs::exists(demo / part)) << part;
+    }
+    EXPECT_NE(
+        test::ReadText(demo / "Veldmark.ini").find("file=" + (demo / "images" / "uImage").string()),
+        std::string::npos);
+    test::WriteText(demo / "Veldmark.ini", "[BIN1]\nfile=/mine.bin\n");
+    test::WriteText(demo / "images" / "uImage", "changed");
+    auto nor = test::ReadBytes(demo / "bench" / "1" / "nor.bin");
+    nor[0] = 0x00;
+    test::WriteBytes(demo / "bench" / "1" / "nor.bin", nor);
+    const ToolRun again = Tq5bench("demo --dir " + demo.string());
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(again.output, "") << "nothing new to make";
+    EXPECT_EQ(test::ReadText(demo / "Veldmark.ini"), "[BIN1]\nfile=/mine.bin\n");
+    EXPECT_EQ(test::ReadText(demo / "images" / "uImage"), "changed");
+    EXPECT_EQ(test::ReadBytes(demo / "bench" / "1" / "nor.bin")[0], 0x00);
+    EXPECT_NE(Tq5bench("demo").exitCode, 0) << "no folder given";
 }
 
 }  // namespace

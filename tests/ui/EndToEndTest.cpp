@@ -62,6 +62,22 @@ std::vector<std::uint8_t> ReadSysChain(const std::vector<std::uint8_t>& nor) {
     return file;
 }
 
+// Presses "実行" on window and waits for the job's end; a message box fails the test.
+void ExecuteAndWait(VeldmarkDlg& window) {
+    QString box;
+    const auto failOnBox = test::AnswerWhenShown<QMessageBox>([&](QMessageBox* shown) {
+        box = shown->text();
+        shown->accept();
+    });
+    window.controlAs<QPushButton>(ctl::kExecute)->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.controlAs<QPushButton>(ctl::kExit)->isEnabled(); }, 120000));
+    EXPECT_TRUE(box.isEmpty()) << box.toStdString();
+    const QString status = window.controlAs<QLineEdit>(ctl::kStatus)->text();
+    EXPECT_TRUE(status.startsWith("完了...")) << status.toStdString();
+    EXPECT_EQ(window.controlAs<QProgressBar>(ctl::kProgress)->value(), 100);
+}
+
 class EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -89,21 +105,7 @@ class EndToEnd : public ::testing::Test {
 
     void Execute() { Execute(*dialog); }
 
-    // Presses "実行" on window and waits for the job's end; a message box fails the test.
-    static void Execute(VeldmarkDlg& window) {
-        QString box;
-        const auto failOnBox = test::AnswerWhenShown<QMessageBox>([&](QMessageBox* shown) {
-            box = shown->text();
-            shown->accept();
-        });
-        window.controlAs<QPushButton>(ctl::kExecute)->click();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window.controlAs<QPushButton>(ctl::kExit)->isEnabled(); }, 120000));
-        EXPECT_TRUE(box.isEmpty()) << box.toStdString();
-        const QString status = window.controlAs<QLineEdit>(ctl::kStatus)->text();
-        EXPECT_TRUE(status.startsWith("完了...")) << status.toStdString();
-        EXPECT_EQ(window.controlAs<QProgressBar>(ctl::kProgress)->value(), 100);
-    }
+    static void Execute(VeldmarkDlg& window) { ExecuteAndWait(window); }
 
     std::vector<std::uint8_t> Nor(const char* board = "4") {
         return test::ReadBytes(bench / board / "nor.bin");
@@ -215,6 +217,42 @@ TEST_F(EndToEnd, BothFrontEndsLeaveTheSameBytes) {
         0);
     EXPECT_TRUE(Nor("5") == Nor("6")) << "the SDK restore job's NOR flash";
     EXPECT_TRUE(Spi("5") == Spi("6")) << "the SDK restore job's SPI flash";
+}
+
+// The demo folder as a newcomer meets it: the window started there shows the five sample
+// images, and ticking any one slot and pressing "実行" runs the job to a plain "完了...".
+TEST(DemoFolder, OneTickAndExecuteRunsTheJobToItsEnd) {
+    test::TempDir dir;
+    const fs::path demo = dir / "demo";
+    ASSERT_EQ(
+        std::system(
+            (std::string(TQ5BENCH_PATH) + " demo --dir " + demo.string() + " >/dev/null").c_str()),
+        0);
+    const test::InDirectory here(demo);
+    const test::ScopedEnv bench("TQ5LINK_BENCH", (demo / "bench").string());
+    const test::ScopedEnv registry(platform::kRegistryEnvironmentVariable,
+                                   (demo / "registry.reg").string());
+    device::DeviceLibraryLoadError error;
+    const auto library = device::LoadDeviceLibrary(error, TQ5LINK_SIM_PATH);
+    ASSERT_NE(library, nullptr) << error.detail;
+    StartupFindings startup;
+    ASSERT_EQ(CheckInstallationAndEnumerate(*library, startup), 0);
+    const std::uint32_t addresses[] = {0x0, 0x200000, 0x600000, 0x1600000, 0x1800000};
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        VeldmarkDlg window(startup, *library);
+        window.show();
+        const fs::path image =
+            window.controlAs<QLineEdit>(ctl::kSlotFile[slot])->text().toStdString();
+        EXPECT_EQ(image.parent_path(), demo / "images") << "slot " << slot + 1;
+        window.controlAs<QCheckBox>(ctl::kSlotEnable[slot])->click();
+        ExecuteAndWait(window);
+        EXPECT_EQ(window.controlAs<QLineEdit>(ctl::kStatus)->text(), "完了...")
+            << "no identity warnings on a demo board";
+        const auto bytes = test::ReadBytes(image);
+        const auto nor = test::ReadBytes(demo / "bench" / "1" / "nor.bin");
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), nor.begin() + addresses[slot]))
+            << "slot " << slot + 1;
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kCreateUsage =
     R"(Usage: tq5bench create [--bench DIR] [--boards N] [--first NUMBER]
                        [--numbers N1,N2,...] [--serial TEXT] [--mac XX:XX:XX:XX:XX:XX]
+                       [--set-up]
 
 Makes boards in the bench folder: by default two, numbered 1 and 2. Each new board gets
 nor.bin (64 MiB) and spi.bin (2 MiB) fully erased, and a valid identity record at SPI 0xFC00:
@@ -33,13 +34,15 @@ is, so no identity is ever overwritten.
   --numbers LIST     the board numbers, comma-separated, instead of --boards/--first
   --serial TEXT      serial number of the board (one board only)
   --mac ADDRESS      MAC address of the board (one board only)
+  --set-up           also put the record at its Linux place in the NOR flash (0x17FFC00), as
+                     on a board that a job with the system data has written before
 )";
 
-bool WriteRecord(const fs::path& spiImage, const Record& record) {
-    std::fstream spi(spiImage, std::ios::binary | std::ios::in | std::ios::out);
-    spi.seekp(layout::kSpiSystemDataAddress);
-    spi.write(reinterpret_cast<const char*>(record.data()), record.size());
-    return static_cast<bool>(spi.flush());
+bool WriteRecord(const fs::path& image, std::uint32_t address, const Record& record) {
+    std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(address);
+    file.write(reinterpret_cast<const char*>(record.data()), record.size());
+    return static_cast<bool>(file.flush());
 }
 
 std::string DefaultSerial(std::int32_t board) {
@@ -70,8 +73,13 @@ int CreateBench(const Arguments& args) {
     std::vector<std::int32_t> numbers;
     std::optional<std::string> serial;
     std::optional<MacAddress> mac;
+    bool setUp = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
+        if (option == "--set-up") {
+            setUp = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             return Fail("'" + option + "' needs a value (see 'tq5bench create --help')");
         }
@@ -146,8 +154,12 @@ int CreateBench(const Arguments& args) {
         }
         const Record record =
             MakeRecord(serial.value_or(DefaultSerial(board)), mac.value_or(DefaultMac(board)));
-        if (!WriteRecord(spiImage, record)) {
+        if (!WriteRecord(spiImage, layout::kSpiSystemDataAddress, record)) {
             return Fail("cannot write the identity record into " + spiImage.string());
+        }
+        const fs::path norImage = folder / sim::kNorImageName;
+        if (setUp && !WriteRecord(norImage, layout::kLinuxSystemDataAddress, record)) {
+            return Fail("cannot write the identity record into " + norImage.string());
         }
         std::cout << "board " << board << ": serial " << FormatSerial(record.data()) << ", MAC "
                   << FormatMac(record.data()) << " (" << folder.string() << ")\n";

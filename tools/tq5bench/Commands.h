@@ -12,6 +12,7 @@ using Arguments = std::vector<std::string>;
 int CreateBench(const Arguments& args);
 int CreateDemoSdk(const Arguments& args);
 int ShowBoard(const Arguments& args);
+int CreateDemo(const Arguments& args);
 
 // Helpers shared by the commands.
 bool IsHelp(const Arguments& args);

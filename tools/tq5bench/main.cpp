@@ -17,6 +17,7 @@ Commands:
   create   make a bench with boards, each with a valid identity record
   sdk      make a demo SDK folder and the registry file naming it
   show     show a board: identity record, flash ranges, SYS block chain
+  demo     make a demo folder: SDK, registry file, bench, sample images, settings
 
 'tq5bench COMMAND --help' describes a command.
 The bench folder is $TQ5LINK_BENCH, else $XDG_DATA_HOME/tq5link/bench,
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     }
     if (command == "show") {
         return ShowBoard(args);
+    }
+    if (command == "demo") {
+        return CreateDemo(args);
     }
     std::cerr << "tq5bench: unknown command '" << command << "'\n" << kUsage;
     return 2;
