@@ -21,6 +21,9 @@ const std::string& ScratchFile() {
         }
         return std::string(pattern);
     }();
+    // The fuzzer ends by exit(): the scratch file goes with it.
+    static const bool removedAtExit = std::atexit([] { ::unlink(ScratchFile().c_str()); }) == 0;
+    (void)removedAtExit;
     return path;
 }
 
