@@ -3,7 +3,7 @@
 # manual pages, made by help2man from each program's --help and --version.
 
 if(VELDMARK_BUILD_GUI)
-    add_executable(veldmark-icon tools/icon/MakeIcon.cpp)
+    add_executable(veldmark-icon packaging/MakeIcon.cpp)
     target_link_libraries(veldmark-icon PRIVATE Qt6::Gui)
     set(icons)
     foreach(size 32 128)

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
+    clang-format                  # CI checks that the sources keep their format
     libgtest-dev
     libcli11-dev                  # the command's arguments, subcommands and help
     nlohmann-json3-dev            # the command's --json lines and the job record

@@ -9,6 +9,10 @@ jobs="$(nproc)"
 
 scripts/install-deps.sh
 
+echo "== format"
+find app ui cli flash job device platform res tools tests fuzz packaging \
+    \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
+
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELDMARK_SANITIZE=ON
 echo "== tests with sanitizers"
