@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the worker's tests under ThreadSanitizer, the fuzzers for a minute
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, the fuzzers for a minute
 # each, then a normal build, its Debian package unpacked and run, and its tests.
 # Ends with the normal build's CTest summary.
 set -euo pipefail
@@ -21,7 +21,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== engine build with ThreadSanitizer"
 scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELDMARK_TSAN=ON -DVELDMARK_BUILD_GUI=OFF
-echo "== the worker's tests with ThreadSanitizer"
+echo "== the threaded tests with ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
     -R 'JobSession|JobRunner|ExecuteCommand|SimulatedBench|BoardJobs'
 
