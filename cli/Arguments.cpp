@@ -66,10 +66,10 @@ void AddBoards(CLI::App& command, Invocation& invocation) {
                 }
                 std::stringstream items(text);
                 for (std::string item; std::getline(items, item, ',');) {
-                    const auto number = BoardNumber(item);
                     if (item.empty()) {
                         throw CLI::ValidationError("--board", "'" + text + "' leaves a number out");
                     }
+                    const auto number = BoardNumber(item);
                     if (!number) {
                         throw CLI::ValidationError("--board",
                                                    "'" + item + "' is not a board number");

@@ -118,6 +118,18 @@ int ExitStatusOf(const JobOutcome& outcome, bool messagesShown) {
     return outcome.serialWarning || outcome.macWarning ? kExitWarnings : kExitCompleted;
 }
 
+// After a job whose verify found a difference: says where, and gives the field the "result"
+// object adds; an empty object otherwise.
+nlohmann::ordered_json ReportDifference(ConsoleDisplay& display, const JobOutcome& outcome) {
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    if (outcome.firstDifference) {
+        const std::string address = FormatAddress(*outcome.firstDifference);
+        fields["first_difference"] = address;
+        display.Complain("verify: the flash differs from what was written at " + address);
+    }
+    return fields;
+}
+
 // The same job on several boards at once, each board's output tagged with its number.
 int RunJobOnBoards(CommandContext& command, std::span<const std::int32_t> boards) {
     ConsoleDisplay& checks = command.display;
@@ -147,12 +159,7 @@ int RunJobOnBoards(CommandContext& command, std::span<const std::int32_t> boards
     int exitStatus = kExitCompleted;
     for (const BoardJobResult& result : results) {
         ConsoleDisplay& display = *displays.at(result.board);
-        nlohmann::ordered_json extra = nlohmann::ordered_json::object();
-        if (result.outcome.firstDifference) {
-            const std::string address = FormatAddress(*result.outcome.firstDifference);
-            extra["first_difference"] = address;
-            display.Complain("verify: the flash differs from what was written at " + address);
-        }
+        const nlohmann::ordered_json extra = ReportDifference(display, result.outcome);
         const int boardExit = ExitStatusOf(result.outcome, !result.errors.empty());
         display.Finish(boardExit, extra);
         nlohmann::ordered_json entry = {
@@ -183,11 +190,7 @@ int RunJob(CommandContext& command) {
     command.session.Execute(ToExecuteRequest(command.invocation), boards);
     command.session.Wait();
     const JobOutcome& outcome = command.session.outcome();
-    if (outcome.firstDifference) {
-        const std::string address = FormatAddress(*outcome.firstDifference);
-        command.result["first_difference"] = address;
-        command.display.Complain("verify: the flash differs from what was written at " + address);
-    }
+    command.result.update(ReportDifference(command.display, outcome));
     return ExitStatusOf(outcome, command.display.errors().size() > errorsBefore);
 }
 

@@ -86,13 +86,13 @@ void ConsoleDisplay::DrawLine() {
 }
 
 // A line on standard error: above a board's progress block, or after the progress line ended.
-void ConsoleDisplay::Message(const std::string& text) {
+void ConsoleDisplay::ErrorLine(const std::string& line) {
     if (tag_ && tag_->lines != nullptr) {
-        tag_->lines->Message(prefix_ + text);
+        tag_->lines->Message(line);
         return;
     }
     EndLine();
-    std::fprintf(err_, "%s%s\n", prefix_.c_str(), text.c_str());
+    std::fprintf(err_, "%s\n", line.c_str());
     std::fflush(err_);
 }
 
@@ -135,7 +135,7 @@ void ConsoleDisplay::SetProgressPosition(int position) {
 
 void ConsoleDisplay::ShowErrorBox(int id, const std::string& text) {
     errors_.push_back({id, text});
-    Message(text);
+    ErrorLine(prefix_ + text);
     if (mode_ == OutputMode::Json) {
         Emit({{"type", "error"}, {"id", id}, {"text", text}});
     }
@@ -181,14 +181,7 @@ void ConsoleDisplay::Output(const nlohmann::ordered_json& object, const std::str
 }
 
 void ConsoleDisplay::Complain(const std::string& text) {
-    const std::string line = "veldmark-cli: " + prefix_ + text;
-    if (tag_ && tag_->lines != nullptr) {
-        tag_->lines->Message(line);
-        return;
-    }
-    EndLine();
-    std::fprintf(err_, "%s\n", line.c_str());
-    std::fflush(err_);
+    ErrorLine("veldmark-cli: " + prefix_ + text);
 }
 
 void ConsoleDisplay::Finish(int exitStatus, const nlohmann::ordered_json& extra) {

@@ -71,7 +71,7 @@ class ConsoleDisplay final : public JobDisplay {
     void Write(const nlohmann::ordered_json& object);
     std::string ProgressLine() const;
     void DrawLine();
-    void Message(const std::string& text);
+    void ErrorLine(const std::string& line);
     void EndLine();
 
     OutputMode mode_;

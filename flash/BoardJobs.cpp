@@ -29,12 +29,15 @@ BoardJobs::BoardJobs(device::DeviceLibrary& device, JobDisplay& checks, DisplayF
 
 std::vector<BoardJobResult> BoardJobs::Run(const ExecuteRequest& request,
                                            std::span<const std::int32_t> boards) {
-    std::vector<BoardJobResult> results(boards.size());
+    const auto resultOf = [](std::int32_t board, const JobSession& session) {
+        return BoardJobResult{board, session.outcome(), session.errors(), session.status()};
+    };
+    std::vector<BoardJobResult> results;
     JobSession checks(device_, checks_, startupSdkPath_, record_);
     const std::optional<FlashJob> prepared = checks.Prepare(request, boards);
     if (!prepared) {
-        for (std::size_t i = 0; i < boards.size(); ++i) {
-            results[i] = {boards[i], checks.outcome(), checks.errors(), checks.status()};
+        for (const std::int32_t board : boards) {
+            results.push_back(resultOf(board, checks));
         }
         return results;
     }
@@ -57,8 +60,7 @@ std::vector<BoardJobResult> BoardJobs::Run(const ExecuteRequest& request,
         }
     }  // every board's job has ended
     for (std::size_t i = 0; i < boards.size(); ++i) {
-        results[i] = {boards[i], sessions[i]->outcome(), sessions[i]->errors(),
-                      sessions[i]->status()};
+        results.push_back(resultOf(boards[i], *sessions[i]));
     }
     return results;
 }

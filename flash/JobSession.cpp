@@ -42,12 +42,13 @@ std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
                                             std::span<const std::int32_t> boards) {
     Wait();
     BeginRecord(0);
-    recordPending_ = false;
+    recordPending_ = false;  // each board's job writes its own record
     if (PrepareJob(context_, request)) {
         return job_;
     }
-    for (const std::int32_t board : boards) {
-        if (record_) {
+    // Refused before any board was opened: one record for each board it was meant for.
+    if (record_) {
+        for (const std::int32_t board : boards) {
             board_ = board;
             WriteRecord();
         }

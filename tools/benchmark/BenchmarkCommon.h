@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,37 @@
 namespace veldmark::benchmark {
 
 using Clock = std::chrono::steady_clock;
+
+// A benchmark's options: numbers (--runs N; at least 1) and flags. Anything else prints usage
+// on standard error and gives false.
+struct NumberOption {
+    const char* name;
+    int* value;
+};
+struct FlagOption {
+    const char* name;
+    bool* value;
+};
+inline bool ParseOptions(int argc, char** argv, std::initializer_list<NumberOption> numbers,
+                         std::initializer_list<FlagOption> flags, const char* usage) {
+    for (int i = 1; i < argc; ++i) {
+        const auto number = std::find_if(numbers.begin(), numbers.end(), [&](const auto& o) {
+            return std::strcmp(argv[i], o.name) == 0;
+        });
+        const auto flag = std::find_if(flags.begin(), flags.end(), [&](const auto& o) {
+            return std::strcmp(argv[i], o.name) == 0;
+        });
+        if (number != numbers.end() && i + 1 < argc) {
+            *number->value = std::max(1, std::atoi(argv[++i]));
+        } else if (flag != flags.end()) {
+            *flag->value = true;
+        } else {
+            std::fprintf(stderr, "usage: %s\n", usage);
+            return false;
+        }
+    }
+    return true;
+}
 
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

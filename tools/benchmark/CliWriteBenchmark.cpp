@@ -24,15 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using veldmark::benchmark::Clock;
 using veldmark::benchmark::Median;
-using veldmark::benchmark::Seconds;
-
+using veldmark::benchmark::RunTimed;
 using veldmark::benchmark::Timed;
-
-Timed Run(const std::vector<std::string>& arguments) {
-    return veldmark::benchmark::RunTimed(arguments);
-}
 
 void Fill(const fs::path& file, std::size_t size, char byte) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -50,7 +44,7 @@ int Datasheet(const std::string& cli, const std::string& tool, const fs::path& d
     const fs::path bench = dir / "bench";
     const auto freshBoard = [&] {
         fs::remove_all(bench);
-        Run({tool, "create", "--bench", bench.string(), "--numbers", "1"});
+        RunTimed({tool, "create", "--bench", bench.string(), "--numbers", "1"});
         std::ofstream(bench / "config") << "delays = datasheet\n";
         ::sync();
     };
@@ -58,7 +52,7 @@ int Datasheet(const std::string& cli, const std::string& tool, const fs::path& d
         std::vector<std::string> arguments = {cli,     "write",    "--board",    "1",
                                               "--yes", "--u-boot", file.string()};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        const Timed timed = Run(arguments);
+        const Timed timed = RunTimed(arguments);
         if (timed.exitCode != 0 && timed.exitCode != 3) {
             std::fprintf(stderr, "veldmark-cli write failed with %d\n", timed.exitCode);
             std::exit(1);
@@ -97,40 +91,23 @@ int Datasheet(const std::string& cli, const std::string& tool, const fs::path& d
 int main(int argc, char** argv) {
     int runs = 5;
     bool datasheet = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--datasheet") == 0) {
-            datasheet = true;
-        } else {
-            std::fprintf(stderr, "usage: cli-write-benchmark [--runs N] [--datasheet]\n");
-            return 2;
-        }
+    if (!veldmark::benchmark::ParseOptions(argc, argv, {{"--runs", &runs}},
+                                           {{"--datasheet", &datasheet}},
+                                           "cli-write-benchmark [--runs N] [--datasheet]")) {
+        return 2;
     }
-    const fs::path binaries = fs::canonical("/proc/self/exe").parent_path();
-    const std::string cli = (binaries / "veldmark-cli").string();
-    const std::string tool = (binaries / "tq5bench").string();
-    const fs::path dir =
-        fs::temp_directory_path() / ("veldmark-cli-benchmark-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path bench = dir / "bench";
+    const auto made = veldmark::benchmark::MakeCommandBench("veldmark-cli-benchmark");
+    const fs::path& dir = made.dir;
+    const fs::path& bench = made.bench;
+    const std::string& cli = made.cli;
+    const std::string& tool = made.tool;
     const fs::path image = dir / "image.bin";
     const fs::path chip = dir / "chip.bin";
     veldmark::benchmark::WriteImage(image);
-    ::setenv("TQ5LINK_BENCH", bench.c_str(), 1);
-    ::setenv("VELDMARK_REGISTRY", (dir / "registry.reg").c_str(), 1);
-    // The job records stay in the benchmark's folder, as everything else it makes.
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-    if (Run({tool, "sdk", "--sdk", (dir / "sdk").string(), "--registry",
-             (dir / "registry.reg").string()})
-            .exitCode != 0) {
-        std::fprintf(stderr, "tq5bench sdk failed\n");
-        return 1;
-    }
     if (datasheet) {
         return Datasheet(cli, tool, dir, image);
     }
-    const bool flashrom = Run({"flashrom", "--version"}).exitCode == 0;
+    const bool flashrom = RunTimed({"flashrom", "--version"}).exitCode == 0;
     if (!flashrom) {
         std::fprintf(stderr, "flashrom is not installed (apt-get install flashrom): ours only\n");
     }
@@ -139,26 +116,26 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         // A fresh erased board with its identity, and a fresh erased chip, outside the timing.
         fs::remove_all(bench);
-        Run({tool, "create", "--bench", bench.string(), "--numbers", "1"});
+        RunTimed({tool, "create", "--bench", bench.string(), "--numbers", "1"});
         // Each program starts with nothing left to write back of what ran before it.
         ::sync();
-        const Timed cliRun = Run({cli, "write", "--board", "1", "--yes", "--u-boot", image});
+        const Timed cliRun = RunTimed({cli, "write", "--board", "1", "--yes", "--u-boot", image});
         if (cliRun.exitCode != 0 && cliRun.exitCode != 3) {
             std::fprintf(stderr, "veldmark-cli write failed with %d\n", cliRun.exitCode);
             return 1;
         }
         ours.push_back(cliRun.seconds);
         peaks.push_back(static_cast<double>(cliRun.peakMiB));
-        floors.push_back(Run({"dd", "if=" + image.string(), "of=/dev/null", "bs=64M", "count=1",
-                              "iflag=fullblock"})
+        floors.push_back(RunTimed({"dd", "if=" + image.string(), "of=/dev/null", "bs=64M",
+                                   "count=1", "iflag=fullblock"})
                              .seconds);
         if (flashrom) {
             Fill(chip, veldmark::device::kNorSize, '\xFF');
             ::sync();
             const Timed peer =
-                Run({"flashrom", "-p",
-                     "dummy:emulate=VARIABLE_SIZE,size=67108864,image=" + chip.string(), "-w",
-                     image.string(), "-n"});
+                RunTimed({"flashrom", "-p",
+                          "dummy:emulate=VARIABLE_SIZE,size=67108864,image=" + chip.string(), "-w",
+                          image.string(), "-n"});
             if (peer.exitCode != 0) {
                 std::fprintf(stderr, "flashrom failed with %d\n", peer.exitCode);
                 return 1;

@@ -85,12 +85,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("veldmark"));
     int runs = 5;
     bool datasheet = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--datasheet") == 0) {
-            datasheet = true;
-        }
+    // Qt's own options are gone from argv by now.
+    if (!veldmark::benchmark::ParseOptions(argc, argv, {{"--runs", &runs}},
+                                           {{"--datasheet", &datasheet}},
+                                           "dialog-job-benchmark [--runs N] [--datasheet]")) {
+        return 2;
     }
 
     char pattern[] = "/tmp/veldmark-dialog-benchmark-XXXXXX";

@@ -26,7 +26,7 @@ using veldmark::benchmark::Timed;
 constexpr std::size_t kImageSize = std::size_t{4} << 20;
 
 // The bench's datasheet figures (microseconds), each divided by scale.
-std::string PacedConfig(unsigned scale) {
+std::string PacedConfig(int scale) {
     const struct {
         const char* name;
         unsigned long long microseconds;
@@ -36,8 +36,8 @@ std::string PacedConfig(unsigned scale) {
                    {"spi_read_64k_us", 21'000}};
     std::string text = "delays = datasheet\n";
     for (const auto& figure : figures) {
-        text +=
-            std::string(figure.name) + " = " + std::to_string(figure.microseconds / scale) + "\n";
+        text += std::string(figure.name) + " = " +
+                std::to_string(figure.microseconds / static_cast<unsigned>(scale)) + "\n";
     }
     return text;
 }
@@ -46,39 +46,20 @@ std::string PacedConfig(unsigned scale) {
 
 int main(int argc, char** argv) {
     int runs = 3;
-    unsigned scale = 10;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
-            scale = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
-        } else {
-            std::fprintf(stderr, "usage: multi-board-benchmark [--runs N] [--scale S]\n");
-            return 2;
-        }
+    int scale = 10;
+    if (!veldmark::benchmark::ParseOptions(argc, argv, {{"--runs", &runs}, {"--scale", &scale}}, {},
+                                           "multi-board-benchmark [--runs N] [--scale S]")) {
+        return 2;
     }
-    const fs::path binaries = fs::canonical("/proc/self/exe").parent_path();
-    const std::string cli = (binaries / "veldmark-cli").string();
-    const std::string tool = (binaries / "tq5bench").string();
-    const fs::path dir =
-        fs::temp_directory_path() / ("veldmark-multi-board-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path bench = dir / "bench";
+    const auto made = veldmark::benchmark::MakeCommandBench("veldmark-multi-board");
+    const fs::path& dir = made.dir;
+    const fs::path& bench = made.bench;
     const fs::path image = dir / "uImage.bin";
     {
         std::ofstream out(image, std::ios::binary);
         for (std::size_t i = 0; i < kImageSize; ++i) {
             out.put(static_cast<char>(i * 29 + i / 4093));
         }
-    }
-    ::setenv("TQ5LINK_BENCH", bench.c_str(), 1);
-    ::setenv("VELDMARK_REGISTRY", (dir / "registry.reg").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-    if (RunTimed({tool, "sdk", "--sdk", (dir / "sdk").string(), "--registry",
-                  (dir / "registry.reg").string()})
-            .exitCode != 0) {
-        std::fprintf(stderr, "tq5bench sdk failed\n");
-        return 1;
     }
 
     struct Row {
@@ -95,12 +76,12 @@ int main(int argc, char** argv) {
         std::vector<double> times, cpu;
         for (int run = 0; run < runs; ++run) {
             fs::remove_all(bench);
-            RunTimed(
-                {tool, "create", "--bench", bench.string(), "--boards", std::to_string(boards)});
+            RunTimed({made.tool, "create", "--bench", bench.string(), "--boards",
+                      std::to_string(boards)});
             std::ofstream(bench / "config") << PacedConfig(scale);
             ::sync();
-            const Timed timed = RunTimed({cli, "write", "--board", list, "--yes", "--system-data",
-                                          "--uimage", image.string()});
+            const Timed timed = RunTimed({made.cli, "write", "--board", list, "--yes",
+                                          "--system-data", "--uimage", image.string()});
             if (timed.exitCode != 0) {
                 std::fprintf(stderr, "veldmark-cli write on %d boards failed with %d\n", boards,
                              timed.exitCode);
@@ -114,7 +95,7 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
 
     std::printf(
-        "4 MiB image at 0x00200000 with the system data, datasheet figures / %u, "
+        "4 MiB image at 0x00200000 with the system data, datasheet figures / %d, "
         "medians of %d runs\n",
         scale, runs);
     std::printf("  boards   time (s)   / 1 board   CPU (s)   CPU / time\n");

@@ -1,12 +1,16 @@
 // A program of the benchmark run as a child process: its time, its processor time and its own
-// peak resident memory.
+// peak resident memory; and the temporary folder the command's benchmarks run it in.
 #pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,38 @@ inline Timed RunTimed(const std::vector<std::string>& arguments) {
     timed.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     posix_spawn_file_actions_destroy(&actions);
     return timed;
+}
+
+// A temporary folder where the command runs: the demo SDK and its registry file made there, and
+// the environment naming them, the bench folder and the job records' folder, all inside it.
+struct CommandBench {
+    std::filesystem::path dir;
+    std::filesystem::path bench;
+    std::string cli;   // veldmark-cli beside the benchmark
+    std::string tool;  // tq5bench beside it
+};
+
+// Ends the benchmark when the SDK cannot be made.
+inline CommandBench MakeCommandBench(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path binaries = fs::canonical("/proc/self/exe").parent_path();
+    CommandBench made;
+    made.dir = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    made.bench = made.dir / "bench";
+    made.cli = (binaries / "veldmark-cli").string();
+    made.tool = (binaries / "tq5bench").string();
+    fs::create_directories(made.dir);
+    const fs::path registry = made.dir / "registry.reg";
+    ::setenv("TQ5LINK_BENCH", made.bench.c_str(), 1);
+    ::setenv("VELDMARK_REGISTRY", registry.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (made.dir / "state").c_str(), 1);
+    if (RunTimed({made.tool, "sdk", "--sdk", (made.dir / "sdk").string(), "--registry",
+                  registry.string()})
+            .exitCode != 0) {
+        std::fprintf(stderr, "tq5bench sdk failed\n");
+        std::exit(1);
+    }
+    return made;
 }
 
 }  // namespace veldmark::benchmark
