@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     veldmark::device::DeviceLibraryLoadError error;
     const auto library = veldmark::device::LoadDeviceLibrary(error);
     if (!library) {
+        std::fprintf(stderr, "veldmark: %s\n", error.searched.c_str());
         veldmark::ui::ShowErrorBox(nullptr, LoadFailureText(error));
         return 1;
     }

@@ -1,8 +1,6 @@
 #include "cli/Commands.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,40 +11,9 @@
 #include "flash/IdentityText.h"
 #include "flash/JobRecord.h"
 #include "flash/SystemData.h"
-#include "platform/UniqueFd.h"
+#include "platform/File.h"
 
 namespace veldmark::cli {
-
-namespace {
-
-// Writes bytes to path through a new file renamed over it: a failed copy leaves no half file.
-bool WriteFileWhole(const std::string& path, const std::uint8_t* bytes, std::size_t size,
-                    std::string& error) {
-    const std::string temporary = path + ".part";
-    platform::UniqueFd file(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    bool ok = file.isOpen();
-    for (std::size_t done = 0; ok && done < size;) {
-        const ssize_t written = ::write(file.get(), bytes + done, size - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = written > 0;
-        done += ok ? static_cast<std::size_t>(written) : 0;
-    }
-    ok = ok && ::fsync(file.get()) == 0;
-    if (ok) {
-        file.Reset();
-        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        error = std::strerror(errno != 0 ? errno : EIO);
-        ::unlink(temporary.c_str());
-    }
-    return ok;
-}
-
-}  // namespace
 
 int ListBoards(CommandContext& command) {
     nlohmann::ordered_json boards = nlohmann::ordered_json::array();
@@ -210,7 +177,7 @@ int ReadChips(CommandContext& command) {
             std::string error;
             if (!bytes) {
                 exitStatus = kExitFailed;
-            } else if (!WriteFileWhole(path, bytes.get(), ChipSize(chip), error)) {
+            } else if (!platform::ReplaceFileContents(path, bytes.get(), ChipSize(chip), error)) {
                 command.display.Complain("cannot write " + path + ": " + error);
                 exitStatus = kExitFailed;
             } else {

@@ -1,12 +1,13 @@
 // veldmark-cli: the jobs of the Veldmark window from a shell, on the same engine.
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "device/DeviceLibraryLoader.h"
+#include "platform/Console.h"
 #include "res/StringIds.h"
 #include "res/StringTable.h"
 
@@ -33,13 +34,13 @@ int Dispatch(CommandContext& command) {
 }
 
 int Run(const Invocation& invocation) {
-    const OutputMode mode = invocation.json           ? OutputMode::Json
-                            : ::isatty(STDOUT_FILENO) ? OutputMode::Terminal
-                                                      : OutputMode::Lines;
+    const OutputMode mode = invocation.json                ? OutputMode::Json
+                            : platform::IsTerminal(stdout) ? OutputMode::Terminal
+                                                           : OutputMode::Lines;
     // Before several boards' jobs, what is shown is no board's: tagged so in JSON.
     const auto tag =
         invocation.severalBoards ? std::optional(BoardTag{nullptr, nullptr}) : std::nullopt;
-    ConsoleDisplay display(mode, invocation.answer, ::isatty(STDIN_FILENO) != 0, stdin, stdout,
+    ConsoleDisplay display(mode, invocation.answer, platform::IsTerminal(stdin), stdin, stdout,
                            stderr, tag);
 
     device::DeviceLibraryLoadError error;
@@ -50,6 +51,7 @@ int Run(const Invocation& invocation) {
         } else {
             ShowError(display, ids::kLibraryFunctionMissing, error.library, error.missingFunction);
         }
+        display.Complain(error.searched);
         display.Finish(kExitFailed);
         return kExitFailed;
     }
@@ -83,7 +85,14 @@ int Run(const Invocation& invocation) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto parsed = ParseArguments(argc, argv);
+    platform::PrepareConsole();
+    std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    const auto parsed = ParseArguments(static_cast<int>(arguments.size()), pointers.data());
     if (const auto* exit = std::get_if<ParseExit>(&parsed)) {
         return exit->status;
     }

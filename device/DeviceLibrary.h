@@ -38,8 +38,9 @@ class DeviceLibrary {
                                            std::uint32_t words) = 0;
     // Erases the 128 KiB sector that starts at addr (a multiple of kNorSectorSize) to 0xFF.
     virtual std::int32_t fmSectorErase(DeviceHandle h, std::uint32_t addr) = 0;
-    // Programs the file at path from NOR address 0 (the SDK's ROM file, after a chip erase);
-    // fails for a file that cannot be read or is larger than the chip.
+    // Programs the file at path (UTF-8; the loader hands the library the system's own narrow
+    // encoding) from NOR address 0 (the SDK's ROM file, after a chip erase); fails for a file
+    // that cannot be read or is larger than the chip.
     virtual std::int32_t fmWriteProgram(DeviceHandle h, const char* path) = 0;
 
     // SPI flash: every call below comes between SPIFLASH_open and SPIFLASH_close on the handle.

@@ -1,55 +1,35 @@
 #include "device/DeviceLibraryLoader.h"
 
-#include <dlfcn.h>
-
 #include "device/tq5link.h"
+#include "platform/Paths.h"
+#include "platform/SharedLibrary.h"
 
 namespace veldmark::device {
 
 namespace {
 
-class SharedObject {
-  public:
-    explicit SharedObject(void* handle) : handle_(handle) {}
-    ~SharedObject() {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-        }
-    }
-    SharedObject(const SharedObject&) = delete;
-    SharedObject& operator=(const SharedObject&) = delete;
-
-    void* handle() const { return handle_; }
-
-  private:
-    void* handle_;
-};
-
-std::string LastLoaderError() {
-    const char* text = dlerror();
-    return text != nullptr ? text : "";
-}
-
 // The library's functions, resolved once; the object keeps the library loaded while it lives.
 class DynamicDeviceLibrary final : public DeviceLibrary {
   public:
-    explicit DynamicDeviceLibrary(std::unique_ptr<SharedObject> object)
-        : object_(std::move(object)) {}
+    explicit DynamicDeviceLibrary(std::unique_ptr<platform::SharedLibrary> library)
+        : library_(std::move(library)) {}
 
-    // False with the missing function's name when the library lacks one.
+    // False with the missing function's name when the library lacks one. The number after each
+    // name is the bytes of its arguments, which a __stdcall export's decorated name carries.
     bool ResolveAll(DeviceLibraryLoadError& error) {
-        return Resolve(enum_, "EnumAttachIPDev", error) && Resolve(open_, "OpenIPDev", error) &&
-               Resolve(close_, "CloseIPDev", error) && Resolve(read_, "fmReadDataBuffer", error) &&
-               Resolve(write_, "fmWriteDataBuffer", error) &&
-               Resolve(erase_, "fmSectorErase", error) &&
-               Resolve(program_, "fmWriteProgram", error) &&
-               Resolve(spiOpen_, "SPIFLASH_open", error) &&
-               Resolve(spiRead_, "SPIFLASH_read_data", error) &&
-               Resolve(spiPage_, "SPIFLASH_page_program", error) &&
-               Resolve(spiBlock_, "SPIFLASH_block_erase", error) &&
-               Resolve(spiSector_, "SPIFLASH_sector_erase", error) &&
-               Resolve(spiClose_, "SPIFLASH_close", error) &&
-               Resolve(time_, "IPTimeToFileTime", error);
+        return Resolve(enum_, "EnumAttachIPDev", 4, error) &&
+               Resolve(open_, "OpenIPDev", 8, error) && Resolve(close_, "CloseIPDev", 4, error) &&
+               Resolve(read_, "fmReadDataBuffer", 16, error) &&
+               Resolve(write_, "fmWriteDataBuffer", 16, error) &&
+               Resolve(erase_, "fmSectorErase", 8, error) &&
+               Resolve(program_, "fmWriteProgram", 8, error) &&
+               Resolve(spiOpen_, "SPIFLASH_open", 4, error) &&
+               Resolve(spiRead_, "SPIFLASH_read_data", 16, error) &&
+               Resolve(spiPage_, "SPIFLASH_page_program", 16, error) &&
+               Resolve(spiBlock_, "SPIFLASH_block_erase", 8, error) &&
+               Resolve(spiSector_, "SPIFLASH_sector_erase", 8, error) &&
+               Resolve(spiClose_, "SPIFLASH_close", 4, error) &&
+               Resolve(time_, "IPTimeToFileTime", 8, error);
     }
 
     std::int32_t EnumAttachIPDev(std::int32_t table[kMaxBoards]) override { return enum_(table); }
@@ -69,7 +49,10 @@ class DynamicDeviceLibrary final : public DeviceLibrary {
         return erase_(h, addr);
     }
     std::int32_t fmWriteProgram(DeviceHandle h, const char* path) override {
-        return program_(h, path);
+        // The library takes a file name in the system's narrow encoding; one that cannot be
+        // spelt there is a file it cannot open.
+        const auto narrow = platform::SystemNarrowFromUtf8(path != nullptr ? path : "");
+        return program_(h, narrow ? narrow->c_str() : "");
     }
     std::int32_t SPIFLASH_open(DeviceHandle h) override { return spiOpen_(h); }
     std::int32_t SPIFLASH_read_data(DeviceHandle h, std::uint32_t addr, void* buf,
@@ -92,20 +75,27 @@ class DynamicDeviceLibrary final : public DeviceLibrary {
     }
 
   private:
+    // The plain name first; then the decorated forms a 32-bit __stdcall export has when the
+    // library was linked without a .def file: "_Name@N" (Microsoft's tools), "Name@N" (GNU's).
     template <typename Function>
-    bool Resolve(Function*& target, const char* name, DeviceLibraryLoadError& error) {
-        dlerror();
-        void* symbol = dlsym(object_->handle(), name);
-        if (symbol == nullptr) {
-            error.missingFunction = name;
-            error.detail = LastLoaderError();
-            return false;
+    bool Resolve(Function*& target, const char* name, int argumentBytes,
+                 DeviceLibraryLoadError& error) {
+        const std::string decorated = std::string(name) + '@' + std::to_string(argumentBytes);
+        std::string reason;
+        for (const std::string& candidate : {std::string(name), '_' + decorated, decorated}) {
+            if (void* symbol = library_->Find(candidate.c_str(), reason)) {
+                target = reinterpret_cast<Function*>(symbol);
+                return true;
+            }
+            if (error.detail.empty()) {
+                error.detail = reason;
+            }
         }
-        target = reinterpret_cast<Function*>(symbol);
-        return true;
+        error.missingFunction = name;
+        return false;
     }
 
-    std::unique_ptr<SharedObject> object_;
+    std::unique_ptr<platform::SharedLibrary> library_;
     decltype(&::EnumAttachIPDev) enum_ = nullptr;
     decltype(&::OpenIPDev) open_ = nullptr;
     decltype(&::CloseIPDev) close_ = nullptr;
@@ -122,18 +112,43 @@ class DynamicDeviceLibrary final : public DeviceLibrary {
     decltype(&::IPTimeToFileTime) time_ = nullptr;
 };
 
+std::string DescribeSearch(const std::string& nameOrPath) {
+    if (nameOrPath != kDeviceLibraryName) {
+        return "loaded from " + nameOrPath +
+               (platform::GetEnv(kSimulatorFolderVariable)
+                    ? std::string(" (") + kSimulatorFolderVariable + " names its folder)"
+                    : std::string());
+    }
+#ifdef _WIN32
+    return std::string(kDeviceLibraryName) +
+           " was searched in the program's folder, the system folders and the folders of "
+           "PATH; " +
+           kSimulatorFolderVariable + " names the simulated library's folder instead";
+#else
+    return std::string(kDeviceLibraryName) +
+           " was searched in the program's library folder (its RPATH), LD_LIBRARY_PATH and the "
+           "system's library folders; " +
+           kSimulatorFolderVariable + " names the simulated library's folder instead";
+#endif
+}
+
 }  // namespace
+
+std::string DeviceLibraryToLoad() {
+    if (const auto folder = platform::GetEnv(kSimulatorFolderVariable)) {
+        return platform::Utf8FromPath(platform::PathFromUtf8(*folder) / kDeviceLibraryName);
+    }
+    return kDeviceLibraryName;
+}
 
 std::unique_ptr<DeviceLibrary> LoadDeviceLibrary(DeviceLibraryLoadError& error,
                                                  const std::string& nameOrPath) {
-    error = DeviceLibraryLoadError{nameOrPath, {}, {}};
-    dlerror();
-    void* handle = dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        error.detail = LastLoaderError();
+    error = DeviceLibraryLoadError{nameOrPath, {}, {}, DescribeSearch(nameOrPath)};
+    auto shared = platform::SharedLibrary::Load(nameOrPath, error.detail);
+    if (!shared) {
         return nullptr;
     }
-    auto library = std::make_unique<DynamicDeviceLibrary>(std::make_unique<SharedObject>(handle));
+    auto library = std::make_unique<DynamicDeviceLibrary>(std::move(shared));
     if (!library->ResolveAll(error)) {
         return nullptr;
     }

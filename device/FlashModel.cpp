@@ -138,8 +138,9 @@ std::int32_t BoardFlash::EraseNorSector(std::uint32_t addr) {
     return Result(nor_.EraseUnitStartingAt(addr, kNorSectorSize));
 }
 
-std::int32_t BoardFlash::WriteProgram(const char* path, std::optional<std::uint64_t> keepOffset) {
-    if (path == nullptr || *path == '\0') {
+std::int32_t BoardFlash::WriteProgram(const std::filesystem::path& path,
+                                      std::optional<std::uint64_t> keepOffset) {
+    if (path.empty()) {
         return kFail;
     }
     std::ifstream file(path, std::ios::binary | std::ios::ate);

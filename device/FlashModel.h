@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -74,7 +75,8 @@ class BoardFlash {
     // Programs the file's bytes from NOR address 0; -1 for a missing file or one larger than the
     // flash.
     // keepOffset: a byte of the file left unprogrammed (a worn cell), or none.
-    std::int32_t WriteProgram(const char* path, std::optional<std::uint64_t> keepOffset = {});
+    std::int32_t WriteProgram(const std::filesystem::path& path,
+                              std::optional<std::uint64_t> keepOffset = {});
 
     std::int32_t OpenSpi();
     std::int32_t ReadSpi(std::uint32_t addr, void* buf, std::uint32_t bytes) const;

@@ -1,26 +1,28 @@
 #include "flash/JobRecord.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "flash/IdentityText.h"
 #include "flash/SystemData.h"
-#include "platform/UniqueFd.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 
 namespace veldmark {
 
 namespace {
 
 std::string IsoUtc(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    using namespace std::chrono;
+    const auto day = floor<days>(when);
+    const year_month_day date{day};
+    const hh_mm_ss time{floor<seconds>(when - day)};
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     return text;
 }
 
@@ -43,14 +45,7 @@ std::string FormatAddress(std::uint32_t address) {
 }
 
 std::string DefaultJobRecordPath() {
-    namespace fs = std::filesystem;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && *state == '/') {
-        return (fs::path(state) / "veldmark" / "jobs.jsonl").string();
-    }
-    const char* home = std::getenv("HOME");
-    return (fs::path(home != nullptr ? home : "") / ".local" / "state" / "veldmark" / "jobs.jsonl")
-        .string();
+    return platform::Utf8FromPath(platform::UserStateFolder("Veldmark") / "jobs.jsonl");
 }
 
 nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const FlashJob& job,
@@ -106,24 +101,16 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
 
 bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason) {
     std::error_code error;
-    const std::filesystem::path file(path);
+    const std::filesystem::path file = platform::PathFromUtf8(path);
     if (file.has_parent_path()) {
         std::filesystem::create_directories(file.parent_path(), error);
     }
-    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-    if (!fd.isOpen()) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    // One write for the whole line: records of jobs running at once never interleave.
+    auto record = platform::File::Open(path, platform::File::Access::Append);
+    // One write for the whole line, at the end: records of jobs running at once never
+    // interleave.
     const std::string text = line + "\n";
-    const ssize_t written = ::write(fd.get(), text.data(), text.size());
-    if (written != static_cast<ssize_t>(text.size())) {
-        reason = written < 0 ? std::strerror(errno) : "the line was written only in part";
-        return false;
-    }
-    if (::fsync(fd.get()) != 0) {
-        reason = std::strerror(errno);
+    if (!record.isOpen() || !record.Write(text.data(), text.size()) || !record.Sync()) {
+        reason = platform::LastSystemError();
         return false;
     }
     return true;

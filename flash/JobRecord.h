@@ -26,7 +26,8 @@ struct JobRecordSettings {
 // A flash address as the record and the command name it: 0x%08X.
 std::string FormatAddress(std::uint32_t address);
 
-// $XDG_STATE_HOME/veldmark/jobs.jsonl, else ~/.local/state/veldmark/jobs.jsonl.
+// jobs.jsonl in the user's state folder: $XDG_STATE_HOME/veldmark (else
+// ~/.local/state/veldmark) on Linux, %LOCALAPPDATA%\Veldmark on Windows.
 std::string DefaultJobRecordPath();
 
 struct ShownMessage {
@@ -47,8 +48,8 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
                                      const JobOutcome& outcome, const SystemDataRecord& identity,
                                      const JobRecordFacts& facts);
 
-// Appends line and a line end with one write (O_APPEND), then fsync; the folders are made
-// first. False with the reason otherwise.
+// Appends line and a line end with one write at the file's end, then flushes it to the disk;
+// the folders are made first. False with the reason otherwise.
 bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason);
 
 }  // namespace veldmark

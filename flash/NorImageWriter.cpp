@@ -11,7 +11,7 @@
 #include "flash/WorkBuffer.h"
 #include "job/ExecuteCommand.h"
 #include "job/Progress.h"
-#include "platform/UniqueFd.h"
+#include "platform/File.h"
 #include "res/StringTable.h"
 
 namespace veldmark {
@@ -23,13 +23,13 @@ constexpr std::uint32_t kProgramWords = device::kNorProgramChunk / device::kNorW
 }  // namespace
 
 std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::int32_t length) {
-    const auto file = platform::UniqueFd::OpenForReading(path);
+    auto file = platform::File::OpenForReading(path);
     if (!file.isOpen() || length < 0) {
         return -1;
     }
     // A read error, or a file that ends before length bytes, is a failure.
     const auto wanted = static_cast<std::size_t>(length);
-    return platform::ReadUpTo(file.get(), buffer, wanted) == wanted ? 0 : -1;
+    return file.ReadUpTo(buffer, wanted) == wanted ? 0 : -1;
 }
 
 namespace {
@@ -206,9 +206,8 @@ bool HoldsItsSlotsBytes(const FlashJob& job, std::uint32_t a, const std::uint8_t
     const std::uint32_t offset = a - job.slotAddress[covering];
     const std::uint32_t length = std::min(job.slotSize[covering] - offset, device::kNorSectorSize);
     std::memset(final, device::kErasedByte, device::kNorSectorSize);
-    const auto file = platform::UniqueFd::OpenForReading(job.slotFile[covering]);
-    return file.isOpen() && ::lseek(file.get(), offset, SEEK_SET) == offset &&
-           platform::ReadUpTo(file.get(), final, length) == length &&
+    const auto file = platform::File::OpenForReading(job.slotFile[covering]);
+    return file.isOpen() && file.ReadAt(offset, final, length) &&
            std::memcmp(cells, final, device::kNorSectorSize) == 0;
 }
 

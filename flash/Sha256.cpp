@@ -1,40 +1,20 @@
 #include "flash/Sha256.h"
 
-#include <openssl/evp.h>
-
 #include <array>
-#include <memory>
 
-#include "platform/UniqueFd.h"
+#include "platform/File.h"
+#include "platform/Sha256.h"
 
 namespace veldmark {
 
 namespace {
 
-struct DigestRelease {
-    void operator()(EVP_MD_CTX* digest) const { EVP_MD_CTX_free(digest); }
-};
-using Digest = std::unique_ptr<EVP_MD_CTX, DigestRelease>;
-
-Digest StartSha256() {
-    Digest digest(EVP_MD_CTX_new());
-    if (digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
-        digest.reset();
-    }
-    return digest;
-}
-
-std::string Finish(EVP_MD_CTX* digest) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(digest, value.data(), &length) != 1) {
-        return {};
-    }
+std::string Hex(const platform::Sha256::Digest& digest) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[value[i] >> 4];
-        hex += kHex[value[i] & 0x0F];
+    for (const std::uint8_t byte : digest) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0x0F];
     }
     return hex;
 }
@@ -42,30 +22,33 @@ std::string Finish(EVP_MD_CTX* digest) {
 }  // namespace
 
 std::string Sha256Hex(const std::uint8_t* bytes, std::size_t length) {
-    const Digest digest = StartSha256();
-    if (!digest || EVP_DigestUpdate(digest.get(), bytes, length) != 1) {
-        return {};
-    }
-    return Finish(digest.get());
+    platform::Sha256 hash;
+    hash.Update(bytes, length);
+    const auto digest = hash.Finish();
+    return digest ? Hex(*digest) : std::string();
 }
 
 std::optional<std::string> Sha256OfFile(const std::string& path) {
-    const auto file = platform::UniqueFd::OpenForReading(path);
-    const Digest digest = StartSha256();
-    if (!file.isOpen() || !digest) {
+    auto file = platform::File::OpenForReading(path);
+    if (!file.isOpen()) {
         return std::nullopt;
     }
+    platform::Sha256 hash;
     std::array<std::uint8_t, 1 << 16> chunk{};
     for (;;) {
-        const std::size_t got = platform::ReadUpTo(file.get(), chunk.data(), chunk.size());
-        if (got > 0 && EVP_DigestUpdate(digest.get(), chunk.data(), got) != 1) {
+        const std::size_t got = file.ReadUpTo(chunk.data(), chunk.size());
+        if (got > 0 && !hash.Update(chunk.data(), got)) {
             return std::nullopt;
         }
         if (got < chunk.size()) {
             break;
         }
     }
-    return Finish(digest.get());
+    const auto digest = hash.Finish();
+    if (!digest) {
+        return std::nullopt;
+    }
+    return Hex(*digest);
 }
 
 }  // namespace veldmark

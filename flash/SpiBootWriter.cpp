@@ -1,7 +1,5 @@
 #include "flash/SpiBootWriter.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "device/BoardLayout.h"
@@ -10,7 +8,7 @@
 #include "flash/Sha256.h"
 #include "flash/SpiBracket.h"
 #include "flash/WorkBuffer.h"
-#include "platform/UniqueFd.h"
+#include "platform/File.h"
 #include "res/StringTable.h"
 
 namespace veldmark {
@@ -40,10 +38,10 @@ bool BootFileFitsItsArea(std::uint32_t address, std::int32_t length) {
 // length bytes of the file into buffer; false when it cannot be opened or read whole.
 bool ReadBootFile(const std::string& path, std::uint8_t* buffer, std::int32_t length,
                   bool& opened) {
-    const auto file = platform::UniqueFd::OpenForReading(path);
+    auto file = platform::File::OpenForReading(path);
     opened = file.isOpen();
     const auto wanted = static_cast<std::size_t>(length);
-    return opened && platform::ReadUpTo(file.get(), buffer, wanted) == wanted;
+    return opened && file.ReadUpTo(buffer, wanted) == wanted;
 }
 
 }  // namespace
@@ -100,12 +98,11 @@ std::int32_t QueryFileLength(const std::string& path) {
     if (path.empty()) {
         return -1;
     }
-    const auto file = platform::UniqueFd::OpenForReading(path);
-    struct stat info {};
-    if (!file.isOpen() || ::fstat(file.get(), &info) != 0) {
+    const auto info = platform::File::OpenForReading(path).Info();
+    if (!info) {
         return -1;
     }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(info->size));
 }
 
 void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_t spiAddress) {

@@ -1,7 +1,5 @@
 #include "flash/SysFileWriter.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -14,7 +12,7 @@
 #include "job/Progress.h"
 #include "job/SdkFiles.h"
 #include "platform/ByteOrder.h"
-#include "platform/UniqueFd.h"
+#include "platform/File.h"
 #include "res/StringTable.h"
 
 namespace veldmark {
@@ -28,11 +26,9 @@ using platform::StoreLe32;
 
 // The file's last-write time in local time as the access library converts it; eight zero bytes
 // when the library fails without giving a value.
-void FileTimeOf(JobContext& context, const struct stat& info, std::uint8_t out[8]) {
+void FileTimeOf(JobContext& context, const platform::FileInfo& info, std::uint8_t out[8]) {
     std::fill_n(out, sysformat::kFileTimeSize, 0);
-    std::tm local{};
-    const std::time_t seconds = info.st_mtim.tv_sec;
-    localtime_r(&seconds, &local);
+    const std::tm& local = info.modifiedLocal;
     const std::uint16_t time[8] = {
         static_cast<std::uint16_t>(local.tm_year + 1900),
         static_cast<std::uint16_t>(local.tm_mon + 1),
@@ -41,7 +37,7 @@ void FileTimeOf(JobContext& context, const struct stat& info, std::uint8_t out[8
         static_cast<std::uint16_t>(local.tm_hour),
         static_cast<std::uint16_t>(local.tm_min),
         static_cast<std::uint16_t>(std::min(local.tm_sec, 59)),  // no leap second in the record
-        static_cast<std::uint16_t>(info.st_mtim.tv_nsec / 1'000'000),
+        info.modifiedMilliseconds,
     };
     context.device.IPTimeToFileTime(time, out);
 }
@@ -88,19 +84,19 @@ std::int32_t WriteSysFile(JobContext& context) {
     const std::uint32_t blockSize = job.sysBlockSize;
     const auto fileSize = static_cast<std::uint32_t>(std::max(job.sysFileSize, 0));
 
-    auto file = platform::UniqueFd::OpenForReading(job.sysPath);
-    struct stat info {};
-    if (!file.isOpen() || ::fstat(file.get(), &info) != 0) {
+    auto file = platform::File::OpenForReading(job.sysPath);
+    const auto info = file.Info();
+    if (!info) {
         ShowError(display, ids::kFileOpenFailed, job.sysPath);
         return -1;
     }
     // Read, never mapped: a mapped file that another process shortens kills the program.
-    if (!S_ISREG(info.st_mode) || info.st_size == 0) {
+    if (!info->regular || info->size == 0) {
         ShowError(display, ids::kFileMappingError, job.sysPath);
         return -1;
     }
     std::uint8_t fileTime[kFileTimeSize];
-    FileTimeOf(context, info, fileTime);
+    FileTimeOf(context, *info, fileTime);
 
     if (!SysChainFits(job.sysPartitionStart, blockSize, job.sysSectorSize, fileSize)) {
         ShowError(display, ids::kPartitionInfoFailed);
@@ -115,11 +111,11 @@ std::int32_t WriteSysFile(JobContext& context) {
     }
     // The size measured before the job: a file that has shrunk since is a failed read, one
     // that has grown is taken as measured.
-    if (platform::ReadUpTo(file.get(), content.get(), fileSize) != fileSize) {
+    if (file.ReadUpTo(content.get(), fileSize) != fileSize) {
         ShowError(display, ids::kFileReadFailed, job.sysPath);
         return -1;
     }
-    file.Reset();
+    file.Close();
     if (context.recordFiles) {
         context.outcome.files.push_back({"sys", 0, job.sysPath, job.sysPartitionStart, fileSize,
                                          Sha256Hex(content.get(), fileSize)});

@@ -3,20 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+
+#include "platform/LargeBuffer.h"
 
 namespace veldmark {
 
 struct WorkBufferRelease {
-    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    void operator()(std::uint8_t* bytes) const { platform::FreeLarge(bytes); }
 };
 
 using WorkBuffer = std::unique_ptr<std::uint8_t[], WorkBufferRelease>;
 
-// size bytes set to fill, or null when the memory is not there. A buffer of several MiB is laid
-// on huge pages where the system offers them: touching a 64 MiB image page by page otherwise
-// costs more than reading the file.
+// size bytes set to fill, or null when the memory is not there.
 WorkBuffer AllocateWorkBuffer(std::size_t size, std::uint8_t fill);
 
 // As AllocateWorkBuffer, its bytes left as they come, for a buffer about to be read into: a

@@ -1,9 +1,7 @@
 #include "job/InputValidation.h"
 
-#include <sys/stat.h>
-
 #include "device/FlashGeometry.h"
-#include "platform/UniqueFd.h"
+#include "platform/File.h"
 
 namespace veldmark {
 
@@ -50,18 +48,14 @@ std::int32_t CheckImageFile(const std::string& path, std::uint32_t address) {
     if (path.empty()) {
         return -1;
     }
-    // Linux has no sharing modes to refuse other openers with: the file is opened for reading.
-    const auto file = platform::UniqueFd::OpenForReading(path);
-    if (!file.isOpen()) {
-        return -1;
-    }
-    struct stat info {};
-    const bool measured = ::fstat(file.get(), &info) == 0;
+    // Others may go on reading and writing the file: it is opened for reading only.
+    const auto file = platform::File::OpenForReading(path);
+    const auto info = file.Info();
     // A folder opens here too, but is no image file.
-    if (!measured || !S_ISREG(info.st_mode)) {
+    if (!info || !info->regular) {
         return -1;
     }
-    const auto length = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t length = info->size;
     if (length == 0 || address + length > device::kNorSize) {
         return -1;
     }

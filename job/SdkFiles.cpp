@@ -1,18 +1,16 @@
 #include "job/SdkFiles.h"
 
-#include <sys/stat.h>
-
 #include <array>
 
 #include "platform/ByteOrder.h"
+#include "platform/File.h"
 #include "platform/PathLimits.h"
-#include "platform/UniqueFd.h"
 
 namespace veldmark {
 
 std::optional<std::string> JoinSdkPath(const std::string& folder, const std::string& name) {
     std::string path = folder;
-    if (path.empty() || path.back() != '/') {
+    if (path.empty() || (path.back() != '/' && path.back() != '\\')) {
         path += '/';
     }
     path += name;
@@ -23,15 +21,15 @@ std::optional<std::string> JoinSdkPath(const std::string& folder, const std::str
 }
 
 std::optional<std::uint32_t> ReadSdkBoardType(const std::string& path) {
-    const auto file = platform::UniqueFd::OpenForReading(path);
-    struct stat info {};
+    auto file = platform::File::OpenForReading(path);
+    const auto info = file.Info();
     // A folder opens here too, but is no SDK file.
-    if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!info || !info->regular) {
         return std::nullopt;
     }
     std::array<std::uint8_t, sdk::kFileHeaderSize> header{};
     // How many bytes arrive is not examined: the rest of the header stays zero.
-    platform::ReadUpTo(file.get(), header.data(), header.size());
+    file.ReadUpTo(header.data(), header.size());
     return platform::LoadLe32(header.data() + sdk::kBoardTypeOffset);
 }
 

@@ -1,9 +1,7 @@
 #include "job/Startup.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "job/SdkFiles.h"
 #include "platform/Registry.h"
@@ -63,16 +61,9 @@ std::string StartupFailureHint(int message) {
     if (message != ids::kSdkNotInstalled) {
         return "";
     }
-    const std::string path = platform::RegistryFilePath();
-    std::error_code error;
-    const bool exists = std::filesystem::is_regular_file(path, error);
-    const char* variable = platform::kRegistryEnvironmentVariable;
-    const bool named = std::getenv(variable) != nullptr && *std::getenv(variable) != '\0';
-    return "the SDK's registry entries were looked for in " + path +
-           (exists ? ", which does not name the SDK and its folder" : ", which does not exist") +
-           (named ? " (" + std::string(variable) + " names that file)"
-                  : " (" + std::string(variable) + " names another file)") +
-           "; 'tq5bench sdk' makes a demo SDK and its registry file";
+    return "the SDK's registry entries were looked for in " + platform::DescribeRegistrySearch() +
+           "; 'tq5bench sdk' makes a demo SDK and its registry " +
+           (platform::kSystemRegistry ? "entries" : "file");
 }
 
 }  // namespace veldmark

@@ -6,16 +6,12 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/Paths.h"
 #include "platform/TextUtil.h"
 
 namespace veldmark::platform {
 
-namespace {
-
-constexpr std::string_view kHeaderV5 = "Windows Registry Editor Version 5.00";
-constexpr std::string_view kHeaderV4 = "REGEDIT4";
-
-std::string_view RootName(RegistryRoot root) {
+std::string_view RegistryRootName(RegistryRoot root) {
     switch (root) {
         case RegistryRoot::ClassesRoot:
             return "HKEY_CLASSES_ROOT";
@@ -31,11 +27,16 @@ std::string_view RootName(RegistryRoot root) {
     return "";
 }
 
+namespace {
+
+constexpr std::string_view kHeaderV5 = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kHeaderV4 = "REGEDIT4";
+
 bool IsKnownRoot(std::string_view name) {
     for (auto root :
          {RegistryRoot::ClassesRoot, RegistryRoot::CurrentUser, RegistryRoot::LocalMachine,
           RegistryRoot::Users, RegistryRoot::CurrentConfig}) {
-        if (AsciiLower(name) == AsciiLower(RootName(root))) {
+        if (AsciiLower(name) == AsciiLower(RegistryRootName(root))) {
             return true;
         }
     }
@@ -304,7 +305,7 @@ std::optional<RegistryData> RegistryData::Parse(std::string_view fileBytes) {
 }
 
 std::optional<RegistryData> RegistryData::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
@@ -329,18 +330,7 @@ const std::map<std::string, RegistryValue>* RegistryData::ValuesOf(std::string_v
 }
 
 std::string RegistryFilePath() {
-    const char* path = std::getenv(kRegistryEnvironmentVariable);
-    return path != nullptr && *path != '\0' ? path : kDefaultRegistryFile;
-}
-
-std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view subKey) {
-    const auto registry = RegistryData::Load(RegistryFilePath());
-    const std::string path = std::string(RootName(root)) + '\\' + std::string(subKey);
-    if (!registry || !registry->HasKey(path)) {
-        return std::nullopt;
-    }
-    const auto* values = registry->ValuesOf(path);
-    return RegistryKey(values != nullptr ? *values : std::map<std::string, RegistryValue>{});
+    return GetEnv(kRegistryEnvironmentVariable).value_or(kDefaultRegistryFile);
 }
 
 const RegistryValue* RegistryKey::Find(std::string_view name) const {

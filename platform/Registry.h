@@ -1,5 +1,6 @@
-// A read-only registry backed by a file in the Windows ".reg" export format, with the open /
-// query / close operations and the size rules of the Windows registry functions.
+// The registry, read only, with the open / query / close operations and the size rules of the
+// Windows registry functions: on Windows the system's own, elsewhere a stand-in read from a file
+// in the Windows ".reg" export format (also what 'tq5bench sdk' writes there).
 #pragma once
 
 #include <cstddef>
@@ -12,11 +13,14 @@
 
 namespace veldmark::platform {
 
-// The registry stand-in's own setting; the program itself takes no environment variables.
+// The registry stand-in's own setting, for systems without a registry; the program itself takes
+// no environment variables.
 inline constexpr const char* kRegistryEnvironmentVariable = "VELDMARK_REGISTRY";
 inline constexpr const char* kDefaultRegistryFile = "/etc/veldmark/registry.reg";
 
 enum class RegistryRoot { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
+
+std::string_view RegistryRootName(RegistryRoot root);  // "HKEY_LOCAL_MACHINE", ...
 
 enum class RegistryValueType : std::uint32_t {
     None = 0,
@@ -47,12 +51,37 @@ class RegistryData {
     std::map<std::string, std::map<std::string, RegistryValue>> keys_;
 };
 
+// Whether this system has a registry of its own (Windows), rather than the stand-in's file.
+extern const bool kSystemRegistry;
+
 // The file the stand-in reads: VELDMARK_REGISTRY when set and not empty, else the default.
 std::string RegistryFilePath();
 
+// Where the registry was searched for the SDK's keys, said for a person: the file and whether
+// it exists, or the registry's views.
+std::string DescribeRegistrySearch();
+
+// Removes root\key with its subkeys and values from the system's registry, in both its views
+// (Windows); the stand-in's files are the caller's to remove. False when it could not be done.
+bool RemoveRegistryTree(RegistryRoot root, std::string_view key);
+
+struct RegistryString {
+    std::string key;  // below the root
+    std::string name;
+    std::string value;
+};
+
+// Stores string values where this system's registry keeps them: under root in its 32-bit view
+// (where a 32-bit installer writes) on Windows; elsewhere as a new ".reg" file at registryFile,
+// replacing it. Gives where they went, for a person, or nothing with reason.
+std::optional<std::string> StoreRegistryStrings(RegistryRoot root,
+                                                const std::vector<RegistryString>& values,
+                                                const std::string& registryFile,
+                                                std::string& reason);
+
 class RegistryKey {
   public:
-    // Opens root\subKey for reading; nothing when the registry file or the key is missing.
+    // Opens root\subKey for reading; nothing when the registry (file) or the key is missing.
     // The key holds its values as they were when it was opened; closing is its destruction.
     static std::optional<RegistryKey> Open(RegistryRoot root, std::string_view subKey);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Veldmark needs to build, test and show its window. Idempotent:
-# nothing is fetched when every package is already there.
+# Installs the Debian packages Veldmark needs to build, test and show its window; with --windows,
+# also those of the Windows cross-build. Idempotent: nothing is fetched when every package is
+# already there.
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,14 @@ packages=(
     dpkg-dev                      # the .deb's Depends worked out from the binaries (shlibdeps)
     desktop-file-utils            # desktop-file-validate for the desktop entry
 )
+if [ "${1:-}" = "--windows" ]; then
+    packages+=(
+        g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # posix threads: std::jthread
+        mingw-w64-tools
+        wine wine64                   # the x86_64 build's tests; never wine32 (it cannot start here)
+        nsis                          # the Windows installer (CPack's NSIS generator)
+    )
+fi
 if [ "${VELDMARK_DEPS_EXTRA:-}" != "" ]; then
     read -r -a extra <<<"$VELDMARK_DEPS_EXTRA"
     packages+=("${extra[@]}")

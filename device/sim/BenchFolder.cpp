@@ -1,26 +1,22 @@
 #include "device/sim/BenchFolder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <system_error>
 
 #include "device/FlashGeometry.h"
+#include "platform/Paths.h"
 
 namespace veldmark::sim {
 
 namespace fs = std::filesystem;
 
 fs::path BenchFolder() {
-    if (const char* bench = std::getenv(kBenchEnvironmentVariable); bench && *bench) {
-        return bench;
+    if (const auto bench = platform::GetEnv(kBenchEnvironmentVariable)) {
+        return platform::PathFromUtf8(*bench);
     }
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
-        return fs::path(data) / "tq5link" / "bench";
-    }
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "tq5link" / "bench";
+    return platform::UserDataFolder("tq5link") / "bench";
 }
 
 std::optional<std::int32_t> ParseBoardNumber(std::string_view name) {
@@ -51,7 +47,7 @@ std::optional<std::vector<std::int32_t>> ListBoards(const fs::path& bench) {
         return std::nullopt;
     }
     for (const fs::directory_entry& entry : entries) {
-        const auto number = ParseBoardNumber(entry.path().filename().string());
+        const auto number = ParseBoardNumber(platform::Utf8FromPath(entry.path().filename()));
         if (number && entry.is_directory(error)) {
             boards.push_back(*number);
         }
@@ -71,12 +67,14 @@ bool EnsureImage(const fs::path& image, std::uint64_t size, std::string& reason)
     if (fs::exists(image, error)) {
         const std::uint64_t actual = fs::file_size(image, error);
         if (error || actual != size) {
-            reason = image.string() + ": expected " + std::to_string(size) + " bytes";
+            reason =
+                platform::Utf8FromPath(image) + ": expected " + std::to_string(size) + " bytes";
             return false;
         }
         return true;
     }
-    const fs::path partial = image.string() + ".new";
+    fs::path partial = image;
+    partial += ".new";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         const std::string erased(device::kSpiBlockSize, static_cast<char>(device::kErasedByte));
@@ -85,14 +83,14 @@ bool EnsureImage(const fs::path& image, std::uint64_t size, std::string& reason)
         }
         out.close();
         if (!out) {
-            reason = "cannot write " + partial.string();
+            reason = "cannot write " + platform::Utf8FromPath(partial);
             fs::remove(partial, error);
             return false;
         }
     }
     fs::rename(partial, image, error);
     if (error) {
-        reason = "cannot create " + image.string() + ": " + error.message();
+        reason = "cannot create " + platform::Utf8FromPath(image) + ": " + error.message();
         fs::remove(partial, error);
         return false;
     }

@@ -17,8 +17,8 @@ inline constexpr const char* kFaultsFileName = "faults";
 inline constexpr const char* kCallLogName = "calls.log";
 inline constexpr const char* kConfigFileName = "config";
 
-// TQ5LINK_BENCH when set and not empty, else $XDG_DATA_HOME/tq5link/bench, else
-// $HOME/.local/share/tq5link/bench.
+// TQ5LINK_BENCH when set and not empty, else tq5link/bench in the user's data folder:
+// $XDG_DATA_HOME (else ~/.local/share) on Linux, %LOCALAPPDATA% on Windows.
 std::filesystem::path BenchFolder();
 
 // A board folder's name: plain decimal digits without a leading zero (or "0"), fitting int32.

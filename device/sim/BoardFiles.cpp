@@ -1,55 +1,27 @@
 #include "device/sim/BoardFiles.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "device/FlashGeometry.h"
 #include "device/sim/BenchFolder.h"
-#include "platform/UniqueFd.h"
+#include "platform/Paths.h"
 
 namespace veldmark::sim {
-
-namespace {
-
-// Moves length bytes at address with io (pread or pwrite), again after an interruption; false
-// when the file ends or fails first.
-template <typename Io>
-bool TransferWhole(std::uint64_t address, std::uint64_t length, Io io) {
-    for (std::uint64_t done = 0; done < length;) {
-        const ssize_t moved = io(done, length - done, static_cast<off_t>(address + done));
-        if (moved < 0 && errno == EINTR) {
-            continue;
-        }
-        if (moved <= 0) {
-            return false;
-        }
-        done += static_cast<std::uint64_t>(moved);
-    }
-    return true;
-}
-
-}  // namespace
 
 bool FileCells::Open(const std::filesystem::path& path, std::uint64_t expectedSize, bool exclusive,
                      std::string& reason) {
     // Closing the file also drops its lock.
-    fd_ = platform::UniqueFd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd_.isOpen()) {
-        reason = path.string() + ": " + std::strerror(errno);
+    const std::string name = platform::Utf8FromPath(path);
+    file_ = platform::File::Open(name, platform::File::Access::ReadWrite);
+    if (!file_.isOpen()) {
+        reason = name + ": " + platform::LastSystemError();
         return false;
     }
-    if (exclusive && flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-        reason = path.string() + ": the board is open in another process";
+    if (exclusive && !file_.TryLock()) {
+        reason = name + ": the board is open in another process";
         return false;
     }
-    struct stat info {};
-    if (fstat(fd_.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) != expectedSize) {
-        reason = path.string() + ": expected " + std::to_string(expectedSize) + " bytes";
+    const auto info = file_.Info();
+    if (!info || info->size != expectedSize) {
+        reason = name + ": expected " + std::to_string(expectedSize) + " bytes";
         return false;
     }
     size_ = expectedSize;
@@ -57,17 +29,11 @@ bool FileCells::Open(const std::filesystem::path& path, std::uint64_t expectedSi
 }
 
 bool FileCells::Load(std::uint64_t address, void* out, std::uint64_t length) const {
-    auto* bytes = static_cast<std::uint8_t*>(out);
-    return TransferWhole(address, length, [&](std::uint64_t done, std::uint64_t left, off_t at) {
-        return pread(fd_.get(), bytes + done, left, at);
-    });
+    return file_.ReadAt(address, out, length);
 }
 
 bool FileCells::Store(std::uint64_t address, const void* data, std::uint64_t length) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    return TransferWhole(address, length, [&](std::uint64_t done, std::uint64_t left, off_t at) {
-        return pwrite(fd_.get(), bytes + done, left, at);
-    });
+    return file_.WriteAt(address, data, length);
 }
 
 std::unique_ptr<BoardFiles> BoardFiles::Open(const std::filesystem::path& boardFolder,

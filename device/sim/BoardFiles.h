@@ -9,7 +9,7 @@
 #include <string>
 
 #include "device/FlashModel.h"
-#include "platform/UniqueFd.h"
+#include "platform/File.h"
 
 namespace veldmark::sim {
 
@@ -26,7 +26,7 @@ class FileCells final : public device::FlashCells {
     bool Store(std::uint64_t address, const void* data, std::uint64_t length) override;
 
   private:
-    platform::UniqueFd fd_;
+    platform::File file_;
     std::uint64_t size_ = 0;
 };
 

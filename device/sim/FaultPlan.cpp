@@ -1,9 +1,10 @@
 #include "device/sim/FaultPlan.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/Paths.h"
 
 namespace veldmark::sim {
 
@@ -45,12 +46,13 @@ FaultPlan::Parsed FaultPlan::Parse(const std::string& text) {
 }
 
 void FaultPlan::Reload(const std::filesystem::path& faultsFile) {
-    struct stat info {};
+    std::error_code error;
     std::string stamp;
-    if (::stat(faultsFile.c_str(), &info) == 0) {
-        stamp = faultsFile.string() + ':' + std::to_string(info.st_ino) + ':' +
-                std::to_string(info.st_size) + ':' + std::to_string(info.st_mtim.tv_sec) + '.' +
-                std::to_string(info.st_mtim.tv_nsec);
+    const auto size = std::filesystem::file_size(faultsFile, error);
+    const auto written = std::filesystem::last_write_time(faultsFile, error);
+    if (!error) {
+        stamp = platform::Utf8FromPath(faultsFile) + ':' + std::to_string(size) + ':' +
+                std::to_string(written.time_since_epoch().count());
     }
     if (stamp == loadedStamp_) {
         return;

@@ -1,8 +1,5 @@
 // The simulated bench behind the access library's C interface: boards are folders of raw flash
 // images, with injected failures, a call log and optional datasheet timing.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +19,8 @@
 #include "device/sim/FaultPlan.h"
 #include "device/sim/SimTiming.h"
 #include "device/tq5link.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 
 namespace veldmark::sim {
 namespace {
@@ -174,8 +173,8 @@ class Simulator {
         std::fprintf(stderr,
                      "tq5link: %s %s (%s names the bench folder; 'tq5bench create' makes "
                      "boards)\n",
-                     readable ? "no boards in" : "cannot read the bench folder", bench.c_str(),
-                     kBenchEnvironmentVariable);
+                     readable ? "no boards in" : "cannot read the bench folder",
+                     platform::Utf8FromPath(bench).c_str(), kBenchEnvironmentVariable);
     }
 
     std::shared_ptr<OpenBoard> Find(std::int32_t h) {
@@ -214,13 +213,12 @@ class Simulator {
     static void Log(const fs::path& bench, const std::string& line) {
         // Only a log the bench engineer has created is written to; one append per line keeps
         // the lines of several boards and processes whole.
-        const int log = ::open((bench / kCallLogName).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (log < 0) {
-            return;
-        }
+        auto log = platform::File::Open(platform::Utf8FromPath(bench / kCallLogName),
+                                        platform::File::Access::AppendExisting);
         const std::string text = line + '\n';
-        [[maybe_unused]] const ssize_t written = ::write(log, text.data(), text.size());
-        ::close(log);
+        if (log.isOpen()) {
+            log.Write(text.data(), text.size());
+        }
     }
 
     std::mutex boardsMutex_;  // held for the table only, never across a call
@@ -262,19 +260,19 @@ using veldmark::sim::WithMiddleByteKept;
 
 extern "C" {
 
-int32_t EnumAttachIPDev(int32_t table[256]) {
+int32_t TQ5LINK_CALL EnumAttachIPDev(int32_t table[256]) {
     return TheSimulator().Enumerate(table);
 }
 
-int32_t OpenIPDev(int32_t board, int32_t reserved) {
+int32_t TQ5LINK_CALL OpenIPDev(int32_t board, int32_t reserved) {
     return TheSimulator().Open(board, reserved);
 }
 
-int32_t CloseIPDev(int32_t h) {
+int32_t TQ5LINK_CALL CloseIPDev(int32_t h) {
     return TheSimulator().Close(h);
 }
 
-int32_t fmReadDataBuffer(int32_t h, void* buf, uint32_t addr, uint32_t words) {
+int32_t TQ5LINK_CALL fmReadDataBuffer(int32_t h, void* buf, uint32_t addr, uint32_t words) {
     return TheSimulator().OnBoard(h, "fmReadDataBuffer",
                                   At(addr) + " words=" + std::to_string(words),
                                   [&](BoardFlash& flash, const SimTiming& timing, bool) {
@@ -283,7 +281,7 @@ int32_t fmReadDataBuffer(int32_t h, void* buf, uint32_t addr, uint32_t words) {
                                   });
 }
 
-int32_t fmWriteDataBuffer(int32_t h, const void* buf, uint32_t addr, uint32_t words) {
+int32_t TQ5LINK_CALL fmWriteDataBuffer(int32_t h, const void* buf, uint32_t addr, uint32_t words) {
     return TheSimulator().OnBoard(
         h, "fmWriteDataBuffer", At(addr) + " words=" + std::to_string(words),
         [&](BoardFlash& flash, const SimTiming& timing, bool corrupt) {
@@ -294,33 +292,40 @@ int32_t fmWriteDataBuffer(int32_t h, const void* buf, uint32_t addr, uint32_t wo
         });
 }
 
-int32_t fmSectorErase(int32_t h, uint32_t addr) {
+int32_t TQ5LINK_CALL fmSectorErase(int32_t h, uint32_t addr) {
     return TheSimulator().OnBoard(
         h, "fmSectorErase", At(addr), [&](BoardFlash& flash, const SimTiming& timing, bool) {
             return BoardCall{flash.EraseNorSector(addr), timing.norSectorEraseUs};
         });
 }
 
-int32_t fmWriteProgram(int32_t h, const char* path) {
+int32_t TQ5LINK_CALL fmWriteProgram(int32_t h, const char* path) {
     return TheSimulator().OnBoard(
-        h, "fmWriteProgram", std::string(" path=") + (path ? path : "null"),
+        h, "fmWriteProgram",
+        std::string(" path=") + (path ? veldmark::platform::Utf8FromSystemNarrow(path) : "null"),
         [&](BoardFlash& flash, const SimTiming& timing, bool corrupt) {
+            if (path == nullptr || *path == '\0') {
+                return BoardCall{};
+            }
+            // The path comes in the system's narrow encoding, as the library's callers pass it.
+            const auto file =
+                veldmark::platform::PathFromUtf8(veldmark::platform::Utf8FromSystemNarrow(path));
             std::error_code error;
-            const auto size = path ? std::filesystem::file_size(path, error) : 0;
+            const auto size = std::filesystem::file_size(file, error);
             const int32_t result = flash.WriteProgram(
-                path, corrupt && !error ? std::optional(veldmark::device::WornCellOffset(size))
+                file, corrupt && !error ? std::optional(veldmark::device::WornCellOffset(size))
                                         : std::nullopt);
             return BoardCall{result, error ? 0 : timing.NorProgramUs(size)};
         });
 }
 
-int32_t SPIFLASH_open(int32_t h) {
+int32_t TQ5LINK_CALL SPIFLASH_open(int32_t h) {
     return TheSimulator().OnBoard(
         h, "SPIFLASH_open", "",
         [](BoardFlash& flash, const SimTiming&, bool) { return BoardCall{flash.OpenSpi()}; });
 }
 
-int32_t SPIFLASH_read_data(int32_t h, uint32_t addr, void* buf, uint32_t bytes) {
+int32_t TQ5LINK_CALL SPIFLASH_read_data(int32_t h, uint32_t addr, void* buf, uint32_t bytes) {
     return TheSimulator().OnBoard(
         h, "SPIFLASH_read_data", At(addr) + " bytes=" + std::to_string(bytes),
         [&](BoardFlash& flash, const SimTiming& timing, bool) {
@@ -328,7 +333,8 @@ int32_t SPIFLASH_read_data(int32_t h, uint32_t addr, void* buf, uint32_t bytes) 
         });
 }
 
-int32_t SPIFLASH_page_program(int32_t h, uint32_t addr, const void* buf, uint32_t bytes) {
+int32_t TQ5LINK_CALL SPIFLASH_page_program(int32_t h, uint32_t addr, const void* buf,
+                                           uint32_t bytes) {
     return TheSimulator().OnBoard(
         h, "SPIFLASH_page_program", At(addr) + " bytes=" + std::to_string(bytes),
         [&](BoardFlash& flash, const SimTiming& timing, bool corrupt) {
@@ -338,14 +344,14 @@ int32_t SPIFLASH_page_program(int32_t h, uint32_t addr, const void* buf, uint32_
         });
 }
 
-int32_t SPIFLASH_block_erase(int32_t h, uint32_t addr) {
+int32_t TQ5LINK_CALL SPIFLASH_block_erase(int32_t h, uint32_t addr) {
     return TheSimulator().OnBoard(
         h, "SPIFLASH_block_erase", At(addr), [&](BoardFlash& flash, const SimTiming& timing, bool) {
             return BoardCall{flash.EraseSpiBlock(addr), timing.spiBlockEraseUs};
         });
 }
 
-int32_t SPIFLASH_sector_erase(int32_t h, uint32_t addr) {
+int32_t TQ5LINK_CALL SPIFLASH_sector_erase(int32_t h, uint32_t addr) {
     return TheSimulator().OnBoard(
         h, "SPIFLASH_sector_erase", At(addr),
         [&](BoardFlash& flash, const SimTiming& timing, bool) {
@@ -353,13 +359,13 @@ int32_t SPIFLASH_sector_erase(int32_t h, uint32_t addr) {
         });
 }
 
-int32_t SPIFLASH_close(int32_t h) {
+int32_t TQ5LINK_CALL SPIFLASH_close(int32_t h) {
     return TheSimulator().OnBoard(
         h, "SPIFLASH_close", "",
         [](BoardFlash& flash, const SimTiming&, bool) { return BoardCall{flash.CloseSpi()}; });
 }
 
-int32_t IPTimeToFileTime(const uint16_t time[8], uint8_t out[8]) {
+int32_t TQ5LINK_CALL IPTimeToFileTime(const uint16_t time[8], uint8_t out[8]) {
     return TheSimulator().TimeToFileTime(time, out);
 }
 

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Registry.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SdkRegistry.h"
 #include "tests/support/TempDir.h"
 
 namespace veldmark {
@@ -27,13 +29,18 @@ class CommandLine : public ::testing::Test {
             test::RunProgram(tool + " create --bench " + bench.string() + " --boards 2", dir.path())
                 .exitCode,
             0);
-        EXPECT_EQ(test::RunProgram(tool + " sdk --sdk " + (dir / "sdk").string() + " --registry " +
-                                       registry.string(),
+        InstallSdk();
+        small = Image("small.bin", 0x30000, 7);
+        big = Image("big.bin", 0x200001, 8);  // reaches the next slot's area
+    }
+
+    // The demo SDK, and its entries where the program reads them.
+    void InstallSdk() {
+        EXPECT_EQ(test::RunProgram(std::string(TQ5BENCH_PATH) + " sdk --sdk " +
+                                       (dir / "sdk").string() + " --registry " + registry.string(),
                                    dir.path())
                       .exitCode,
                   0);
-        small = Image("small.bin", 0x30000, 7);
-        big = Image("big.bin", 0x200001, 8);  // reaches the next slot's area
     }
 
     std::string Image(const std::string& name, std::size_t size, std::uint8_t seed) {
@@ -57,7 +64,8 @@ class CommandLine : public ::testing::Test {
 
     test::TempDir dir;
     fs::path bench = dir / "bench";
-    fs::path registry = dir / "registry.reg";
+    test::SdkRegistry sdkRegistry{dir.path()};
+    fs::path registry = sdkRegistry.file();
     std::string small;
     std::string big;
 };
@@ -126,17 +134,25 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
 }
 
 TEST_F(CommandLine, StartUpFailuresAreMessagesAndStatusOne) {
+    sdkRegistry.Clear();
     auto run =
         test::RunProgram("TQ5LINK_BENCH=" + bench.string() +
                              " VELDMARK_REGISTRY=/nonexistent.reg " VELDMARK_CLI_PATH " boards",
                          dir.path());
     EXPECT_EQ(run.exitCode, 1);
-    // The message, then what to fix: the registry file read and the variable naming it.
+    // The message, then what to fix: where the entries were looked for.
     EXPECT_EQ(run.err,
-              "KRV-Tq515SDKが正しくｲﾝｽﾄｰﾙされておりません。Veldmarkを終了します。\n"
-              "veldmark-cli: the SDK's registry entries were looked for in /nonexistent.reg, "
-              "which does not exist (VELDMARK_REGISTRY names that file); 'tq5bench sdk' makes a "
-              "demo SDK and its registry file\n");
+              "KRV-Tq515SDKが正しくｲﾝｽﾄｰﾙされておりません。Veldmarkを終了します。\n" +
+                  std::string(platform::kSystemRegistry
+                                  ? "veldmark-cli: the SDK's registry entries were looked for in "
+                                    "the registry's HKEY_LOCAL_MACHINE (its 32-bit view, then "
+                                    "its 64-bit view); 'tq5bench sdk' makes a demo SDK and its "
+                                    "registry entries\n"
+                                  : "veldmark-cli: the SDK's registry entries were looked for in "
+                                    "/nonexistent.reg, which does not exist (VELDMARK_REGISTRY "
+                                    "names that file); 'tq5bench sdk' makes a demo SDK and its "
+                                    "registry file\n"));
+    InstallSdk();
     run = test::RunProgram("TQ5LINK_BENCH=" + (dir / "none").string() + " VELDMARK_REGISTRY=" +
                                registry.string() + " " VELDMARK_CLI_PATH " --json boards",
                            dir.path());

@@ -1,8 +1,4 @@
 // The simulated bench as the program sees it: the real libtq5link.so, loaded through the loader.
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +14,7 @@
 
 #include "device/DeviceLibraryLoader.h"
 #include "device/FlashGeometry.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 namespace veldmark::device {
@@ -38,8 +35,8 @@ class SimulatedBench : public ::testing::Test {
 
     // Each copy of the library is loaded afresh, so its call counts start at zero.
     std::unique_ptr<DeviceLibrary> LoadFresh() {
-        const fs::path copy = dir / ("libtq5link-" + std::to_string(getpid()) + "-" +
-                                     std::to_string(copies++) + ".so");
+        fs::path copy = dir / ("tq5link-" + std::to_string(copies++));
+        copy += fs::path(TQ5LINK_SIM_PATH).extension();
         fs::copy_file(TQ5LINK_SIM_PATH, copy);
         DeviceLibraryLoadError error;
         auto loaded = LoadDeviceLibrary(error, copy.string());
@@ -47,16 +44,12 @@ class SimulatedBench : public ::testing::Test {
         return loaded;
     }
 
-    // Runs body in a child process and gives its exit code.
-    template <typename Body>
-    static int InChildProcess(Body body) {
-        const pid_t child = fork();
-        if (child == 0) {
-            _exit(body());
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Board 1 from another process (tests/support/BoardHolder.cpp): its exit code.
+    int InOtherProcess(const std::string& action) {
+        return test::RunProgram(
+                   std::string(BOARD_HOLDER_PATH) + " " + TQ5LINK_SIM_PATH + " " + action + " 1",
+                   dir.path())
+            .exitCode;
     }
 
     test::TempDir dir;
@@ -134,24 +127,13 @@ TEST_F(SimulatedBench, ContentsPersistAcrossCloseAndReopen) {
 TEST_F(SimulatedBench, ABoardOpenInOneProcessIsRefusedToAnother) {
     const DeviceHandle h = library->OpenIPDev(1, 0);
     ASSERT_GT(h, 0);
-    auto openInChild = [this] {
-        const auto other = LoadFresh();
-        const DeviceHandle got = other->OpenIPDev(1, 0);
-        return got == -1 ? 1 : got > 0 ? 2 : 3;
-    };
-    EXPECT_EQ(InChildProcess(openInChild), 1) << "refused with -1 while open here";
+    EXPECT_EQ(InOtherProcess("open"), 1) << "refused with -1 while open here";
     ASSERT_EQ(library->CloseIPDev(h), 0);
-    EXPECT_EQ(InChildProcess(openInChild), 2) << "free again once closed";
+    EXPECT_EQ(InOtherProcess("open"), 2) << "free again once closed";
 }
 
 TEST_F(SimulatedBench, AProgramThatDiesLeavesWhatItsCallsReturned) {
-    const int exitCode = InChildProcess([this] {
-        const DeviceHandle h = library->OpenIPDev(1, 0);
-        const std::uint8_t data[2] = {0x00, 0x11};
-        const bool written = h > 0 && library->fmWriteDataBuffer(h, data, 0x200000, 1) == 0;
-        return written ? 0 : 1;  // ends without closing the board
-    });
-    ASSERT_EQ(exitCode, 0);
+    ASSERT_EQ(InOtherProcess("write"), 0);  // ends without closing the board
     const auto nor = ReadBytes(bench / "1" / "nor.bin");
     EXPECT_EQ(nor[0x200000], 0x00);
     EXPECT_EQ(nor[0x200001], 0x11);

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "device/DeviceLibraryLoader.h"
-#include "platform/Registry.h"
 #include "tests/support/FakeDisplay.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/SdkRegistry.h"
 #include "tests/support/TempDir.h"
 
 namespace veldmark {
@@ -26,13 +26,15 @@ using test::WriteText;
 class BoardJobsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(std::system((std::string(TQ5BENCH_PATH) + " create --bench " + bench.string() +
-                               " --boards 3 >/dev/null")
-                                  .c_str()),
+        ASSERT_EQ(test::RunProgram(std::string(TQ5BENCH_PATH) + " create --bench " +
+                                       bench.string() + " --boards 3",
+                                   dir.path())
+                      .exitCode,
                   0);
-        ASSERT_EQ(std::system((std::string(TQ5BENCH_PATH) + " sdk --sdk " + sdk.string() +
-                               " --registry " + (dir / "registry.reg").string() + " >/dev/null")
-                                  .c_str()),
+        ASSERT_EQ(test::RunProgram(std::string(TQ5BENCH_PATH) + " sdk --sdk " + sdk.string() +
+                                       " --registry " + (dir / "registry.reg").string(),
+                                   dir.path())
+                      .exitCode,
                   0);
         WriteText(bench / "calls.log", "");
         device::DeviceLibraryLoadError error;
@@ -68,7 +70,7 @@ class BoardJobsTest : public ::testing::Test {
     fs::path recordFile = dir / "jobs.jsonl";
     fs::path sdk = dir / "sdk";
     test::ScopedEnv benchVariable{"TQ5LINK_BENCH", bench.string()};
-    test::ScopedEnv noRegistry{platform::kRegistryEnvironmentVariable, "/nonexistent/registry.reg"};
+    test::SdkRegistry noRegistry{"/nonexistent"};
     std::unique_ptr<device::DeviceLibrary> library;
     test::FakeDisplay checks;
     std::map<std::int32_t, test::FakeDisplay> displays;

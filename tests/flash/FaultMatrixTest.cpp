@@ -6,8 +6,8 @@
 
 #include "flash/JobRunner.h"
 #include "job/ExecuteCommand.h"
-#include "platform/Registry.h"
 #include "tests/flash/FlashFixture.h"
+#include "tests/support/SdkRegistry.h"
 
 namespace veldmark {
 namespace {
@@ -180,7 +180,7 @@ class FaultMatrix : public test::FlashFixture {
         }
     }
 
-    test::ScopedEnv noRegistry{platform::kRegistryEnvironmentVariable, "/nonexistent/registry.reg"};
+    test::SdkRegistry noRegistry{"/nonexistent"};
     fs::path sdk = dir / "sdk";
     ExecuteRequest request;
     std::vector<std::int32_t> boards{1};

@@ -3,8 +3,8 @@
 
 #include "flash/JobRunner.h"
 #include "job/ExecuteCommand.h"
-#include "platform/Registry.h"
 #include "tests/flash/FlashFixture.h"
+#include "tests/support/SdkRegistry.h"
 
 namespace veldmark {
 namespace {
@@ -45,7 +45,7 @@ class FileFaults : public test::FlashFixture {
         fs::create_directory(file);
     }
 
-    test::ScopedEnv noRegistry{platform::kRegistryEnvironmentVariable, "/nonexistent/registry.reg"};
+    test::SdkRegistry noRegistry{"/nonexistent"};
     fs::path sdk = dir / "sdk";
     ExecuteRequest request;
     std::vector<std::int32_t> boards{1};

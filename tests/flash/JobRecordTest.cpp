@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "flash/JobSession.h"
-#include "platform/Registry.h"
 #include "tests/flash/FlashFixture.h"
+#include "tests/support/SdkRegistry.h"
 
 namespace veldmark {
 namespace {
@@ -55,7 +55,7 @@ class JobRecordTest : public test::FlashFixture {
         return last;
     }
 
-    test::ScopedEnv noRegistry{platform::kRegistryEnvironmentVariable, "/nonexistent/registry.reg"};
+    test::SdkRegistry noRegistry{"/nonexistent"};
     std::filesystem::path sdk = dir / "sdk";
     ExecuteRequest request;
     JobRecordSettings settings{"veldmark-cli", "9.9.9", "", {}};

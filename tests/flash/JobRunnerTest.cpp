@@ -6,8 +6,10 @@
 #include <filesystem>
 
 #include "device/BoardLayout.h"
-#include "platform/Registry.h"
+#include "job/SdkFiles.h"
+#include "platform/Paths.h"
 #include "tests/flash/FlashFixture.h"
+#include "tests/support/SdkRegistry.h"
 
 namespace veldmark {
 namespace {
@@ -66,7 +68,7 @@ class JobRunner : public test::FlashFixture {
         EXPECT_LT(IndexOf("device CloseIPDev"), IndexOf("unlock")) << "unlocked before the close";
     }
 
-    test::ScopedEnv noRegistry{platform::kRegistryEnvironmentVariable, "/nonexistent/registry.reg"};
+    test::SdkRegistry noRegistry{"/nonexistent"};
     fs::path sdk = dir / "sdk";
     std::vector<std::uint8_t> spiBoot, boot2, identity, sys;
     std::array<std::vector<std::uint8_t>, kSlotCount> images;
@@ -169,12 +171,8 @@ TEST_F(JobRunner, TheRegistrysSdkFolderIsPreferredAndJoinedWithOneSeparator) {
     const auto otherBoot = Pattern(0x1000, 40);
     test::WriteBytes(other / "tq5spiboot.bin", otherBoot);
     test::WriteBytes(other / "tq5boot2.bin", boot2);
-    test::WriteText(dir / "registry.reg",
-                    "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\OSPRELL\\QM480SYS\\DRV\\Tq515]\n"
-                    "\"Path\"=\"" +
-                        other.string() + "\"\n");
-    test::ScopedEnv registry(platform::kRegistryEnvironmentVariable,
-                             (dir / "registry.reg").string());
+    test::SdkRegistry registry{dir.path()};
+    registry.Set({{sdk::kPathKey, sdk::kPathValue, platform::Utf8FromPath(other)}});
     EXPECT_EQ(Run(), 0u);
     EXPECT_TRUE(display.errors.empty());
     EXPECT_TRUE(std::equal(otherBoot.begin(), otherBoot.end(), device.spi.begin()));

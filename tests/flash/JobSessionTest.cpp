@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/Registry.h"
 #include "tests/flash/FlashFixture.h"
+#include "tests/support/SdkRegistry.h"
 
 namespace veldmark {
 namespace {
@@ -39,7 +39,7 @@ class JobSessionTest : public test::FlashFixture {
         EXPECT_EQ(display.calls.back(), "unlock");
     }
 
-    test::ScopedEnv noRegistry{platform::kRegistryEnvironmentVariable, "/nonexistent/registry.reg"};
+    test::SdkRegistry noRegistry{"/nonexistent"};
     ExecuteRequest request;
     std::vector<std::int32_t> boards{1};
 };

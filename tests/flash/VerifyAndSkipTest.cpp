@@ -5,8 +5,8 @@
 
 #include "flash/JobRunner.h"
 #include "job/ExecuteCommand.h"
-#include "platform/Registry.h"
 #include "tests/flash/FlashFixture.h"
+#include "tests/support/SdkRegistry.h"
 
 namespace veldmark {
 namespace {
@@ -65,7 +65,7 @@ class VerifyAndSkip : public test::FlashFixture {
         }
     }
 
-    test::ScopedEnv noRegistry{platform::kRegistryEnvironmentVariable, "/nonexistent/registry.reg"};
+    test::SdkRegistry noRegistry{"/nonexistent"};
     fs::path sdk = dir / "sdk";
     std::vector<std::uint8_t> image;
     ExecuteRequest request;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/SdkRegistry.h"
 #include "tests/support/TempDir.h"
 
 namespace veldmark::platform {
@@ -23,8 +24,14 @@ std::string Ascii16(std::string_view text) {
     return wide;
 }
 
+// The stand-in that Linux reads its registry from; Windows reads its own registry instead.
 class RegistryFile : public ::testing::Test {
   protected:
+    void SetUp() override {
+        if (kSystemRegistry) {
+            GTEST_SKIP() << "this system has a registry of its own, not the stand-in's file";
+        }
+    }
     void Use(const std::string& text) { test::WriteText(file, text); }
     void UseBytes(const std::string& bytes) { test::WriteText(file, bytes); }
 
@@ -223,12 +230,33 @@ TEST_F(RegistryFile, ReadsValuesAsWindowsImportsThem) {
 }
 
 TEST(RegistryLocation, EnvironmentVariableOverridesTheDefaultFile) {
+    if (kSystemRegistry) {
+        GTEST_SKIP() << "this system has a registry of its own, not the stand-in's file";
+    }
     {
         test::ScopedEnv unset(kRegistryEnvironmentVariable, "");
         EXPECT_EQ(RegistryFilePath(), "/etc/veldmark/registry.reg");
     }
     test::ScopedEnv set(kRegistryEnvironmentVariable, "/tmp/other.reg");
     EXPECT_EQ(RegistryFilePath(), "/tmp/other.reg");
+}
+
+// What the bench tool stores is what the program reads, through this system's registry: Japanese
+// text and the 32-bit view included.
+TEST(Registry, StoredStringsReadBackAsUtf8) {
+    test::TempDir dir;
+    test::SdkRegistry registry{dir.path()};
+    const std::string folder = "C:\\ボード\\ｿﾌﾄ\\";
+    registry.Set({{kTq515, "Path", folder}, {kTq515, "Other", "x"}});
+    const auto key = RegistryKey::Open(RegistryRoot::LocalMachine, kTq515);
+    ASSERT_TRUE(key);
+    char text[64];
+    ASSERT_TRUE(key->QueryString("path", text, sizeof text)) << "names in any case";
+    EXPECT_EQ(text, folder);
+    EXPECT_FALSE(key->QueryString("Path", text, folder.size())) << "no room for the terminator";
+    EXPECT_TRUE(key->QueryString("Path", text, folder.size() + 1));
+    registry.Clear();
+    EXPECT_FALSE(RegistryKey::Open(RegistryRoot::LocalMachine, kTq515));
 }
 
 }  // namespace

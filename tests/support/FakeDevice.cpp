@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "device/FlashGeometry.h"
+#include "platform/Paths.h"
 
 namespace veldmark::test {
 
@@ -139,9 +140,13 @@ std::int32_t FakeDevice::fmWriteProgram(DeviceHandle h, const char* path) {
         if (!IsOpenHandle(h)) {
             return -1;
         }
+        if (path == nullptr) {
+            return -1;
+        }
+        const auto file = platform::PathFromUtf8(path);
         std::error_code error;
-        const auto size = path ? std::filesystem::file_size(path, error) : 0;
-        return flash_.WriteProgram(path, corrupting_ && !error
+        const auto size = std::filesystem::file_size(file, error);
+        return flash_.WriteProgram(file, corrupting_ && !error
                                              ? std::optional(device::WornCellOffset(size))
                                              : std::nullopt);
     });

@@ -1,27 +1,85 @@
 #include "tests/support/ProgramRun.h"
 
-#include <sys/wait.h>
+#include <cctype>
 
-#include <cstdlib>
-
+#include "platform/Paths.h"
+#include "platform/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace veldmark::test {
 
+namespace {
+
+std::vector<std::string> Words(const std::string& commandLine) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const char c : commandLine) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && std::isspace(static_cast<unsigned char>(c))) {
+            if (inWord) {
+                words.push_back(word);
+            }
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+platform::ProcessRun Parse(const std::string& commandLine) {
+    platform::ProcessRun run;
+    bool settings = true;
+    for (const std::string& word : Words(commandLine)) {
+        const std::size_t equals = word.find('=');
+        settings = settings && equals != std::string::npos && equals > 0 &&
+                   word.find_first_of("/\\") > equals;
+        if (settings) {
+            const std::string value = word.substr(equals + 1);
+            run.environment.emplace_back(word.substr(0, equals),
+                                         value.empty() ? std::nullopt : std::optional(value));
+        } else {
+            run.command.push_back(word);
+        }
+    }
+    return run;
+}
+
+}  // namespace
+
 ProgramRun RunProgram(const std::string& commandLine, const std::filesystem::path& folder,
                       const std::string& input) {
-    const auto in = folder / "run.in";
-    const auto out = folder / "run.out";
-    const auto err = folder / "run.err";
-    WriteText(in, input);
-    const std::string shell =
-        commandLine + " <" + in.string() + " >" + out.string() + " 2>" + err.string();
-    const int status = std::system(shell.c_str());
-    ProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    return run;
+    platform::ProcessRun run = Parse(commandLine);
+    run.input = platform::Utf8FromPath(folder / "run.in");
+    run.output = platform::Utf8FromPath(folder / "run.out");
+    run.errors = platform::Utf8FromPath(folder / "run.err");
+    WriteText(folder / "run.in", input);
+    ProgramRun result;
+    result.exitCode = platform::RunProcess(run);
+    result.out = ReadText(folder / "run.out");
+    result.err = ReadText(folder / "run.err");
+    return result;
+}
+
+ProgramRun RunProgramMerged(const std::string& commandLine, const std::filesystem::path& folder) {
+    platform::ProcessRun run = Parse(commandLine);
+    run.input = platform::Utf8FromPath(folder / "run.in");
+    run.output = platform::Utf8FromPath(folder / "run.out");
+    run.errors = run.output;
+    WriteText(folder / "run.in", "");
+    ProgramRun result;
+    result.exitCode = platform::RunProcess(run);
+    result.out = ReadText(folder / "run.out");
+    return result;
 }
 
 }  // namespace veldmark::test

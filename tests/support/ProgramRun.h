@@ -13,9 +13,15 @@ struct ProgramRun {
     std::string err;
 };
 
-// commandLine is given to /bin/sh; input becomes the program's standard input (a file, so never
-// a terminal). The scratch files live in folder.
+// commandLine reads as a shell's simple command: NAME=value words first (an empty value
+// removes the variable), then the program and its arguments, split at blanks; a part in double
+// quotes keeps its blanks. input becomes the program's standard input (a file, so never a
+// terminal). The scratch files live in folder.
 ProgramRun RunProgram(const std::string& commandLine, const std::filesystem::path& folder,
                       const std::string& input = "");
+
+// As RunProgram, with standard error written into the same file as standard output, in the
+// order the program wrote them; all of it in out.
+ProgramRun RunProgramMerged(const std::string& commandLine, const std::filesystem::path& folder);
 
 }  // namespace veldmark::test

@@ -1,20 +1,28 @@
 #include "tests/support/TempDir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#include "platform/Paths.h"
 
 namespace veldmark::test {
 
 TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "veldmark-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto base = std::filesystem::temp_directory_path();
+    // create_directory says whether it made the folder: a name already taken is tried anew.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = base / ("veldmark-test-" + std::to_string(random() % 1000000000));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = candidate;
+            return;
+        }
     }
-    path_ = pattern;
+    throw std::runtime_error("no temporary folder could be made in " + base.string());
 }
 
 TempDir::~TempDir() {
@@ -56,18 +64,14 @@ std::string ReadText(const std::filesystem::path& file) {
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    hadValue_ = old != nullptr;
-    oldValue_ = old != nullptr ? old : "";
-    setenv(name, value.c_str(), 1);
+    const auto old = platform::GetEnv(name);
+    hadValue_ = old.has_value();
+    oldValue_ = old.value_or("");
+    platform::SetEnv(name, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (hadValue_) {
-        setenv(name_.c_str(), oldValue_.c_str(), 1);
-    } else {
-        unsetenv(name_.c_str());
-    }
+    platform::SetEnv(name_.c_str(), hadValue_ ? std::optional(oldValue_) : std::nullopt);
 }
 
 }  // namespace veldmark::test

@@ -2,8 +2,6 @@
 // makes and the words it prints.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +14,10 @@
 #include "flash/SystemData.h"
 #include "job/PartitionInfo.h"
 #include "job/SdkFiles.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/SdkRegistry.h"
 #include "tests/support/TempDir.h"
 
 namespace veldmark {
@@ -30,15 +31,10 @@ struct ToolRun {
 };
 
 ToolRun Tq5bench(const std::string& arguments) {
-    const std::string command = std::string(TQ5BENCH_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> chunk;
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
-        output.append(chunk.data(), n);
-    }
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    const test::TempDir scratch;
+    const auto run =
+        test::RunProgramMerged(std::string(TQ5BENCH_PATH) + " " + arguments, scratch.path());
+    return {run.exitCode, run.out};
 }
 
 std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::uint32_t at,
@@ -99,8 +95,11 @@ TEST_F(BenchTool, RefusesAnIdentityThatIsNotValidBeforeMakingAnything) {
 
 TEST_F(BenchTool, MakesADemoSdkAndTheRegistryFileNamingIt) {
     const fs::path sdk = dir / "sdk";
-    const fs::path registry = dir / "etc" / "registry.reg";
-    const ToolRun made = Tq5bench("sdk --sdk " + sdk.string() + " --registry " + registry.string());
+    fs::create_directories(dir / "etc");
+    test::SdkRegistry registry{dir / "etc"};
+    fs::remove(dir / "etc");
+    const ToolRun made =
+        Tq5bench("sdk --sdk " + sdk.string() + " --registry " + registry.file().string());
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
     const auto rom = test::ReadBytes(sdk / sdk::kRomFileName);
@@ -122,7 +121,6 @@ TEST_F(BenchTool, MakesADemoSdkAndTheRegistryFileNamingIt) {
         ASSERT_EQ(rom[layout::kLegacySystemDataAddress + i], 0xFF) << "the identity's place";
     }
 
-    test::ScopedEnv useIt(platform::kRegistryEnvironmentVariable, registry.string());
     const auto product =
         platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, sdk::kProductKey);
     const auto path =
@@ -132,7 +130,7 @@ TEST_F(BenchTool, MakesADemoSdkAndTheRegistryFileNamingIt) {
     ASSERT_TRUE(product->QueryString(sdk::kProductValue, text, sizeof text));
     EXPECT_STREQ(text, "Tq515");
     ASSERT_TRUE(path->QueryString(sdk::kPathValue, text, sizeof text));
-    EXPECT_EQ(std::string(text), sdk.string() + "/");
+    EXPECT_EQ(std::string(text), sdk.string() + platform::kPathSeparator);
 }
 
 // Lays a SYS file into the board's NOR image as a chain of checked blocks.
@@ -233,11 +231,14 @@ TEST_F(BenchTool, SetUpBoardsCarryTheRecordAtItsLinuxPlace) {
 // Run twice, the demo changes nothing its user made or changed in the folder.
 TEST_F(BenchTool, TheDemoIsMadeOnceAndKeepsWhatTheOperatorChanged) {
     const fs::path demo = dir / "demo";
+    const test::SdkRegistry noSdk{dir.path()};
     const ToolRun made = Tq5bench("demo --dir " + demo.string());
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    for (const char* part :
-         {"registry.reg", "sdk/tq5boot.rom", "bench/1/nor.bin", "bench/2/spi.bin",
-          "images/u-boot.bin", "images/tq5locre.bin", "Veldmark.ini"}) {
+    if (!platform::kSystemRegistry) {
+        EXPECT_TRUE(fs::exists(demo / "registry.reg"));
+    }
+    for (const char* part : {"sdk/tq5boot.rom", "bench/1/nor.bin", "bench/2/spi.bin",
+                             "images/u-boot.bin", "images/tq5locre.bin", "Veldmark.ini"}) {
         EXPECT_TRUE(fs::exists(demo / part)) << part;
     }
     EXPECT_NE(

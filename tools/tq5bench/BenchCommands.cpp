@@ -8,6 +8,7 @@
 
 #include "device/sim/BenchFolder.h"
 #include "flash/SystemData.h"
+#include "platform/Paths.h"
 #include "tools/tq5bench/Commands.h"
 #include "tools/tq5bench/SystemDataRecord.h"
 
@@ -85,7 +86,7 @@ int CreateBench(const Arguments& args) {
         }
         const std::string& value = args[++i];
         if (option == "--bench") {
-            bench = value;
+            bench = platform::PathFromUtf8(value);
         } else if (option == "--boards") {
             if (!ParseNumber(value, count) || count == 0 || count > 256) {
                 return Fail("--boards takes a number from 1 to 256");
@@ -145,24 +146,26 @@ int CreateBench(const Arguments& args) {
         fs::create_directories(folder, error);
         std::string reason;
         if (error || !sim::EnsureBoardImages(folder, reason)) {
-            return Fail(error ? folder.string() + ": " + error.message() : reason);
+            return Fail(error ? platform::Utf8FromPath(folder) + ": " + error.message() : reason);
         }
         if (existed) {
-            std::cout << "board " << board << ": exists, left as it is (" << folder.string()
-                      << ")\n";
+            std::cout << "board " << board << ": exists, left as it is ("
+                      << platform::Utf8FromPath(folder) << ")\n";
             continue;
         }
         const Record record =
             MakeRecord(serial.value_or(DefaultSerial(board)), mac.value_or(DefaultMac(board)));
         if (!WriteRecord(spiImage, layout::kSpiSystemDataAddress, record)) {
-            return Fail("cannot write the identity record into " + spiImage.string());
+            return Fail("cannot write the identity record into " +
+                        platform::Utf8FromPath(spiImage));
         }
         const fs::path norImage = folder / sim::kNorImageName;
         if (setUp && !WriteRecord(norImage, layout::kLinuxSystemDataAddress, record)) {
-            return Fail("cannot write the identity record into " + norImage.string());
+            return Fail("cannot write the identity record into " +
+                        platform::Utf8FromPath(norImage));
         }
         std::cout << "board " << board << ": serial " << FormatSerial(record.data()) << ", MAC "
-                  << FormatMac(record.data()) << " (" << folder.string() << ")\n";
+                  << FormatMac(record.data()) << " (" << platform::Utf8FromPath(folder) << ")\n";
     }
     return 0;
 }

@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "job/ImageSlot.h"
+#include "job/SdkFiles.h"
+#include "platform/PathLimits.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
 #include "tools/tq5bench/Commands.h"
 #include "ui/settings/SettingsFile.h"
 
@@ -47,6 +51,19 @@ bool WriteSample(const fs::path& file, std::size_t size, unsigned seed) {
     return static_cast<bool>(out.flush());
 }
 
+// Whether the registry names the demo's SDK already: the stand-in's file exists, or this
+// system's own registry holds the folder.
+bool SdkRecorded(const fs::path& registryFile, const fs::path& sdk) {
+    if (!platform::kSystemRegistry) {
+        return fs::exists(registryFile);
+    }
+    const auto key =
+        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, sdk::kPathKey);
+    char path[kMaxPath];
+    return fs::exists(sdk) && key && key->QueryString(sdk::kPathValue, path, sizeof path) &&
+           path == platform::Utf8FromPath(sdk) + platform::kPathSeparator;
+}
+
 }  // namespace
 
 int CreateDemo(const Arguments& args) {
@@ -57,41 +74,42 @@ int CreateDemo(const Arguments& args) {
     if (args.size() != 2 || args[0] != "--dir" || args[1].empty()) {
         return Fail("demo takes --dir DIR (see 'tq5bench demo --help')");
     }
-    const fs::path dir = fs::absolute(args[1]);
+    const fs::path dir = fs::absolute(platform::PathFromUtf8(args[1]));
     std::error_code error;
     fs::create_directories(dir / "images", error);
     if (error) {
-        return Fail(dir.string() + ": " + error.message());
+        return Fail(platform::Utf8FromPath(dir) + ": " + error.message());
     }
     const fs::path registry = dir / "registry.reg";
-    if (!fs::exists(registry) &&
-        CreateDemoSdk({"--sdk", (dir / "sdk").string(), "--registry", registry.string()}) != 0) {
+    if (!SdkRecorded(registry, dir / "sdk") &&
+        CreateDemoSdk({"--sdk", platform::Utf8FromPath(dir / "sdk"), "--registry",
+                       platform::Utf8FromPath(registry)}) != 0) {
         return 1;
     }
-    if (!fs::exists(dir / "bench") &&
-        CreateBench({"--bench", (dir / "bench").string(), "--boards", "2", "--set-up"}) != 0) {
+    if (!fs::exists(dir / "bench") && CreateBench({"--bench", platform::Utf8FromPath(dir / "bench"),
+                                                   "--boards", "2", "--set-up"}) != 0) {
         return 1;
     }
     SlotFileNames names;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const fs::path image = dir / "images" / kSamples[slot].name;
-        names[static_cast<std::size_t>(slot)] = image.string();
+        names[static_cast<std::size_t>(slot)] = platform::Utf8FromPath(image);
         if (fs::exists(image)) {
             continue;
         }
         if (!WriteSample(image, kSamples[slot].size, static_cast<unsigned>(slot))) {
-            return Fail("cannot write " + image.string());
+            return Fail("cannot write " + platform::Utf8FromPath(image));
         }
-        std::cout << "image " << image.string() << " (" << kSamples[slot].size << " bytes, slot "
-                  << slot + 1 << ")\n";
+        std::cout << "image " << platform::Utf8FromPath(image) << " (" << kSamples[slot].size
+                  << " bytes, slot " << slot + 1 << ")\n";
     }
     const fs::path settings = dir / kSettingsFileName;
     if (!fs::exists(settings)) {
-        WriteSettings(settings.string(), names);
+        WriteSettings(platform::Utf8FromPath(settings), names);
         if (!fs::exists(settings)) {
-            return Fail("cannot write " + settings.string());
+            return Fail("cannot write " + platform::Utf8FromPath(settings));
         }
-        std::cout << "settings " << settings.string() << " (the five images)\n";
+        std::cout << "settings " << platform::Utf8FromPath(settings) << " (the five images)\n";
     }
     return 0;
 }

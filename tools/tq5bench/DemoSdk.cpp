@@ -11,6 +11,7 @@
 #include "job/PartitionInfo.h"
 #include "job/SdkFiles.h"
 #include "platform/ByteOrder.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "tools/tq5bench/Commands.h"
 
@@ -96,17 +97,6 @@ bool WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     return static_cast<bool>(out);
 }
 
-std::string RegString(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        if (c == '\\' || c == '"') {
-            escaped += '\\';
-        }
-        escaped += c;
-    }
-    return '"' + escaped + '"';
-}
-
 }  // namespace
 
 int CreateDemoSdk(const Arguments& args) {
@@ -115,15 +105,15 @@ int CreateDemoSdk(const Arguments& args) {
         return 0;
     }
     fs::path sdk;
-    fs::path registry = platform::RegistryFilePath();
+    fs::path registry = platform::PathFromUtf8(platform::RegistryFilePath());
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i + 1 >= args.size()) {
             return Fail("'" + args[i] + "' needs a value (see 'tq5bench sdk --help')");
         }
         if (args[i] == "--sdk") {
-            sdk = args[++i];
+            sdk = platform::PathFromUtf8(args[++i]);
         } else if (args[i] == "--registry") {
-            registry = args[++i];
+            registry = platform::PathFromUtf8(args[++i]);
         } else {
             return Fail("unknown option '" + args[i] + "' (see 'tq5bench sdk --help')");
         }
@@ -135,7 +125,7 @@ int CreateDemoSdk(const Arguments& args) {
     sdk = fs::absolute(sdk, error);
     fs::create_directories(sdk, error);
     if (error) {
-        return Fail(sdk.string() + ": " + error.message());
+        return Fail(platform::Utf8FromPath(sdk) + ": " + error.message());
     }
     const struct {
         const char* name;
@@ -148,28 +138,25 @@ int CreateDemoSdk(const Arguments& args) {
     };
     for (const auto& file : files) {
         if (!WriteFile(sdk / file.name, file.bytes)) {
-            return Fail("cannot write " + (sdk / file.name).string());
+            return Fail("cannot write " + platform::Utf8FromPath(sdk / file.name));
         }
-        std::cout << (sdk / file.name).string() << ": " << file.bytes.size() << " bytes\n";
+        std::cout << platform::Utf8FromPath(sdk / file.name) << ": " << file.bytes.size()
+                  << " bytes\n";
     }
-    if (registry.has_parent_path()) {
-        fs::create_directories(registry.parent_path(), error);
+    std::string path = platform::Utf8FromPath(sdk);
+    if (path.back() != platform::kPathSeparator) {
+        path += platform::kPathSeparator;
     }
-    std::ofstream reg(registry, std::ios::trunc);
-    std::string path = sdk.string();
-    if (path.back() != '/') {
-        path += '/';
+    std::string reason;
+    const auto stored =
+        platform::StoreRegistryStrings(platform::RegistryRoot::LocalMachine,
+                                       {{sdk::kProductKey, sdk::kProductValue, sdk::kProductName},
+                                        {sdk::kPathKey, sdk::kPathValue, path}},
+                                       platform::Utf8FromPath(registry), reason);
+    if (!stored) {
+        return Fail(reason);
     }
-    reg << "Windows Registry Editor Version 5.00\n\n"
-        << "[HKEY_LOCAL_MACHINE\\" << sdk::kProductKey << "]\n"
-        << RegString(sdk::kProductValue) << '=' << RegString(sdk::kProductName) << "\n\n"
-        << "[HKEY_LOCAL_MACHINE\\" << sdk::kPathKey << "]\n"
-        << RegString(sdk::kPathValue) << '=' << RegString(path) << "\n";
-    reg.close();
-    if (!reg) {
-        return Fail("cannot write " + registry.string());
-    }
-    std::cout << registry.string() << ": names the SDK folder " << path << '\n';
+    std::cout << *stored << ": names the SDK folder " << path << '\n';
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "device/FlashGeometry.h"
 #include "device/sim/BenchFolder.h"
 #include "flash/SystemData.h"
+#include "platform/Paths.h"
 #include "tools/tq5bench/Commands.h"
 #include "tools/tq5bench/SysChain.h"
 #include "tools/tq5bench/SystemDataRecord.h"
@@ -155,7 +156,7 @@ int ShowBoard(const Arguments& args) {
             if (i + 1 >= args.size()) {
                 return Fail("'" + arg + "' needs a value");
             }
-            (arg == "--bench" ? bench : against.emplace()) = args[++i];
+            (arg == "--bench" ? bench : against.emplace()) = platform::PathFromUtf8(args[++i]);
         } else if (arg == "--nor" || arg == "--spi") {
             Range range{arg == "--nor", 0, 0};
             if (i + 2 >= args.size() || !ParseNumber(args[i + 1], range.address) ||
@@ -178,9 +179,9 @@ int ShowBoard(const Arguments& args) {
     std::error_code error;
     if (!fs::exists(nor, error) || !fs::exists(spi, error)) {
         return Fail("board " + std::to_string(*board) + " has no flash images in " +
-                    folder.string());
+                    platform::Utf8FromPath(folder));
     }
-    std::printf("board %d (%s)\n", *board, folder.string().c_str());
+    std::printf("board %d (%s)\n", *board, platform::Utf8FromPath(folder).c_str());
     ShowRecord("identity SPI 0x0000fc00:", ReadImage(spi, layout::kSpiSystemDataAddress,
                                                      layout::kSystemDataSize, device::kSpiSize));
     ShowRecord(

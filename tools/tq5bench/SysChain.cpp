@@ -1,9 +1,9 @@
 #include "tools/tq5bench/SysChain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
 #include <iterator>
 
 #include "device/BoardLayout.h"
@@ -60,13 +60,17 @@ std::string BlockFaultOf(std::vector<std::uint8_t> block, std::uint64_t k) {
 std::string FileTimeText(std::uint64_t ticks) {
     constexpr std::uint64_t kTicksPerSecond = 10'000'000;
     constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-    const auto seconds = static_cast<std::time_t>(
-        static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970);
-    std::tm calendar{};
-    char text[32] = "?";
-    if (gmtime_r(&seconds, &calendar) != nullptr) {
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &calendar);
-    }
+    using namespace std::chrono;
+    const sys_seconds when{
+        seconds(static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970)};
+    const auto day = floor<days>(when);
+    const year_month_day date{day};
+    const hh_mm_ss time{when - day};
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     return text;
 }
 

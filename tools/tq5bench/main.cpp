@@ -1,9 +1,8 @@
 // tq5bench: makes and inspects the simulated board bench for people and tests.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
+#include <string>
 
+#include "platform/Console.h"
 #include "tools/tq5bench/Commands.h"
 
 namespace {
@@ -11,7 +10,8 @@ namespace {
 constexpr const char* kUsage = R"(Usage: tq5bench COMMAND [OPTIONS]
   or:  tq5bench --help | --version
 
-Makes and inspects the simulated board bench that libtq5link.so serves.
+Makes and inspects the simulated board bench that the simulated board access library
+(libtq5link.so, TQ5LINK.dll) serves.
 
 Commands:
   create   make a bench with boards, each with a valid identity record
@@ -20,25 +20,26 @@ Commands:
   demo     make a demo folder: SDK, registry file, bench, sample images, settings
 
 'tq5bench COMMAND --help' describes a command.
-The bench folder is $TQ5LINK_BENCH, else $XDG_DATA_HOME/tq5link/bench,
-else ~/.local/share/tq5link/bench.
+The bench folder is $TQ5LINK_BENCH, else tq5link/bench in the user's data folder:
+$XDG_DATA_HOME (else ~/.local/share) on Linux, %LOCALAPPDATA% on Windows.
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace veldmark::bench;
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-        std::strcmp(argv[1], "help") == 0) {
+    veldmark::platform::PrepareConsole();
+    const auto all = veldmark::platform::Utf8Arguments(argc, argv);
+    if (all.size() < 2 || all[1] == "--help" || all[1] == "-h" || all[1] == "help") {
         std::cout << kUsage;
-        return argc < 2 ? 2 : 0;
+        return all.size() < 2 ? 2 : 0;
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
+    if (all[1] == "--version") {
         std::cout << "tq5bench " << VELDMARK_VERSION << "\n";
         return 0;
     }
-    const std::string command = argv[1];
-    const Arguments args(argv + 2, argv + argc);
+    const std::string command = all[1];
+    const Arguments args(all.begin() + 2, all.end());
     if (command == "create") {
         return CreateBench(args);
     }

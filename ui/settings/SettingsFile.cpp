@@ -1,18 +1,17 @@
 #include "ui/settings/SettingsFile.h"
 
-#include <unistd.h>
-
 #include "platform/PathLimits.h"
+#include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 
 namespace veldmark {
 
 std::optional<std::string> BuildSettingsPath() {
-    char directory[kMaxPath];
-    if (getcwd(directory, sizeof directory) == nullptr) {
+    const auto directory = platform::CurrentDirectory();
+    if (!directory) {
         return std::nullopt;
     }
-    std::string path = std::string(directory) + '/' + kSettingsFileName;
+    const std::string path = *directory + platform::kPathSeparator + kSettingsFileName;
     if (path.size() + 1 > kMaxPath) {
         return std::nullopt;
     }

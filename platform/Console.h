@@ -1,0 +1,17 @@
+// The console a command-line program runs in.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace veldmark::platform {
+
+// Sets the console up for UTF-8 output; call once, first thing in main.
+void PrepareConsole();
+// Whether stream is a terminal (a console), rather than a file or a pipe.
+bool IsTerminal(std::FILE* stream);
+// The program's arguments as UTF-8, whatever the system handed main.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+}  // namespace veldmark::platform

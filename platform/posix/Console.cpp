@@ -1,0 +1,17 @@
+#include "platform/Console.h"
+
+#include <unistd.h>
+
+namespace veldmark::platform {
+
+void PrepareConsole() {}  // a terminal here takes UTF-8 as it comes
+
+bool IsTerminal(std::FILE* stream) {
+    return ::isatty(::fileno(stream)) != 0;
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
+}  // namespace veldmark::platform

@@ -1,0 +1,41 @@
+#include "platform/SharedLibrary.h"
+
+#include <dlfcn.h>
+
+namespace veldmark::platform {
+
+namespace {
+
+std::string LoaderError() {
+    const char* text = dlerror();
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::string& path, std::string& reason) {
+    dlerror();
+    // A name without a slash is searched in the RPATH, LD_LIBRARY_PATH and the system's
+    // folders; never in the current folder.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        reason = LoaderError();
+        return nullptr;
+    }
+    return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle));
+}
+
+SharedLibrary::~SharedLibrary() {
+    dlclose(handle_);
+}
+
+void* SharedLibrary::Find(const char* name, std::string& reason) const {
+    dlerror();
+    void* symbol = dlsym(handle_, name);
+    if (symbol == nullptr) {
+        reason = LoaderError();
+    }
+    return symbol;
+}
+
+}  // namespace veldmark::platform

@@ -1,0 +1,37 @@
+#include "platform/Console.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include "platform/windows/Wide.h"
+
+namespace veldmark::platform {
+
+void PrepareConsole() {
+    // The program writes UTF-8; the console shows it as such, Japanese texts included.
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+}
+
+bool IsTerminal(std::FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    // Only a console has a console mode; a file, a pipe or NUL has none.
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return {argv, argv + argc};
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(Utf8FromWide(wide[i]));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+}  // namespace veldmark::platform

@@ -1,0 +1,125 @@
+#include "platform/Process.h"
+
+#include <windows.h>
+
+#include <map>
+
+#include "platform/windows/Wide.h"
+
+namespace veldmark::platform {
+
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back.
+std::wstring Quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring quoted = L"\"";
+    for (auto it = argument.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != argument.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == argument.end()) {
+            quoted.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"') {
+            quoted.append(backslashes * 2 + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        quoted.push_back(*it);
+    }
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+// The names of the environment compare without regard to case, as Windows has them.
+struct NoCase {
+    bool operator()(const std::wstring& a, const std::wstring& b) const {
+        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                    static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+    }
+};
+
+std::wstring EnvironmentBlock(const ProcessRun& run) {
+    std::map<std::wstring, std::wstring, NoCase> variables;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        const std::wstring text = entry;
+        const std::size_t equals = text.find(L'=', 1);  // "=C:" entries start with '='
+        if (equals != std::wstring::npos) {
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    FreeEnvironmentStringsW(strings);
+    for (const auto& [name, value] : run.environment) {
+        if (value) {
+            variables[WideFromUtf8(name)] = WideFromUtf8(*value);
+        } else {
+            variables.erase(WideFromUtf8(name));
+        }
+    }
+    std::wstring block;
+    for (const auto& [name, value] : variables) {
+        block += name + L'=' + value;
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+HANDLE OpenStream(const std::string& path, bool writing) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(WideFromUtf8(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                       writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+int RunProcess(const ProcessRun& run) {
+    if (run.command.empty()) {
+        return -1;
+    }
+    std::wstring commandLine;
+    for (const std::string& argument : run.command) {
+        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(WideFromUtf8(argument));
+    }
+    std::wstring environment = EnvironmentBlock(run);
+    const HANDLE input = OpenStream(run.input, false);
+    const HANDLE output = OpenStream(run.output, true);
+    const HANDLE errors = run.errors == run.output ? output : OpenStream(run.errors, true);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    PROCESS_INFORMATION process{};
+    const bool started =
+        input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
+        errors != INVALID_HANDLE_VALUE &&
+        CreateProcessW(WideFromUtf8(run.command.front()).c_str(), commandLine.data(), nullptr,
+                       nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
+                       &startup, &process);
+    for (const HANDLE handle : {input, output, errors != output ? errors : INVALID_HANDLE_VALUE}) {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+    if (!started) {
+        return -1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    const bool exited = GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exited ? static_cast<int>(status) : -1;
+}
+
+}  // namespace veldmark::platform

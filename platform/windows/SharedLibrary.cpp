@@ -1,0 +1,38 @@
+#include "platform/SharedLibrary.h"
+
+#include <windows.h>
+
+#include "platform/windows/Wide.h"
+
+namespace veldmark::platform {
+
+std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::string& path, std::string& reason) {
+    // The current folder leaves the search: a library planted there is never loaded. The
+    // program's folder, the system folders and PATH stay, as the system searches them.
+    SetDllDirectoryW(L"");
+    const std::wstring wide = WideFromUtf8(path);
+    const bool named = path.find_first_of("\\/") == std::string::npos;
+    // A path's own folder is searched for the libraries it needs in turn.
+    HMODULE module =
+        LoadLibraryExW(wide.c_str(), nullptr, named ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        reason = SystemErrorText(GetLastError());
+        return nullptr;
+    }
+    return std::unique_ptr<SharedLibrary>(new SharedLibrary(module));
+}
+
+SharedLibrary::~SharedLibrary() {
+    FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+void* SharedLibrary::Find(const char* name, std::string& reason) const {
+    const FARPROC symbol = GetProcAddress(static_cast<HMODULE>(handle_), name);
+    if (symbol == nullptr) {
+        reason = SystemErrorText(GetLastError());
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(symbol);
+}
+
+}  // namespace veldmark::platform

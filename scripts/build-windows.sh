@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Cross-builds Veldmark for Windows with MinGW-w64: veldmark-cli.exe, tq5bench.exe, the simulated
+# TQ5LINK.dll (in simulator/) and the tests, into DIR (default build-windows-ARCH).
+#   scripts/build-windows.sh x86_64|i686 [DIR] [CMAKE OPTIONS...]
+# Installs what it needs first (the compilers, Wine for the x86_64 tests, NSIS for the installer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+arch="${1:-}"
+case "$arch" in
+    x86_64 | i686) ;;
+    *)
+        echo "usage: scripts/build-windows.sh x86_64|i686 [DIR] [CMAKE OPTIONS...]" >&2
+        exit 2
+        ;;
+esac
+shift
+dir="build-windows-$arch"
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+    dir="$1"
+    shift
+fi
+scripts/install-deps.sh --windows
+scripts/build.sh "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DVELDMARK_BUILD_GUI=OFF "$@"
