@@ -41,7 +41,9 @@ bool ReadBootFile(const std::string& path, std::uint8_t* buffer, std::int32_t le
     auto file = platform::File::OpenForReading(path);
     opened = file.isOpen();
     const auto wanted = static_cast<std::size_t>(length);
-    return opened && file.ReadUpTo(buffer, wanted) == wanted;
+    // A folder opens, but is no file to read, whatever size the system gives it.
+    const auto info = file.Info();
+    return opened && info && info->regular && file.ReadUpTo(buffer, wanted) == wanted;
 }
 
 }  // namespace

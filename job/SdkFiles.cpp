@@ -5,13 +5,14 @@
 #include "platform/ByteOrder.h"
 #include "platform/File.h"
 #include "platform/PathLimits.h"
+#include "platform/Paths.h"
 
 namespace veldmark {
 
 std::optional<std::string> JoinSdkPath(const std::string& folder, const std::string& name) {
     std::string path = folder;
-    if (path.empty() || (path.back() != '/' && path.back() != '\\')) {
-        path += '/';
+    if (path.empty() || (path.back() != '/' && path.back() != platform::kPathSeparator)) {
+        path += platform::kPathSeparator;
     }
     path += name;
     if (path.size() + 1 > kMaxPath) {

@@ -30,7 +30,7 @@ class File {
 
     File() = default;
     ~File() { Close(); }
-    File(File&& other) noexcept;
+    File(File&& other) noexcept;  // the other is left closed
     File& operator=(File&& other) noexcept;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -61,9 +61,10 @@ class File {
 
   private:
     static constexpr std::intptr_t kClosed = -1;
-    explicit File(std::intptr_t handle) : handle_(handle) {}
+    File(std::intptr_t handle, bool appending) : handle_(handle), appending_(appending) {}
 
     std::intptr_t handle_ = kClosed;  // a descriptor, or a HANDLE
+    bool appending_ = false;
 };
 
 // The reason the last failed system call gave, in the system's words.

@@ -9,6 +9,11 @@
 
 namespace veldmark::platform {
 
+// Whether these are the system's own profile functions (Windows), which lay the file out their
+// own way (CR LF, blank lines dropped), rather than this program's (elsewhere), which keep
+// every other line as it was.
+extern const bool kSystemProfileFunctions;
+
 // Copies the key's value (blanks around it and one pair of enclosing quotes removed), or
 // defaultValue when the file, the section or the key is missing, into buffer, cut to
 // bufferSize - 1 bytes and NUL-terminated. Gives the number of bytes copied, terminator not

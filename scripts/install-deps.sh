@@ -25,6 +25,7 @@ if [ "${1:-}" = "--windows" ]; then
         mingw-w64-tools
         wine wine64                   # the x86_64 build's tests; never wine32 (it cannot start here)
         nsis                          # the Windows installer (CPack's NSIS generator)
+        locales                       # ja_JP.UTF-8, for Wine's Japanese ANSI code page
     )
 fi
 if [ "${VELDMARK_DEPS_EXTRA:-}" != "" ]; then
@@ -37,13 +38,18 @@ for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
         missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
 fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+        --no-install-recommends "${missing[@]}"
+fi
+# Wine takes a program's ANSI code page from LANG, and only from a locale the system has: the
+# Windows tests run with ja_JP.UTF-8, so the code page is CP932, as on a Japanese Windows.
+if [ "${1:-}" = "--windows" ] && ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+    "${sudo[@]}" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi

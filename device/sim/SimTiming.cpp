@@ -86,8 +86,14 @@ void CallPacer::WaitFrom(std::chrono::steady_clock::time_point start, std::uint6
     // calls at no cost at all.
     constexpr std::chrono::steady_clock::duration kMostCarried = std::chrono::milliseconds(10);
     const auto due = start + std::chrono::microseconds(microseconds) - overrun_;
-    std::this_thread::sleep_until(due);
-    const auto late = std::chrono::steady_clock::now() - due;
+    // Some systems' sleeps end a little early (whole milliseconds cut off on Windows): sleep
+    // again for what is left.
+    auto now = std::chrono::steady_clock::now();
+    while (now < due) {
+        std::this_thread::sleep_for(due - now);
+        now = std::chrono::steady_clock::now();
+    }
+    const auto late = now - due;
     overrun_ = std::clamp(late, std::chrono::steady_clock::duration::zero(), kMostCarried);
 }
 

@@ -37,12 +37,14 @@ bool TransferWhole(std::uint64_t offset, std::uint64_t length, Io io) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)), appending_(other.appending_) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, kClosed);
+        appending_ = other.appending_;
     }
     return *this;
 }
@@ -67,7 +69,8 @@ File File::Open(const std::string& path, Access access) {
             break;
     }
     const int fd = ::open(path.c_str(), flags, 0644);
-    return fd >= 0 ? File(fd) : File();
+    // O_APPEND: the system puts each write at the end, whole.
+    return fd >= 0 ? File(fd, false) : File();
 }
 
 void File::Close() {

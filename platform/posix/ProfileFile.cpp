@@ -145,6 +145,8 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
 
 }  // namespace
 
+const bool kSystemProfileFunctions = false;
+
 std::size_t GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue, char* buffer,
                                     std::size_t bufferSize, const std::string& path) {

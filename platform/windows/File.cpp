@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <utility>
 
 #include "platform/windows/Wide.h"
@@ -14,9 +15,35 @@ HANDLE Handle(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-// The lock is a byte range far past any flash image, so holding it never keeps another handle
-// from reading or writing the file's bytes, as Windows locks otherwise would.
+// The locks are byte ranges far past any file's end, so holding one never keeps another handle
+// from reading or writing the file's bytes, as Windows locks otherwise would: one for TryLock,
+// one held across each append.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kAppendLockOffsetHigh = 0x7FFFFFFE;
+
+// Holds the append lock of a file, waiting for it: appends from several threads and processes
+// then land one after the other, whole, also where the system's own appends do not (Wine).
+class AppendLock {
+  public:
+    explicit AppendLock(HANDLE file) : file_(file) {
+        OVERLAPPED at{};
+        at.OffsetHigh = kAppendLockOffsetHigh;
+        held_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+    }
+    ~AppendLock() {
+        if (held_) {
+            OVERLAPPED at{};
+            at.OffsetHigh = kAppendLockOffsetHigh;
+            UnlockFileEx(file_, 0, 1, 0, &at);
+        }
+    }
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+
+  private:
+    HANDLE file_;
+    bool held_ = false;
+};
 
 // ReadFile and WriteFile move at most 4 GiB - 1 a call.
 constexpr std::uint64_t kLargestTransfer = 1u << 30;
@@ -30,12 +57,14 @@ OVERLAPPED At(std::uint64_t offset) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)), appending_(other.appending_) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, kClosed);
+        appending_ = other.appending_;
     }
     return *this;
 }
@@ -51,24 +80,28 @@ File File::Open(const std::string& path, Access access) {
             break;
         case Access::Append:
             // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end, whole.
-            rights = FILE_APPEND_DATA | SYNCHRONIZE;
+            rights = FILE_APPEND_DATA | GENERIC_READ;  // the append lock wants read or write access
             disposition = OPEN_ALWAYS;
             break;
         case Access::AppendExisting:
-            rights = FILE_APPEND_DATA | SYNCHRONIZE;
+            rights = FILE_APPEND_DATA | GENERIC_READ;  // the append lock wants read or write access
             break;
         case Access::Create:
             rights = GENERIC_WRITE;
             disposition = CREATE_ALWAYS;
             break;
     }
+    // A folder opens for reading too, as on POSIX, so it is told apart by Info(), not by a
+    // failed open: the same message for the same mistake on every system.
+    const DWORD flags = access == Access::Read ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL;
     const HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), rights,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return File();
     }
-    return File(reinterpret_cast<std::intptr_t>(handle));
+    return File(reinterpret_cast<std::intptr_t>(handle),
+                access == Access::Append || access == Access::AppendExisting);
 }
 
 void File::Close() {
@@ -147,12 +180,22 @@ bool File::WriteAt(std::uint64_t offset, const void* data, std::uint64_t length)
 }
 
 bool File::Write(const void* data, std::size_t length) {
+    std::optional<AppendLock> lock;
+    if (appending_) {
+        lock.emplace(Handle(handle_));
+    }
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (std::size_t done = 0; done < length;) {
         DWORD written = 0;
         const auto wanted =
             static_cast<DWORD>(std::min<std::uint64_t>(length - done, kLargestTransfer));
-        if (!WriteFile(Handle(handle_), bytes + done, wanted, &written, nullptr) || written == 0) {
+        // An offset of all ones is the end of the file, wherever another writer left it.
+        OVERLAPPED end{};
+        end.Offset = 0xFFFFFFFF;
+        end.OffsetHigh = 0xFFFFFFFF;
+        if (!WriteFile(Handle(handle_), bytes + done, wanted, &written,
+                       appending_ ? &end : nullptr) ||
+            written == 0) {
             if (written == 0) {
                 SetLastError(ERROR_WRITE_FAULT);
             }

@@ -57,9 +57,12 @@ class CommandLine : public ::testing::Test {
                                 input);
     }
 
+    // The job record goes to state/veldmark (Linux) or state/Veldmark (Windows), one folder
+    // for a Windows file system.
     std::string Environment() const {
         return "TQ5LINK_BENCH=" + bench.string() + " VELDMARK_REGISTRY=" + registry.string() +
-               " XDG_STATE_HOME=" + (dir / "state").string() + " ";
+               " XDG_STATE_HOME=" + (dir / "state").string() +
+               " LOCALAPPDATA=" + (dir / "state").string() + " ";
     }
 
     test::TempDir dir;
@@ -195,8 +198,8 @@ TEST_F(CommandLine, AMessageOnTheWayFailsTheRunThoughTheJobCompletes) {
 // On a terminal (made by script(1)): the status and the bar on one redrawn line, and the
 // question asked until it gets y or n.
 TEST_F(CommandLine, ATerminalGetsOneProgressLineAndIsAsked) {
-    if (std::system("command -v script >/dev/null") != 0) {
-        GTEST_SKIP() << "script(1) is not installed";
+    if (test::RunProgram("script -qec true /dev/null", dir.path()).exitCode != 0) {
+        GTEST_SKIP() << "no script(1) to give the command a terminal (on Windows: no pty)";
     }
     const auto run =
         test::RunProgram("script -qec \"" + Environment() + VELDMARK_CLI_PATH +
@@ -451,8 +454,8 @@ TEST_F(SeveralBoards, TheQuestionIsAskedOnceAndNoRefusesEveryBoard) {
 
 // On a terminal: one line per board, redrawn in place, and a board's message above them.
 TEST_F(SeveralBoards, ATerminalGetsOneProgressLinePerBoard) {
-    if (std::system("command -v script >/dev/null") != 0) {
-        GTEST_SKIP() << "script(1) is not installed";
+    if (test::RunProgram("script -qec true /dev/null", dir.path()).exitCode != 0) {
+        GTEST_SKIP() << "no script(1) to give the command a terminal (on Windows: no pty)";
     }
     test::WriteText(bench / "2" / "faults", "fmWriteDataBuffer 1\n");
     const auto run =

@@ -94,16 +94,16 @@ TEST_F(BoardFlashTest, WriteProgramPutsTheFileAtAddressZero) {
     test::TempDir dir;
     test::WriteBytes(dir / "rom", {0x12, 0x34, 0x56});
     nor[1] = 0x0F;
-    ASSERT_EQ(flash.WriteProgram((dir / "rom").c_str()), 0);
+    ASSERT_EQ(flash.WriteProgram(dir / "rom"), 0);
     EXPECT_EQ(nor[0], 0x12);
     EXPECT_EQ(nor[1], 0x04) << "programming ANDs with what the flash holds";
     EXPECT_EQ(nor[2], 0x56);
     EXPECT_EQ(nor[3], 0xFF);
 
-    EXPECT_EQ(flash.WriteProgram((dir / "missing").c_str()), -1);
+    EXPECT_EQ(flash.WriteProgram(dir / "missing"), -1);
     EXPECT_EQ(flash.WriteProgram(""), -1);
     test::WriteBytes(dir / "big", std::vector<std::uint8_t>(kNorSize + 1, 0x00));
-    EXPECT_EQ(flash.WriteProgram((dir / "big").c_str()), -1);
+    EXPECT_EQ(flash.WriteProgram(dir / "big"), -1);
     EXPECT_EQ(nor[4], 0xFF);
 }
 

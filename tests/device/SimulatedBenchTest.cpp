@@ -190,7 +190,7 @@ TEST_F(SimulatedBench, ACorruptedProgramCallSucceedsButLeavesItsMiddleByte) {
     const std::uint8_t zeros[8] = {};
     EXPECT_EQ(library->fmWriteDataBuffer(h, zeros, 0x40000, 4), 0);
     EXPECT_EQ(library->fmWriteDataBuffer(h, zeros, 0x20000, 4), 0);
-    EXPECT_EQ(library->fmWriteProgram(h, (dir / "rom").c_str()), 0);
+    EXPECT_EQ(library->fmWriteProgram(h, (dir / "rom").string().c_str()), 0);
     ASSERT_EQ(library->SPIFLASH_open(h), 0);
     EXPECT_EQ(library->SPIFLASH_page_program(h, 0x100, zeros, 8), 0);
     std::uint8_t spi[8];
@@ -242,8 +242,8 @@ TEST_F(SimulatedBench, TimeConversionAndProgramWriteGoThroughTheLibrary) {
     EXPECT_EQ(ticks, 116444736010000000ULL);
     test::WriteText(dir / "rom", "ROM");
     const DeviceHandle h = library->OpenIPDev(1, 0);
-    EXPECT_EQ(library->fmWriteProgram(h, (dir / "rom").c_str()), 0);
-    EXPECT_EQ(library->fmWriteProgram(h, (dir / "missing").c_str()), -1);
+    EXPECT_EQ(library->fmWriteProgram(h, (dir / "rom").string().c_str()), 0);
+    EXPECT_EQ(library->fmWriteProgram(h, (dir / "missing").string().c_str()), -1);
     std::uint8_t back[4];
     ASSERT_EQ(library->fmReadDataBuffer(h, back, 0, 2), 0);
     EXPECT_EQ(std::string(back, back + 4), std::string("ROM\xFF"));

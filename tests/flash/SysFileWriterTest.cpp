@@ -1,10 +1,9 @@
 // The SYS file's block chain, read back from the fake board's flash and checked byte by byte.
 #include "flash/SysFileWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 
 #include "device/FlashModel.h"
 #include "tests/flash/FlashFixture.h"
@@ -104,8 +103,10 @@ TEST_F(SysFileWriter, BlocksCarryTheFileWithHeadersChecksAndPadding) {
 TEST_F(SysFileWriter, TheFirstBlockNamesTheFileWithItsSizeAndTime) {
     const auto file = Pattern(5000);
     job.sysPath = File("tq5core.sys", file);
-    const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 250'000'000}};
-    ASSERT_EQ(utimensat(AT_FDCWD, job.sysPath.c_str(), times, 0), 0);
+    using namespace std::chrono;
+    const sys_time<milliseconds> written{seconds(1700000000) + milliseconds(250)};
+    std::filesystem::last_write_time(job.sysPath,
+                                     std::filesystem::file_time_type::clock::from_sys(written));
     job.sysFileSize = 5000;
     ASSERT_EQ(WriteSysFile(context), 0);
 
@@ -115,9 +116,13 @@ TEST_F(SysFileWriter, TheFirstBlockNamesTheFileWithItsSizeAndTime) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + 32), 12),
               std::string("tq5core.sys\0", 12));
     EXPECT_TRUE(std::all_of(header + 44, header + 256, [](std::uint8_t b) { return b == 0; }));
-    std::tm local{};
-    const std::time_t seconds = 1700000000;
-    localtime_r(&seconds, &local);
+    // As the file system kept it: some keep whole seconds only.
+    const auto kept = std::filesystem::file_time_type::clock::to_sys(
+        std::filesystem::last_write_time(job.sysPath));
+    ASSERT_EQ(floor<seconds>(kept), floor<seconds>(written));
+    const auto milliseconds = duration_cast<std::chrono::milliseconds>(kept - floor<seconds>(kept));
+    const std::time_t whole = 1700000000;
+    const std::tm local = *std::localtime(&whole);
     const std::uint16_t calendar[8] = {static_cast<std::uint16_t>(local.tm_year + 1900),
                                        static_cast<std::uint16_t>(local.tm_mon + 1),
                                        static_cast<std::uint16_t>(local.tm_wday),
@@ -125,7 +130,7 @@ TEST_F(SysFileWriter, TheFirstBlockNamesTheFileWithItsSizeAndTime) {
                                        static_cast<std::uint16_t>(local.tm_hour),
                                        static_cast<std::uint16_t>(local.tm_min),
                                        static_cast<std::uint16_t>(local.tm_sec),
-                                       250};
+                                       static_cast<std::uint16_t>(milliseconds.count())};
     std::uint8_t expected[8];
     ASSERT_TRUE(device::CalendarTimeToFileTime(calendar, expected));
     EXPECT_TRUE(std::equal(expected, expected + 8, header + 24));

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "job/InputValidation.h"
+#include "platform/Paths.h"
 #include "res/StringTable.h"
 #include "tests/support/FakeDevice.h"
 #include "tests/support/FakeDisplay.h"
@@ -260,7 +261,7 @@ TEST_F(ExecuteCommand, SdkPathsGetOneSeparatorAndAreNeverCut) {
     request.options.legacySdkMode = true;
     SdkFile("tq5boot.rom", 0x200);
     SdkFile("tq5core.sys", 0x200);
-    context.startupSdkPath = sdk.string() + "/";
+    context.startupSdkPath = sdk.string() + platform::kPathSeparator;
     Run();
     EXPECT_EQ(job.romPath, (sdk / "tq5boot.rom").string());
     EXPECT_EQ(workersStarted, 1);

@@ -1,12 +1,11 @@
 #include "platform/ProfileFile.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/TextUtil.h"
 #include "tests/support/TempDir.h"
 
 namespace veldmark::platform {
@@ -28,6 +27,13 @@ class ProfileFile : public ::testing::Test {
     test::TempDir dir;
     std::string path = (dir / "Veldmark.ini").string();
 };
+
+// The file's text as its lines read, whatever encoding and line ends the writer chose.
+std::string Text(const std::string& path) {
+    std::string text = DecodeTextFile(test::ReadText(path));
+    std::erase(text, '\r');
+    return text;
+}
 
 TEST_F(ProfileFile, MissingFileSectionOrKeyGivesTheDefault) {
     EXPECT_EQ(Get("BIN1", "file"), "");
@@ -88,26 +94,34 @@ TEST_F(ProfileFile, WritingKeepsEverythingElse) {
     ASSERT_TRUE(WritePrivateProfileString("BIN3", "file", "/new/cramfs.bin", path));
     ASSERT_TRUE(WritePrivateProfileString("bin1", "file", "u-boot.bin", path));
     ASSERT_TRUE(WritePrivateProfileString("Operator", "shift", "night", path));
-    EXPECT_EQ(test::ReadText(path),
-              "[Operator]\n"
-              "name=Sato\n"
-              "shift=night\n"
-              "\n"
-              "[BIN3]\n"
-              "note=keep me\n"
-              "file=/new/cramfs.bin\n"
-              "\n"
-              "[Other]\n"
-              "x=1\n"
-              "[bin1]\n"
-              "file=u-boot.bin\n");
+    if (kSystemProfileFunctions) {
+        // The system lays the file out its own way; what it keeps is every other value.
+        EXPECT_EQ(Get("Operator", "name"), "Sato");
+        EXPECT_EQ(Get("BIN3", "note"), "keep me");
+        EXPECT_EQ(Get("BIN3", "file"), "/new/cramfs.bin");
+        EXPECT_EQ(Get("Other", "x"), "1");
+    } else {
+        EXPECT_EQ(test::ReadText(path),
+                  "[Operator]\n"
+                  "name=Sato\n"
+                  "shift=night\n"
+                  "\n"
+                  "[BIN3]\n"
+                  "note=keep me\n"
+                  "file=/new/cramfs.bin\n"
+                  "\n"
+                  "[Other]\n"
+                  "x=1\n"
+                  "[bin1]\n"
+                  "file=u-boot.bin\n");
+    }
     EXPECT_EQ(Get("BIN1", "FILE"), "u-boot.bin");
 }
 
 TEST_F(ProfileFile, FirstWriteCreatesTheFileAndNothingIsLeftBeside) {
     ASSERT_TRUE(WritePrivateProfileString("BIN1", "file", "/a.bin", path));
     ASSERT_TRUE(WritePrivateProfileString("BIN3", "file", "/c.bin", path));
-    EXPECT_EQ(test::ReadText(path), "[BIN1]\nfile=/a.bin\n[BIN3]\nfile=/c.bin\n");
+    EXPECT_EQ(Text(path), "[BIN1]\nfile=/a.bin\n[BIN3]\nfile=/c.bin\n");
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) {
         ++entries;
@@ -117,15 +131,20 @@ TEST_F(ProfileFile, FirstWriteCreatesTheFileAndNothingIsLeftBeside) {
 
 TEST_F(ProfileFile, AReadOnlyFileOrFolderIsNotWrittenAndStaysWhole) {
     test::WriteText(path, "[BIN1]\nfile=/a.bin\n");
-    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     EXPECT_FALSE(WritePrivateProfileString("BIN1", "file", "/b.bin", path));
-    EXPECT_EQ(test::ReadText(path), "[BIN1]\nfile=/a.bin\n");
+    EXPECT_EQ(Text(path), "[BIN1]\nfile=/a.bin\n");
 
     const fs::path lockedFolder = dir / "locked";
     fs::create_directory(lockedFolder);
-    ASSERT_EQ(chmod(lockedFolder.c_str(), 0555), 0);
+    fs::permissions(lockedFolder,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     const std::string inLocked = (lockedFolder / "Veldmark.ini").string();
-    if (geteuid() != 0) {  // root writes into any folder
+    test::WriteText(lockedFolder / "probe", "");
+    // Root writes into any folder, and so does everyone into a read-only folder on Windows.
+    if (!fs::exists(lockedFolder / "probe")) {
         EXPECT_FALSE(WritePrivateProfileString("BIN1", "file", "/b.bin", inLocked));
         EXPECT_FALSE(fs::exists(inLocked));
     }
@@ -134,8 +153,11 @@ TEST_F(ProfileFile, AReadOnlyFileOrFolderIsNotWrittenAndStaysWhole) {
 TEST_F(ProfileFile, ValuesWithLineBreaksAreRefusedAndLinksWrittenThrough) {
     test::WriteText(path, "[BIN1]\nfile=/a.bin\n");
     EXPECT_FALSE(WritePrivateProfileString("BIN1", "file", "/x\n[BIN2]\nfile=/y", path));
-    EXPECT_EQ(test::ReadText(path), "[BIN1]\nfile=/a.bin\n");
+    EXPECT_EQ(Text(path), "[BIN1]\nfile=/a.bin\n");
 
+    if (kSystemProfileFunctions) {
+        return;  // links are the POSIX implementation's own concern
+    }
     const std::string link = (dir / "link.ini").string();
     fs::create_symlink(path, link);
     ASSERT_TRUE(WritePrivateProfileString("BIN1", "file", "/b.bin", link));

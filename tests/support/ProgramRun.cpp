@@ -36,6 +36,19 @@ std::vector<std::string> Words(const std::string& commandLine) {
     return words;
 }
 
+// What a program wrote, its line ends as "\n": a Windows program's text streams end lines
+// with CR LF.
+std::string Written(const std::filesystem::path& file) {
+    std::string text = ReadText(file);
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            lines += text[i];
+        }
+    }
+    return lines;
+}
+
 platform::ProcessRun Parse(const std::string& commandLine) {
     platform::ProcessRun run;
     bool settings = true;
@@ -65,8 +78,8 @@ ProgramRun RunProgram(const std::string& commandLine, const std::filesystem::pat
     WriteText(folder / "run.in", input);
     ProgramRun result;
     result.exitCode = platform::RunProcess(run);
-    result.out = ReadText(folder / "run.out");
-    result.err = ReadText(folder / "run.err");
+    result.out = Written(folder / "run.out");
+    result.err = Written(folder / "run.err");
     return result;
 }
 
@@ -78,7 +91,7 @@ ProgramRun RunProgramMerged(const std::string& commandLine, const std::filesyste
     WriteText(folder / "run.in", "");
     ProgramRun result;
     result.exitCode = platform::RunProcess(run);
-    result.out = ReadText(folder / "run.out");
+    result.out = Written(folder / "run.out");
     return result;
 }
 

@@ -13,10 +13,10 @@ struct ProgramRun {
     std::string err;
 };
 
-// commandLine reads as a shell's simple command: NAME=value words first (an empty value
-// removes the variable), then the program and its arguments, split at blanks; a part in double
-// quotes keeps its blanks. input becomes the program's standard input (a file, so never a
-// terminal). The scratch files live in folder.
+// Line ends read as "\n", as a Windows program's CR LF too. commandLine reads as a shell's simple
+// command: NAME=value words first (an empty value removes the variable), then the program and its
+// arguments, split at blanks; a part in double quotes keeps its blanks. input becomes the program's
+// standard input (a file, so never a terminal). The scratch files live in folder.
 ProgramRun RunProgram(const std::string& commandLine, const std::filesystem::path& folder,
                       const std::string& input = "");
 

@@ -16,6 +16,7 @@
 #include "job/SdkFiles.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/TextUtil.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SdkRegistry.h"
 #include "tests/support/TempDir.h"
@@ -241,9 +242,9 @@ TEST_F(BenchTool, TheDemoIsMadeOnceAndKeepsWhatTheOperatorChanged) {
                              "images/u-boot.bin", "images/tq5locre.bin", "Veldmark.ini"}) {
         EXPECT_TRUE(fs::exists(demo / part)) << part;
     }
-    EXPECT_NE(
-        test::ReadText(demo / "Veldmark.ini").find("file=" + (demo / "images" / "uImage").string()),
-        std::string::npos);
+    EXPECT_NE(platform::DecodeTextFile(test::ReadText(demo / "Veldmark.ini"))
+                  .find("file=" + (demo / "images" / "uImage").string()),
+              std::string::npos);
     test::WriteText(demo / "Veldmark.ini", "[BIN1]\nfile=/mine.bin\n");
     test::WriteText(demo / "images" / "uImage", "changed");
     auto nor = test::ReadBytes(demo / "bench" / "1" / "nor.bin");
