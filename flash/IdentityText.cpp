@@ -37,7 +37,10 @@ std::string FormatSerial(const std::uint8_t* record) {
     const std::string hex = SerialHex(record);
     std::string spaced;
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        spaced += (i > 0 ? " " : "") + hex.substr(i, 2);
+        if (i > 0) {
+            spaced += ' ';
+        }
+        spaced.append(hex, i, 2);
     }
     return spaced + "  \"" + SerialPrintable(record) + "\"";
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, the fuzzers for a minute
-# each, then a normal build, its Debian package unpacked and run, and its tests.
+# each, then a normal build, its Debian package unpacked and run, the Windows builds with their
+# tests under Wine and their installer, and the normal build's tests.
 # Ends with the normal build's CTest summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,5 +33,7 @@ echo "== build"
 scripts/build.sh build
 echo "== the Debian package, unpacked and run on its own"
 scripts/package-test.sh build
+echo "== Windows: both targets, the x86_64 tests under Wine, the i686 build, the installer"
+scripts/windows-test.sh
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"

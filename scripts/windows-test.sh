@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The Windows builds, checked on this Debian machine:
+#   - both targets built (scripts/build-windows.sh);
+#   - the x86_64 tests run under Wine, in a fresh Wine prefix;
+#   - the i686 build, which cannot run here (the kernel refuses 32-bit programs), checked on
+#     disk: PE32 programs importing system DLLs only, the simulated DLL exporting every function
+#     by the name the loader resolves first; the same for the x86_64 build (PE32+);
+#   - the installers made (NSIS) with a ZIP of the same tree; the win64 installer installed
+#     silently into another fresh prefix, a bench made, its boards listed and an image written
+#     with the installed programs only, the board's bytes compared, then uninstalled.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="$(nproc)"
+
+scripts/build-windows.sh x86_64
+scripts/build-windows.sh i686
+
+work="$(mktemp -d)"
+trap 'WINEPREFIX="$work/tests" wineserver -k 2>/dev/null || true;
+      WINEPREFIX="$work/installed" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+export WINEDEBUG=-all LANG=ja_JP.UTF-8
+
+echo "== the x86_64 tests under Wine"
+export WINEPREFIX="$work/tests"
+# One server kept for all the test programs: each then starts in a fraction of a second.
+start_prefix() {
+    wineboot -i >/dev/null 2>&1
+    wineserver -k 2>/dev/null || true  # the server wineboot left, which would stop when idle
+    wineserver -p
+    wine cmd /c exit >/dev/null 2>&1  # the prefix's first program start is the slow one
+}
+start_prefix
+# One at a time: the tests that set the SDK's registry entries share the prefix's registry.
+ctest --test-dir build-windows-x86_64 --output-on-failure -j1
+
+echo "== the programs as PE files"
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|bcrypt|msvcrt|ws2_32|api-ms-win-.*)\.dll$'
+check_pe() {  # ARCH FORMAT FILE...
+    local arch="$1" format="$2"
+    shift 2
+    for file in "$@"; do
+        local dump
+        dump="$(LC_ALL=C "$arch-w64-mingw32-objdump" -p "$file")"
+        grep -q "file format $format" <<<"$dump" || { echo "$file: not $format" >&2; exit 1; }
+        local dll
+        for dll in $(sed -n 's/^\tDLL Name: //p' <<<"$dump"); do
+            if ! grep -qiE "$system_dlls" <<<"$dll"; then
+                echo "$file imports $dll, which a clean Windows lacks" >&2
+                exit 1
+            fi
+        done
+    done
+}
+check_exports() {  # ARCH DLL
+    local exports
+    exports="$(LC_ALL=C "$1-w64-mingw32-objdump" -p "$2" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')"
+    for function in EnumAttachIPDev OpenIPDev CloseIPDev fmReadDataBuffer fmWriteDataBuffer \
+        fmSectorErase fmWriteProgram SPIFLASH_open SPIFLASH_read_data SPIFLASH_page_program \
+        SPIFLASH_block_erase SPIFLASH_sector_erase SPIFLASH_close IPTimeToFileTime; do
+        grep -qE "\] $function$" <<<"$exports" || { echo "$2 does not export $function" >&2; exit 1; }
+    done
+}
+for arch in x86_64 i686; do
+    format=pei-x86-64
+    [ "$arch" = i686 ] && format=pei-i386
+    dir="build-windows-$arch"
+    check_pe "$arch" "$format" "$dir"/bin/*.exe "$dir/simulator/TQ5LINK.dll"
+    check_exports "$arch" "$dir/simulator/TQ5LINK.dll"
+    echo "$arch: $(ls "$dir"/bin/*.exe | wc -l) programs and TQ5LINK.dll are $format, import system DLLs only"
+done
+
+echo "== the installers"
+for arch in x86_64 i686; do
+    (cd "build-windows-$arch" && cpack -G NSIS >/dev/null && cpack -G ZIP >/dev/null)
+done
+installer="$(ls build-windows-x86_64/veldmark-*-win64.exe)"
+check_pe i686 pei-i386 "$(ls build-windows-i686/veldmark-*-win32.exe)"
+
+echo "== installed from $installer, used, uninstalled"
+wineserver -k || true
+export WINEPREFIX="$work/installed"
+start_prefix
+wine "$installer" /S
+root="$WINEPREFIX/drive_c/Program Files/Veldmark"
+[ -x "$root/bin/veldmark-cli.exe" ] && [ -f "$root/simulator/TQ5LINK.dll" ] ||
+    { echo "the installer left no programs in $root" >&2; exit 1; }
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Veldmark"
+[ "$(ls "$menu" | grep -c '\.lnk$')" = 3 ] || { echo "Start menu: $(ls "$menu")" >&2; exit 1; }
+if ls "$root/bin" | grep -qi '^tq5link\.dll$'; then
+    echo "a TQ5LINK.dll stands beside the installed programs" >&2
+    exit 1
+fi
+bench='C:\bench'
+sdk='C:\sdk'
+image="$WINEPREFIX/drive_c/image.bin"
+head -c 300000 /dev/urandom >"$image"
+run() { (cd "$WINEPREFIX/drive_c" && wine "$@"); }
+TQ5LINK_BENCH="$bench" run "$root/bin/tq5bench.exe" create --boards 2 --set-up >/dev/null
+run "$root/bin/tq5bench.exe" sdk --sdk "$sdk" >/dev/null
+boards="$(TQ5LINK_BENCH="$bench" VELDMARK_SIMULATOR_DIR='C:\Program Files\Veldmark\simulator' \
+    run "$root/bin/veldmark-cli.exe" boards | tr -d '\r')"
+[ "$boards" = $'1\n2' ] || { echo "boards listed: $boards" >&2; exit 1; }
+TQ5LINK_BENCH="$bench" VELDMARK_SIMULATOR_DIR='C:\Program Files\Veldmark\simulator' \
+    run "$root/bin/veldmark-cli.exe" write --board 2 --verify --uimage 'C:\image.bin' >/dev/null
+cmp <(tail -c +$((0x200000 + 1)) "$WINEPREFIX/drive_c/bench/2/nor.bin" | head -c 300000) "$image"
+if TQ5LINK_BENCH="$bench" run "$root/bin/veldmark-cli.exe" boards >/dev/null 2>&1; then
+    echo "the installed command found a board library with no simulator asked for" >&2
+    exit 1
+fi
+settings="$WINEPREFIX/drive_c/Veldmark.ini"
+echo "[BIN1]" >"$settings"
+# The uninstaller runs a copy of itself and returns at once: wait for the copy's work.
+wine "$root/Uninstall.exe" /S
+for _ in $(seq 1 120); do
+    [ -e "$root" ] || [ -e "$menu" ] || break
+    [ -n "$(find "$root" "$menu" -type f 2>/dev/null)" ] || break
+    sleep 0.5
+done
+if [ -n "$(find "$root" "$menu" -type f 2>/dev/null)" ]; then
+    echo "the uninstaller left files behind:" >&2
+    find "$root" -type f >&2
+    exit 1
+fi
+[ -f "$settings" ] || { echo "the uninstaller removed the user's Veldmark.ini" >&2; exit 1; }
+echo "installed, listed boards 1 and 2, wrote board 2 byte for byte, uninstalled cleanly"
