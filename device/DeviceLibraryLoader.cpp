@@ -114,7 +114,7 @@ class DynamicDeviceLibrary final : public DeviceLibrary {
 
 std::string DescribeSearch(const std::string& nameOrPath) {
     if (nameOrPath != kDeviceLibraryName) {
-        return "loaded from " + nameOrPath +
+        return "the board library was taken from " + nameOrPath +
                (platform::GetEnv(kSimulatorFolderVariable)
                     ? std::string(" (") + kSimulatorFolderVariable + " names its folder)"
                     : std::string());

@@ -26,7 +26,9 @@ WINEPREFIX="$WINEPREFIX" wine "$windows_bin/tq5bench.exe" sdk --sdk "$(winepath 
 "$linux_bin/tq5bench" sdk --sdk "$work/sdk" --registry "$work/registry.reg" >/dev/null
 
 measure() {  # LABEL COMMAND...: prints "seconds kilobytes"
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
+    # Into a file: Wine writes to a character device such as /dev/null through its server, a
+    # line at a time, which would time Wine's /dev/null rather than the job.
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" ||
         { cat "$work/err" >&2; exit 1; }
     cat "$work/time"
 }

@@ -33,6 +33,45 @@ start_prefix
 # One at a time: the tests that set the SDK's registry entries share the prefix's registry.
 ctest --test-dir build-windows-x86_64 --output-on-failure -j1
 
+echo "== the same jobs leave the same bytes on Windows as on Linux, Japanese paths included"
+scripts/build.sh build >/dev/null
+same="$work/same"
+mkdir -p "$same/画像"
+head -c 700000 /dev/urandom >"$same/画像/カーネル.bin"
+head -c 90000 /dev/urandom >"$same/画像/ﾌﾞｰﾄ.bin"
+win() { wine "$PWD/build-windows-x86_64/bin/$1.exe" "${@:2}"; }
+w() { winepath -w "$1"; }
+# One SDK for both, so both write the same SYS file time; the Linux registry names it by hand.
+win tq5bench sdk --sdk "$(w "$same/sdk")" >/dev/null
+printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_LOCAL_MACHINE\SOFTWARE\OSPRELL\QM480SYS\DRV]' '"Product"="Tq515"' '' \
+    '[HKEY_LOCAL_MACHINE\SOFTWARE\OSPRELL\QM480SYS\DRV\Tq515]' "\"Path\"=\"$same/sdk/\"" \
+    >"$same/registry.reg"
+build/bin/tq5bench create --bench "$same/linux" --boards 2 --set-up >/dev/null
+win tq5bench create --bench "$(w "$same/windows")" --boards 2 --set-up >/dev/null
+jobs=(
+    "write --board 1,2 --system-data --verify --uimage IMAGES/カーネル.bin --u-boot IMAGES/ﾌﾞｰﾄ.bin"
+    "restore-sdk --board 2 --record RECORD"
+    "write --board 1 --skip-unchanged --verify --uimage IMAGES/ﾌﾞｰﾄ.bin"
+)
+for job in "${jobs[@]}"; do
+    linux_job="${job//IMAGES/$same/画像}"
+    read -r -a arguments <<<"${linux_job//RECORD/$same/linux.jsonl}"
+    TQ5LINK_BENCH="$same/linux" VELDMARK_REGISTRY="$same/registry.reg" \
+        build/bin/veldmark-cli "${arguments[@]}" >/dev/null
+    windows_job="${job//IMAGES/$(w "$same/画像")}"
+    read -r -a arguments <<<"${windows_job//RECORD/$(w "$same/windows.jsonl")}"
+    TQ5LINK_BENCH="$(w "$same/windows")" win veldmark-cli "${arguments[@]}" >/dev/null
+done
+for image in 1/nor.bin 1/spi.bin 2/nor.bin 2/spi.bin; do
+    cmp "$same/linux/$image" "$same/windows/$image"
+done
+hashes() { grep -o '"sha256":"[0-9a-f]*"' "$1"; }
+[ -n "$(hashes "$same/windows.jsonl")" ] &&
+    [ "$(hashes "$same/linux.jsonl")" = "$(hashes "$same/windows.jsonl")" ] ||
+    { echo "the job records name other files' hashes" >&2; exit 1; }
+echo "3 jobs on 2 boards: their NOR and SPI images equal Linux's byte for byte, and the records' hashes"
+
 echo "== the programs as PE files"
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|bcrypt|msvcrt|ws2_32|api-ms-win-.*)\.dll$'
 check_pe() {  # ARCH FORMAT FILE...

@@ -48,8 +48,12 @@ FaultPlan::Parsed FaultPlan::Parse(const std::string& text) {
 void FaultPlan::Reload(const std::filesystem::path& faultsFile) {
     std::error_code error;
     std::string stamp;
-    const auto size = std::filesystem::file_size(faultsFile, error);
-    const auto written = std::filesystem::last_write_time(faultsFile, error);
+    if (!missing_.Exists(faultsFile)) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    const auto size = error ? 0 : std::filesystem::file_size(faultsFile, error);
+    const auto written = error ? std::filesystem::file_time_type{}
+                               : std::filesystem::last_write_time(faultsFile, error);
     if (!error) {
         stamp = platform::Utf8FromPath(faultsFile) + ':' + std::to_string(size) + ':' +
                 std::to_string(written.time_since_epoch().count());

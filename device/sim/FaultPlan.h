@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "device/sim/MissingFiles.h"
+
 namespace veldmark::sim {
 
 // What the plan does to one call.
@@ -40,6 +42,7 @@ class FaultPlan {
     std::map<std::string, std::uint64_t> callCounts_;
     Parsed plan_;
     std::string loadedStamp_;
+    MissingFiles missing_;
 };
 
 }  // namespace veldmark::sim

@@ -17,6 +17,7 @@
 #include "device/sim/BenchFolder.h"
 #include "device/sim/BoardFiles.h"
 #include "device/sim/FaultPlan.h"
+#include "device/sim/MissingFiles.h"
 #include "device/sim/SimTiming.h"
 #include "device/tq5link.h"
 #include "platform/File.h"
@@ -210,9 +211,12 @@ class Simulator {
         return result;
     }
 
-    static void Log(const fs::path& bench, const std::string& line) {
+    void Log(const fs::path& bench, const std::string& line) {
         // Only a log the bench engineer has created is written to; one append per line keeps
         // the lines of several boards and processes whole.
+        if (!missingLogs_.Exists(bench / kCallLogName)) {
+            return;
+        }
         auto log = platform::File::Open(platform::Utf8FromPath(bench / kCallLogName),
                                         platform::File::Access::AppendExisting);
         const std::string text = line + '\n';
@@ -224,6 +228,7 @@ class Simulator {
     std::mutex boardsMutex_;  // held for the table only, never across a call
     std::map<std::int32_t, std::shared_ptr<OpenBoard>> boards_;
     std::int32_t nextHandle_ = 1;
+    MissingFiles missingLogs_;
     std::mutex faultsMutex_;  // held while a call is counted
     FaultPlan benchFaults_;
     std::map<std::int32_t, FaultPlan> boardFaults_;

@@ -1,0 +1,25 @@
+// The bench's optional files (faults, calls.log) are looked for on every call. Looking for a
+// file that is not there is costly on some systems (Wine reads the whole folder, to rule out
+// the name in another case), so a file found missing is looked for again only once its folder
+// has changed: making, removing or renaming a file in a folder changes the folder's time.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace veldmark::sim {
+
+class MissingFiles {
+  public:
+    // False when path was missing at the last look and its folder has not changed since; else
+    // whether it is there now.
+    bool Exists(const std::filesystem::path& path);
+
+  private:
+    std::mutex mutex_;
+    // A missing file, with its folder's time when it was found missing.
+    std::map<std::filesystem::path, std::filesystem::file_time_type> missing_;
+};
+
+}  // namespace veldmark::sim
