@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 
 namespace veldmark::platform {
 
@@ -36,18 +35,6 @@ bool TransferWhole(std::uint64_t offset, std::uint64_t length, Io io) {
 }
 
 }  // namespace
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), appending_(other.appending_) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kClosed);
-        appending_ = other.appending_;
-    }
-    return *this;
-}
 
 File File::Open(const std::string& path, Access access) {
     int flags = O_CLOEXEC;

@@ -11,6 +11,14 @@ void PrepareConsole() {
     // The program writes UTF-8; the console shows it as such, Japanese texts included.
     SetConsoleOutputCP(CP_UTF8);
     SetConsoleCP(CP_UTF8);
+    // The redrawn progress line clears itself with a terminal's escape sequence.
+    for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE handle = GetStdHandle(stream);
+        DWORD mode = 0;
+        if (GetConsoleMode(handle, &mode)) {
+            SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+    }
 }
 
 bool IsTerminal(std::FILE* stream) {

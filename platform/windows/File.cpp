@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <optional>
-#include <utility>
 
 #include "platform/windows/Wide.h"
 
@@ -56,18 +55,6 @@ OVERLAPPED At(std::uint64_t offset) {
 }
 
 }  // namespace
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), appending_(other.appending_) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kClosed);
-        appending_ = other.appending_;
-    }
-    return *this;
-}
 
 File File::Open(const std::string& path, Access access) {
     DWORD rights = GENERIC_READ;

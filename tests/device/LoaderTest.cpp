@@ -25,5 +25,15 @@ TEST(DeviceLibraryLoader, TheSimulatedBenchExportsEveryFunction) {
     ASSERT_NE(library, nullptr) << error.missingFunction << ' ' << error.detail;
 }
 
+#ifdef TQ5LINK_DECORATED_PATH
+TEST(DeviceLibraryLoader, DecoratedStdcallNamesAreFoundAfterThePlainOnes) {
+    DeviceLibraryLoadError error;
+    const auto library = LoadDeviceLibrary(error, TQ5LINK_DECORATED_PATH);
+    ASSERT_NE(library, nullptr) << error.missingFunction << ' ' << error.detail;
+    std::int32_t table[kMaxBoards] = {};
+    EXPECT_GE(library->EnumAttachIPDev(table), 0) << "the function found is the library's";
+}
+#endif
+
 }  // namespace
 }  // namespace veldmark::device
