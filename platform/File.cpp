@@ -16,4 +16,21 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
+bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size,
+                         std::string& reason) {
+    const std::string temporary = path + ".part";
+    File file = File::Open(temporary, File::Access::Create);
+    bool ok = file.isOpen() && file.Write(bytes, size) && file.Sync();
+    if (ok) {
+        file.Close();
+        ok = RenameOver(temporary, path);
+    }
+    if (!ok) {
+        reason = LastSystemError();
+        file.Close();
+        RemoveFile(temporary);
+    }
+    return ok;
+}
+
 }  // namespace veldmark::platform

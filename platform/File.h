@@ -70,6 +70,11 @@ class File {
 // The reason the last failed system call gave, in the system's words.
 std::string LastSystemError();
 
+// Renames from to to, replacing a file there, as one step; false with LastSystemError() set.
+bool RenameOver(const std::string& from, const std::string& to);
+// Removes the file, if it can; for clearing up after a failure.
+void RemoveFile(const std::string& path);
+
 // Writes bytes to path through a new file beside it, renamed over the old one: a failure
 // leaves the old file as it was and no partial file. False with reason otherwise.
 bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size,

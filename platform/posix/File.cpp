@@ -139,20 +139,12 @@ std::string LastSystemError() {
     return std::strerror(errno);
 }
 
-bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size,
-                         std::string& reason) {
-    const std::string temporary = path + ".part";
-    File file = File::Open(temporary, File::Access::Create);
-    bool ok = file.isOpen() && file.Write(bytes, size) && file.Sync();
-    if (ok) {
-        file.Close();
-        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        reason = LastSystemError();
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+bool RenameOver(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void RemoveFile(const std::string& path) {
+    ::unlink(path.c_str());
 }
 
 }  // namespace veldmark::platform

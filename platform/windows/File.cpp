@@ -209,22 +209,13 @@ std::string LastSystemError() {
     return SystemErrorText(GetLastError());
 }
 
-bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size,
-                         std::string& reason) {
-    const std::string temporary = path + ".part";
-    File file = File::Open(temporary, File::Access::Create);
-    bool ok = file.isOpen() && file.Write(bytes, size) && file.Sync();
-    if (ok) {
-        file.Close();
-        ok = MoveFileExW(WideFromUtf8(temporary).c_str(), WideFromUtf8(path).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    }
-    if (!ok) {
-        reason = LastSystemError();
-        file.Close();
-        DeleteFileW(WideFromUtf8(temporary).c_str());
-    }
-    return ok;
+bool RenameOver(const std::string& from, const std::string& to) {
+    return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void RemoveFile(const std::string& path) {
+    DeleteFileW(WideFromUtf8(path).c_str());
 }
 
 }  // namespace veldmark::platform
