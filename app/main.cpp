@@ -8,10 +8,10 @@
 #include "device/DeviceLibraryLoader.h"
 #include "job/Startup.h"
 #include "res/StringIds.h"
-#include "ui/MessageBoxes.h"
-#include "ui/QtTexts.h"
-#include "ui/UiText.h"
-#include "ui/VeldmarkDlg.h"
+#include "ui/qt/MessageBoxes.h"
+#include "ui/qt/QtMainDialog.h"
+#include "ui/qt/QtTexts.h"
+#include "ui/qt/UiText.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         veldmark::ui::ShowErrorBox(nullptr, veldmark::ui::LoadText(message));
         return 0;
     }
-    veldmark::ui::VeldmarkDlg dialog(startup, *library);
+    veldmark::ui::QtMainDialog dialog(startup, *library);
     dialog.exec();
     return 0;
 }

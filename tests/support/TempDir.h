@@ -41,4 +41,17 @@ class ScopedEnv {
     std::string oldValue_;
 };
 
+// Makes path the current directory for the life of the object, then goes back.
+class InDirectory {
+  public:
+    explicit InDirectory(const std::filesystem::path& path)
+        : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~InDirectory() { std::filesystem::current_path(old_); }
+
+  private:
+    std::filesystem::path old_;
+};
+
 }  // namespace veldmark::test

@@ -16,21 +16,9 @@
 #include "job/Startup.h"
 #include "tests/support/FakeDevice.h"
 #include "tests/support/TempDir.h"
-#include "ui/VeldmarkDlg.h"
+#include "ui/qt/QtMainDialog.h"
 
 namespace veldmark::test {
-
-class InDirectory {
-  public:
-    explicit InDirectory(const std::filesystem::path& path)
-        : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~InDirectory() { std::filesystem::current_path(old_); }
-
-  private:
-    std::filesystem::path old_;
-};
 
 class DialogTest : public ::testing::Test {
   protected:
@@ -40,9 +28,9 @@ class DialogTest : public ::testing::Test {
         startup.boardCount = 2;
     }
 
-    ui::VeldmarkDlg& dialog() {
+    ui::QtMainDialog& dialog() {
         if (!dialog_) {
-            dialog_ = std::make_unique<ui::VeldmarkDlg>(startup, device);
+            dialog_ = std::make_unique<ui::QtMainDialog>(startup, device);
         }
         return *dialog_;
     }
@@ -58,7 +46,7 @@ class DialogTest : public ::testing::Test {
     StartupFindings startup;
 
   private:
-    std::unique_ptr<ui::VeldmarkDlg> dialog_;
+    std::unique_ptr<ui::QtMainDialog> dialog_;
 };
 
 // Answers the first visible top-level widget of type T from the event loop while a modal call

@@ -14,7 +14,7 @@
 #include "res/DialogTemplates.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/DialogFixture.h"
-#include "ui/VeldmarkDlg.h"
+#include "ui/qt/QtMainDialog.h"
 
 namespace veldmark::ui {
 namespace {
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> ReadSysChain(const std::vector<std::uint8_t>& nor) {
 }
 
 // Presses "実行" on window and waits for the job's end; a message box fails the test.
-void ExecuteAndWait(VeldmarkDlg& window) {
+void ExecuteAndWait(QtMainDialog& window) {
     QString box;
     const auto failOnBox = test::AnswerWhenShown<QMessageBox>([&](QMessageBox* shown) {
         box = shown->text();
@@ -94,7 +94,7 @@ class EndToEnd : public ::testing::Test {
         library = device::LoadDeviceLibrary(error, TQ5LINK_SIM_PATH);
         ASSERT_NE(library, nullptr) << error.detail;
         ASSERT_EQ(CheckInstallationAndEnumerate(*library, startup), 0);
-        dialog = std::make_unique<VeldmarkDlg>(startup, *library);
+        dialog = std::make_unique<QtMainDialog>(startup, *library);
         dialog->show();
     }
 
@@ -105,7 +105,7 @@ class EndToEnd : public ::testing::Test {
 
     void Execute() { Execute(*dialog); }
 
-    static void Execute(VeldmarkDlg& window) { ExecuteAndWait(window); }
+    static void Execute(QtMainDialog& window) { ExecuteAndWait(window); }
 
     std::vector<std::uint8_t> Nor(const char* board = "4") {
         return test::ReadBytes(bench / board / "nor.bin");
@@ -122,7 +122,7 @@ class EndToEnd : public ::testing::Test {
     test::ScopedEnv registryVariable{platform::kRegistryEnvironmentVariable, registryFile.string()};
     std::unique_ptr<device::DeviceLibrary> library;
     StartupFindings startup;
-    std::unique_ptr<VeldmarkDlg> dialog;
+    std::unique_ptr<QtMainDialog> dialog;
 };
 
 TEST_F(EndToEnd, ImageJobThenSdkRestoreJob) {
@@ -188,7 +188,7 @@ TEST_F(EndToEnd, BothFrontEndsLeaveTheSameBytes) {
     StartupFindings found;
     ASSERT_EQ(CheckInstallationAndEnumerate(*library, found), 0);
     ASSERT_EQ(found.boardCount, 3);
-    VeldmarkDlg window(found, *library);
+    QtMainDialog window(found, *library);
     window.show();
     window.controlAs<QComboBox>(ctl::kBoardList)->setCurrentIndex(1);  // board 5
     const fs::path uImage = dir / "uImage";
@@ -239,7 +239,7 @@ TEST(DemoFolder, OneTickAndExecuteRunsTheJobToItsEnd) {
     ASSERT_EQ(CheckInstallationAndEnumerate(*library, startup), 0);
     const std::uint32_t addresses[] = {0x0, 0x200000, 0x600000, 0x1600000, 0x1800000};
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        VeldmarkDlg window(startup, *library);
+        QtMainDialog window(startup, *library);
         window.show();
         const fs::path image =
             window.controlAs<QLineEdit>(ctl::kSlotFile[slot])->text().toStdString();

@@ -1,6 +1,6 @@
 // The browse dialog, driven as an operator would: what each file type choice lists, and which
 // path a typed or picked name gives.
-#include "ui/ImageFileDialog.h"
+#include "ui/qt/ImageFileDialog.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -17,8 +17,8 @@
 
 #include "res/DialogTemplates.h"
 #include "tests/ui/DialogFixture.h"
-#include "ui/CAboutDlg.h"
-#include "ui/VeldmarkDlg.h"
+#include "ui/qt/CAboutDlg.h"
+#include "ui/qt/QtMainDialog.h"
 
 namespace veldmark::ui {
 namespace {
@@ -28,7 +28,7 @@ namespace ctl = res::ctl;
 class MainDialog : public test::DialogTest {
   protected:
     MainDialog() : dialog(&DialogTest::dialog()) {}
-    VeldmarkDlg* dialog;
+    QtMainDialog* dialog;
 };
 
 TEST_F(MainDialog, StartsWithTheBoardsListedAndEveryOptionOff) {
@@ -196,7 +196,7 @@ TEST_F(MainDialog, TheContextMenuOffersTheJobOptionsAndTheAboutBox) {
     EXPECT_NE(test::ReadText(dir / "Veldmark.ini").find("[Options]\nverify=1\nskipUnchanged=0\n"),
               std::string::npos);
     {
-        ui::VeldmarkDlg next(startup, device);
+        ui::QtMainDialog next(startup, device);
         EXPECT_TRUE(next.options().verifyAfterWrite);
         EXPECT_FALSE(next.options().skipUnchanged);
         EXPECT_TRUE(next.CreateContextMenu()->actions()[0]->isChecked());

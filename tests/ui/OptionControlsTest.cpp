@@ -43,7 +43,7 @@ std::set<int> ExpectedEnabled(const JobOptions& job) {
     return enabled;
 }
 
-std::set<int> EnabledOf(const VeldmarkDlg& dialog) {
+std::set<int> EnabledOf(const QtMainDialog& dialog) {
     std::set<int> enabled;
     for (int id : AllControls()) {
         if (dialog.control(id)->isEnabled()) {
@@ -53,12 +53,12 @@ std::set<int> EnabledOf(const VeldmarkDlg& dialog) {
     return enabled;
 }
 
-bool Checked(const VeldmarkDlg& dialog, int id) {
+bool Checked(const QtMainDialog& dialog, int id) {
     return dialog.controlAs<QCheckBox>(id)->isChecked();
 }
 
 // The rules hold and every check mark agrees with its flag.
-void ExpectConsistent(const VeldmarkDlg& dialog, const std::string& where) {
+void ExpectConsistent(const QtMainDialog& dialog, const std::string& where) {
     const JobOptions& job = dialog.options();
     EXPECT_EQ(EnabledOf(dialog), ExpectedEnabled(job)) << where;
     EXPECT_EQ(Checked(dialog, ctl::kRestoreSdk), job.legacySdkMode) << where;
@@ -72,7 +72,9 @@ void ExpectConsistent(const VeldmarkDlg& dialog, const std::string& where) {
 class OptionControls : public test::DialogTest {
   protected:
     // A dialog of its own for each case of a table.
-    std::unique_ptr<VeldmarkDlg> Fresh() { return std::make_unique<VeldmarkDlg>(startup, device); }
+    std::unique_ptr<QtMainDialog> Fresh() {
+        return std::make_unique<QtMainDialog>(startup, device);
+    }
 };
 
 TEST_F(OptionControls, ClickSequencesKeepFlagsAndControlsInStep) {

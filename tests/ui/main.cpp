@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "tests/support/TempDir.h"
-#include "ui/QtTexts.h"
+#include "ui/qt/QtTexts.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

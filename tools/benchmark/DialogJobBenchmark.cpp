@@ -31,7 +31,7 @@
 #include "platform/Registry.h"
 #include "res/DialogTemplates.h"
 #include "tools/benchmark/BenchmarkCommon.h"
-#include "ui/VeldmarkDlg.h"
+#include "ui/qt/QtMainDialog.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     std::vector<double> jobs, floors, bounds, overheads, lags, peaks;
     for (int run = 0; run < runs; ++run) {
         floors.push_back(Floor(image));
-        veldmark::ui::VeldmarkDlg dialog(startup, *library);
+        veldmark::ui::QtMainDialog dialog(startup, *library);
         dialog.show();
         dialog.controlAs<QCheckBox>(ctl::kChipErase)->click();
         for (int slot = 1; slot < veldmark::kSlotCount; ++slot) {

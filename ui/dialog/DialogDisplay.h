@@ -5,14 +5,14 @@
 
 namespace veldmark::ui {
 
+class DialogWindow;
 class VeldmarkDlg;
 
-// Status and bar updates are queued; the box, the question, lock and unlock return once the
-// dialog's thread has carried them out, after every update queued before them. On the dialog's
-// own thread every call runs at once.
+// Status and bar updates are posted; the box, the question, lock and unlock return once the
+// dialog's thread has carried them out, after every update posted before them.
 class DialogDisplay final : public JobDisplay {
   public:
-    explicit DialogDisplay(VeldmarkDlg& dialog) : dialog_(dialog) {}
+    DialogDisplay(VeldmarkDlg& dialog, DialogWindow& window) : dialog_(dialog), window_(window) {}
 
     void SetStatusText(const std::string& text) override;
     void SetProgressPosition(int position) override;
@@ -22,12 +22,8 @@ class DialogDisplay final : public JobDisplay {
     bool AskYesNo(const std::string& text) override;
 
   private:
-    template <typename Action>
-    void OnDialogThread(Action action);
-    template <typename Action>
-    void PostToDialogThread(Action action);
-
     VeldmarkDlg& dialog_;
+    DialogWindow& window_;
 };
 
 }  // namespace veldmark::ui

@@ -1,4 +1,4 @@
-#include "ui/ImageFileDialog.h"
+#include "ui/qt/ImageFileDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 #include "res/StringIds.h"
-#include "ui/UiText.h"
+#include "ui/qt/UiText.h"
 
 namespace veldmark::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/QtTexts.h"
+#include "ui/qt/QtTexts.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,10 +1,10 @@
-#include "ui/CAboutDlg.h"
+#include "ui/qt/CAboutDlg.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 #include "res/DialogTemplates.h"
-#include "ui/DialogBuilder.h"
+#include "ui/qt/DialogBuilder.h"
 
 #ifndef VELDMARK_VERSION
 #define VELDMARK_VERSION "0"
