@@ -6,6 +6,7 @@
 #include "job/SdkFiles.h"
 #include "platform/Registry.h"
 #include "res/StringIds.h"
+#include "res/StringTable.h"
 
 namespace veldmark {
 
@@ -64,6 +65,13 @@ std::string StartupFailureHint(int message) {
     return "the SDK's registry entries were looked for in " + platform::DescribeRegistrySearch() +
            "; 'tq5bench sdk' makes a demo SDK and its registry " +
            (platform::kSystemRegistry ? "entries" : "file");
+}
+
+std::string LibraryLoadFailureText(const device::DeviceLibraryLoadError& error) {
+    if (error.missingFunction.empty()) {
+        return res::Format(ids::kLibraryMissing, error.library, error.detail);
+    }
+    return res::Format(ids::kLibraryFunctionMissing, error.library, error.missingFunction);
 }
 
 }  // namespace veldmark

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/DeviceLibrary.h"
+#include "device/DeviceLibraryLoader.h"
 #include "platform/PathLimits.h"
 
 namespace veldmark {
@@ -32,5 +33,8 @@ int CheckInstallationAndEnumerate(device::DeviceLibrary& device, StartupFindings
 // for standard error (the registry file read, and the variable that names another). Empty when
 // there is nothing to add; a board access library says itself where it looked for boards.
 std::string StartupFailureHint(int message);
+
+// The windows' box when the board access library cannot be loaded, or lacks a function.
+std::string LibraryLoadFailureText(const device::DeviceLibraryLoadError& error);
 
 }  // namespace veldmark

@@ -23,14 +23,20 @@ endif()
 set(CPACK_NSIS_DISPLAY_NAME "Veldmark ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "Veldmark")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-# Two command prompts in the Start menu: one for the boards through the maker's TQ5LINK.dll,
-# one for the simulated bench, with the programs on PATH.
+# In the Start menu: the window, started in the user's Documents folder (its Veldmark.ini lives
+# in the folder it starts in, and Program Files is not the user's to write); two command prompts,
+# one for the boards through the maker's TQ5LINK.dll, one for the simulated bench, with the
+# programs on PATH.
 set(prompt "$SYSDIR\\\\cmd.exe")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA "
+  SetOutPath '$DOCUMENTS'
+  CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Veldmark.lnk' '$INSTDIR\\\\bin\\\\veldmark.exe'
+  SetOutPath '$INSTDIR'
   CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Veldmark command prompt.lnk' '${prompt}' '/k set \\\"PATH=$INSTDIR\\\\bin;%PATH%\\\"'
   CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Veldmark command prompt (simulated bench).lnk' '${prompt}' '/k set \\\"PATH=$INSTDIR\\\\bin;%PATH%\\\" && set \\\"VELDMARK_SIMULATOR_DIR=$INSTDIR\\\\${VELDMARK_SIMULATOR_DIR}\\\"'
 ")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "
+  Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\Veldmark.lnk'
   Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\Veldmark command prompt.lnk'
   Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\Veldmark command prompt (simulated bench).lnk'
 ")

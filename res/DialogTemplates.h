@@ -38,6 +38,7 @@ enum class ControlKind {
     Edit,
     ReadOnlyEdit,
     ProgressBar,
+    Icon,  // a static showing the icon resource
 };
 
 struct ControlTemplate {
@@ -102,7 +103,7 @@ inline constexpr int kAboutIcon = 1100;
 inline constexpr int kAboutLine1 = 1101;
 inline constexpr int kAboutLine2 = 1102;
 inline constexpr ControlTemplate kAboutControls[] = {
-    {kAboutIcon, K::StaticLeft, "", 11, 17, 20, 20, false},
+    {kAboutIcon, K::Icon, "", 11, 17, 20, 20, false},
     {kAboutLine1, K::StaticLeft, "Veldmark ボード書き込みツール", 40, 10, 119, 8, false},
     {kAboutLine2, K::StaticLeft, "", 40, 25, 119, 8, false},
     {ctl::kExecute, K::DefaultPushButton, "OK", 138, 34, 50, 14, true},

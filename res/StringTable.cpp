@@ -92,6 +92,10 @@ std::string FormatArguments(const char* format, std::va_list args) {
 
 }  // namespace
 
+const std::map<int, std::string_view>& StringTableEntries() {
+    return Table();
+}
+
 std::string_view LoadString(int id) {
     const auto found = Table().find(id);
     return found != Table().end() ? found->second : std::string_view{};

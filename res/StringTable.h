@@ -1,6 +1,7 @@
 // The program's texts by number, loaded where they are shown and filled printf-style.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -8,6 +9,9 @@
 #include "res/StringIds.h"
 
 namespace veldmark::res {
+
+// Every id with its text, in id order: the source the Windows resource script is made from.
+const std::map<int, std::string_view>& StringTableEntries();
 
 // The text of id; empty for an id the table does not hold.
 std::string_view LoadString(int id);

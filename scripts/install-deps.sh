@@ -26,6 +26,7 @@ if [ "${1:-}" = "--windows" ]; then
         wine wine64                   # the x86_64 build's tests; never wine32 (it cannot start here)
         nsis                          # the Windows installer (CPack's NSIS generator)
         locales                       # ja_JP.UTF-8, for Wine's Japanese ANSI code page
+        python3                       # the Windows window's screenshot as a PNG (scripts/bmp-to-png.py)
     )
 fi
 if [ "${VELDMARK_DEPS_EXTRA:-}" != "" ]; then

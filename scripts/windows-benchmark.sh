@@ -3,11 +3,21 @@
 # same machine in the same run. Each run writes a fresh 64 MiB image of random bytes to board 1
 # of a fresh simulated bench (no delays): veldmark-cli write --board 1 --yes --u-boot IMAGE,
 # the whole process timed (wall clock) with its peak resident memory, Linux and Wine taking
-# turns. Prints every run and the medians.
-#   scripts/windows-benchmark.sh [RUNS]     (default 5; builds build/ and build-windows-x86_64/)
+# turns. Prints every run and the medians. With --datasheet the bench paces its calls with the
+# datasheet's figures, as a real board takes them (about five minutes a run): the job as the
+# operator waits for it, where the program's own time hides behind the device's.
+#   scripts/windows-benchmark.sh [--datasheet] [RUNS]   (default 5 runs, 1 with --datasheet;
+#                                                        builds build/ and build-windows-x86_64/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs="${1:-5}"
+config=""
+runs=5
+if [ "${1:-}" = --datasheet ]; then
+    config="delays = datasheet"
+    runs=1
+    shift
+fi
+runs="${1:-$runs}"
 scripts/build.sh build -DVELDMARK_BUILD_TESTS=OFF >/dev/null
 scripts/build-windows.sh x86_64 build-windows-x86_64 >/dev/null
 
@@ -25,6 +35,11 @@ simulator="$(winepath -w "$PWD/build-windows-x86_64/simulator")"
 WINEPREFIX="$WINEPREFIX" wine "$windows_bin/tq5bench.exe" sdk --sdk "$(winepath -w "$work/sdk")" >/dev/null
 "$linux_bin/tq5bench" sdk --sdk "$work/sdk" --registry "$work/registry.reg" >/dev/null
 
+fresh_bench() {
+    rm -rf "$work/bench"
+    "$linux_bin/tq5bench" create --bench "$work/bench" --boards 1 >/dev/null
+    if [ -n "$config" ]; then echo "$config" >"$work/bench/config"; fi
+}
 measure() {  # LABEL COMMAND...: prints "seconds kilobytes"
     # Into a file: Wine writes to a character device such as /dev/null through its server, a
     # line at a time, which would time Wine's /dev/null rather than the job.
@@ -34,14 +49,12 @@ measure() {  # LABEL COMMAND...: prints "seconds kilobytes"
 }
 declare -a linux_times wine_times linux_peaks wine_peaks
 for run in $(seq 1 "$runs"); do
-    rm -rf "$work/bench"
-    "$linux_bin/tq5bench" create --bench "$work/bench" --boards 1 >/dev/null
+    fresh_bench
     read -r seconds peak < <(TQ5LINK_BENCH="$work/bench" VELDMARK_REGISTRY="$work/registry.reg" \
         XDG_STATE_HOME="$work/state" measure "$linux_bin/veldmark-cli" write --board 1 --yes \
         --u-boot "$work/image.bin")
     linux_times+=("$seconds") linux_peaks+=("$peak")
-    rm -rf "$work/bench"
-    "$linux_bin/tq5bench" create --bench "$work/bench" --boards 1 >/dev/null
+    fresh_bench
     read -r seconds peak < <(TQ5LINK_BENCH="$(winepath -w "$work/bench")" \
         VELDMARK_SIMULATOR_DIR="$simulator" measure wine "$windows_bin/veldmark-cli.exe" write \
         --board 1 --yes --u-boot "$(winepath -w "$work/image.bin")")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows builds, checked on this Debian machine:
 #   - both targets built (scripts/build-windows.sh);
-#   - the x86_64 tests run under Wine, in a fresh Wine prefix;
+#   - the x86_64 tests run under Wine, in a fresh Wine prefix with a display of its own (Xvfb)
+#     for the window's tests, whose screenshot becomes build-windows-x86_64/veldmark-window.png;
 #   - the i686 build, which cannot run here (the kernel refuses 32-bit programs), checked on
 #     disk: PE32 programs importing system DLLs only, the simulated DLL exporting every function
 #     by the name the loader resolves first; the same for the x86_64 build (PE32+);
@@ -16,7 +17,9 @@ scripts/build-windows.sh x86_64
 scripts/build-windows.sh i686
 
 work="$(mktemp -d)"
-trap 'WINEPREFIX="$work/tests" wineserver -k 2>/dev/null || true;
+display_pid=""
+trap '[ -z "$display_pid" ] || kill "$display_pid" 2>/dev/null || true;
+      WINEPREFIX="$work/tests" wineserver -k 2>/dev/null || true;
       WINEPREFIX="$work/installed" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 export WINEDEBUG=-all LANG=ja_JP.UTF-8
 
@@ -30,8 +33,24 @@ start_prefix() {
     wine cmd /c exit >/dev/null 2>&1  # the prefix's first program start is the slow one
 }
 start_prefix
+# The window's font, "MS UI Gothic", is not on this machine: a Japanese font of the same kind
+# (proportional) stands in, so the window shows its texts.
+printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+    '"MS UI Gothic"="IPAPGothic"' '"MS Shell Dlg"="IPAPGothic"' '"MS Shell Dlg 2"="IPAPGothic"' \
+    '"Tahoma"="IPAPGothic"' >"$work/fonts.reg"
+wine regedit /S "$(winepath -w "$work/fonts.reg")"
+# A display of the tests' own, on the first free number from 90.
+for number in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
+done
+Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+display_pid=$!
+export DISPLAY=":$number"
+for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
 # One at a time: the tests that set the SDK's registry entries share the prefix's registry.
 ctest --test-dir build-windows-x86_64 --output-on-failure -j1
+scripts/bmp-to-png.py build-windows-x86_64/veldmark-window.bmp build-windows-x86_64/veldmark-window.png
+echo "the window's screenshot: build-windows-x86_64/veldmark-window.png"
 
 echo "== the same jobs leave the same bytes on Windows as on Linux, Japanese paths included"
 scripts/build.sh build >/dev/null
@@ -122,10 +141,12 @@ export WINEPREFIX="$work/installed"
 start_prefix
 wine "$installer" /S
 root="$WINEPREFIX/drive_c/Program Files/Veldmark"
-[ -x "$root/bin/veldmark-cli.exe" ] && [ -f "$root/simulator/TQ5LINK.dll" ] ||
+[ -x "$root/bin/veldmark-cli.exe" ] && [ -x "$root/bin/veldmark.exe" ] &&
+    [ -f "$root/simulator/TQ5LINK.dll" ] ||
     { echo "the installer left no programs in $root" >&2; exit 1; }
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Veldmark"
-[ "$(ls "$menu" | grep -c '\.lnk$')" = 3 ] || { echo "Start menu: $(ls "$menu")" >&2; exit 1; }
+[ "$(ls "$menu" | grep -c '\.lnk$')" = 4 ] && [ -f "$menu/Veldmark.lnk" ] ||
+    { echo "Start menu: $(ls "$menu")" >&2; exit 1; }
 if ls "$root/bin" | grep -qi '^tq5link\.dll$'; then
     echo "a TQ5LINK.dll stands beside the installed programs" >&2
     exit 1

@@ -55,6 +55,10 @@ void VeldmarkDlg::OnInitDialog() {
 }
 
 void VeldmarkDlg::OnExecute() {
+    // Enter reaches the default button's command even while a job has it disabled.
+    if (!window_.IsEnabled(ctl::kExecute)) {
+        return;
+    }
     ExecuteRequest request;
     request.options = options_;
     for (int slot = 0; slot < kSlotCount; ++slot) {

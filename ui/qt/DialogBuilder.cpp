@@ -25,7 +25,8 @@ QWidget* MakeControl(const res::ControlTemplate& control, QDialog& dialog) {
             return button;
         }
         case ControlKind::StaticLeft:
-        case ControlKind::StaticRight: {
+        case ControlKind::StaticRight:
+        case ControlKind::Icon: {
             auto* label = new QLabel(text, &dialog);
             label->setAlignment(
                 (control.kind == ControlKind::StaticRight ? Qt::AlignRight : Qt::AlignLeft) |

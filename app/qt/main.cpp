@@ -52,15 +52,6 @@ bool AnsweredFromCommandLine(int argc, char** argv) {
     return false;
 }
 
-QString LoadFailureText(const veldmark::device::DeviceLibraryLoadError& error) {
-    using veldmark::ui::FormatText;
-    namespace ids = veldmark::ids;
-    if (error.missingFunction.empty()) {
-        return FormatText(ids::kLibraryMissing, error.library, error.detail);
-    }
-    return FormatText(ids::kLibraryFunctionMissing, error.library, error.missingFunction);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +69,8 @@ int main(int argc, char** argv) {
     const auto library = veldmark::device::LoadDeviceLibrary(error);
     if (!library) {
         std::fprintf(stderr, "veldmark: %s\n", error.searched.c_str());
-        veldmark::ui::ShowErrorBox(nullptr, LoadFailureText(error));
+        veldmark::ui::ShowErrorBox(nullptr,
+                                   QString::fromStdString(veldmark::LibraryLoadFailureText(error)));
         return 1;
     }
 
