@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "res/DialogTemplates.h"
+#include "tests/dialog/ExpectedControls.h"
 #include "tests/dialog/FakeWindow.h"
 #include "tests/support/FakeDevice.h"
 #include "tests/support/TempDir.h"
@@ -19,25 +20,7 @@ namespace {
 
 namespace ctl = res::ctl;
 
-// The controls usable outside a job, from the job's flags alone.
-std::set<int> ExpectedEnabled(const JobOptions& job) {
-    std::set<int> enabled = {ctl::kRestoreSdk, ctl::kBoardLabel, ctl::kBoardList, ctl::kExecute,
-                             ctl::kExit,       ctl::kStatus,     ctl::kProgress};
-    if (!job.legacySdkMode) {
-        enabled.insert({ctl::kChipErase, ctl::kAddressHeading, ctl::kFileHeading});
-        if (!job.chipErase) {
-            enabled.insert(ctl::kSystemData);
-        }
-        for (int slot = 0; slot < kSlotCount; ++slot) {
-            enabled.insert({ctl::kSlotEnable[slot], ctl::kSlotLabel[slot]});
-            if (job.slotEnabled[slot]) {
-                enabled.insert(
-                    {ctl::kSlotAddress[slot], ctl::kSlotFile[slot], ctl::kSlotBrowse[slot]});
-            }
-        }
-    }
-    return enabled;
-}
+using test::ExpectedEnabled;
 
 class MainDialogRules : public ::testing::Test {
   protected:

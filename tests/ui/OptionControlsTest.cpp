@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "res/DialogTemplates.h"
+#include "tests/dialog/ExpectedControls.h"
 #include "tests/ui/DialogFixture.h"
 
 namespace veldmark::ui {
@@ -23,25 +24,7 @@ std::vector<int> AllControls() {
     return ids;
 }
 
-// The controls usable outside a job, from the job's flags alone.
-std::set<int> ExpectedEnabled(const JobOptions& job) {
-    std::set<int> enabled = {ctl::kRestoreSdk, ctl::kBoardLabel, ctl::kBoardList, ctl::kExecute,
-                             ctl::kExit,       ctl::kStatus,     ctl::kProgress};
-    if (!job.legacySdkMode) {
-        enabled.insert({ctl::kChipErase, ctl::kAddressHeading, ctl::kFileHeading});
-        if (!job.chipErase) {
-            enabled.insert(ctl::kSystemData);
-        }
-        for (int slot = 0; slot < kSlotCount; ++slot) {
-            enabled.insert({ctl::kSlotEnable[slot], ctl::kSlotLabel[slot]});
-            if (job.slotEnabled[slot]) {
-                enabled.insert(
-                    {ctl::kSlotAddress[slot], ctl::kSlotFile[slot], ctl::kSlotBrowse[slot]});
-            }
-        }
-    }
-    return enabled;
-}
+using test::ExpectedEnabled;
 
 std::set<int> EnabledOf(const QtMainDialog& dialog) {
     std::set<int> enabled;
