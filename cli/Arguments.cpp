@@ -24,14 +24,15 @@ constexpr std::array<const char*, kSlotCount> kSlotOptionNames = {"u-boot", "uim
                                                                   "shboot", "tq5locre"};
 
 constexpr const char* kUsage =
-    "Usage: veldmark-cli [--json] boards\n"
-    "       veldmark-cli [--json] identity --board N\n"
-    "       veldmark-cli [--json] write --board N[,N...]|all [--chip-erase] [--system-data]\n"
-    "                    [--u-boot FILE] [--u-boot-address HEX] [--uimage FILE] ...\n"
+    "Usage: veldmark-cli [--json] [-q|-v] boards\n"
+    "       veldmark-cli [--json] [-q|-v] identity --board N\n"
+    "       veldmark-cli [--json] [-q|-v] write --board N[,N...]|all [--chip-erase]\n"
+    "                    [--system-data] [--u-boot FILE] [--u-boot-address HEX] ...\n"
     "                    [--yes | --no] [--verify] [--skip-unchanged] [--record FILE]\n"
-    "       veldmark-cli [--json] restore-sdk --board N[,N...]|all [--verify] [--skip-unchanged]\n"
-    "       veldmark-cli [--json] read --board N [--nor FILE] [--spi FILE]\n"
-    "       veldmark-cli [--json] verify --board N [slot options as for write]\n"
+    "       veldmark-cli [--json] [-q|-v] restore-sdk --board N[,N...]|all [--verify]\n"
+    "                    [--skip-unchanged]\n"
+    "       veldmark-cli [--json] [-q|-v] read --board N [--nor FILE] [--spi FILE]\n"
+    "       veldmark-cli [--json] [-q|-v] verify --board N [slot options as for write]\n"
     "       veldmark-cli --version | --help | COMMAND --help\n";
 
 void AddBoard(CLI::App& command, Invocation& invocation) {
@@ -118,9 +119,19 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
     app.set_version_flag("--version", std::string(kProgram) + " " + VELDMARK_VERSION);
     app.add_flag("--json", invocation.json,
                  "standard output carries one JSON object per line, the last of type \"result\"");
+    auto* quiet = app.add_flag_callback(
+        "-q,--quiet", [&invocation] { invocation.verbosity = Verbosity::Quiet; },
+        "say nothing on standard error but the messages and the final summary");
+    auto* verbose = app.add_flag_callback(
+        "-v,--verbose", [&invocation] { invocation.verbosity = Verbosity::Verbose; },
+        "every status text of the job as a line of its own on standard error");
+    quiet->excludes(verbose);
     app.require_subcommand(1);
     app.fallthrough();
     app.footer(
+        "Standard output carries data only: the boards, the identity table, the --json lines. "
+        "Status texts, progress, questions, messages and the summary of a job go to standard "
+        "error.\n\n"
         "Exit status: 0 completed; 3 completed with identity warnings; 1 refused or failed (a "
         "message was shown); 2 a usage error. On several boards: 0 when every board's job "
         "completed, 3 when all completed and some with identity warnings, 1 when any failed.");

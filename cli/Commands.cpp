@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -85,16 +86,42 @@ int ExitStatusOf(const JobOutcome& outcome, bool messagesShown) {
     return outcome.serialWarning || outcome.macWarning ? kExitWarnings : kExitCompleted;
 }
 
-// After a job whose verify found a difference: says where, and gives the field the "result"
-// object adds; an empty object otherwise.
-nlohmann::ordered_json ReportDifference(ConsoleDisplay& display, const JobOutcome& outcome) {
-    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+// What one board's job came to, as the "result" object and the summary give it; says where a
+// verify found the flash to differ.
+nlohmann::ordered_json JobFigures(ConsoleDisplay& display, const JobOutcome& outcome,
+                                  bool messagesShown, bool verify) {
+    nlohmann::ordered_json figures = {
+        {"result", JobResult(outcome, messagesShown)},
+        {"seconds", std::round(outcome.seconds * 100) / 100},
+        {"bytes_written", outcome.bytesWritten},
+        {"sectors_erased", outcome.sectorsErased},
+        {"sectors_skipped", outcome.sectorsSkipped},
+        {"verified", verify && outcome.completed && !messagesShown},
+    };
     if (outcome.firstDifference) {
         const std::string address = FormatAddress(*outcome.firstDifference);
-        fields["first_difference"] = address;
+        figures["first_difference"] = address;
         display.Complain("verify: the flash differs from what was written at " + address);
     }
-    return fields;
+    return figures;
+}
+
+// The summary's line of one board's job.
+std::string SummaryLine(std::int32_t board, int exitStatus, const nlohmann::ordered_json& figures) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", figures["seconds"].get<double>());
+    std::string line =
+        "board " + std::to_string(board) + ": " + figures["result"].get<std::string>() + ", exit " +
+        std::to_string(exitStatus) + ", " + seconds + " s, " +
+        std::to_string(figures["bytes_written"].get<std::uint64_t>()) +
+        " bytes written, NOR sectors " +
+        std::to_string(figures["sectors_erased"].get<std::uint32_t>()) + " erased / " +
+        std::to_string(figures["sectors_skipped"].get<std::uint32_t>()) + " skipped, " +
+        (figures["verified"].get<bool>() ? "verified" : "not verified");
+    if (figures.contains("first_difference")) {
+        line += ", first difference at " + figures["first_difference"].get<std::string>();
+    }
+    return line;
 }
 
 // The same job on several boards at once, each board's output tagged with its number.
@@ -103,7 +130,7 @@ int RunJobOnBoards(CommandContext& command, std::span<const std::int32_t> boards
     const bool terminal = checks.mode() == OutputMode::Terminal;
     std::optional<BoardLines> lines;
     if (terminal) {
-        lines.emplace(stdout, stderr, std::vector<std::int32_t>(boards.begin(), boards.end()));
+        lines.emplace(stderr, stderr, std::vector<std::int32_t>(boards.begin(), boards.end()));
     }
     std::map<std::int32_t, std::unique_ptr<ConsoleDisplay>> displays;
     for (const std::int32_t board : boards) {
@@ -123,21 +150,31 @@ int RunJobOnBoards(CommandContext& command, std::span<const std::int32_t> boards
     const std::vector<BoardJobResult> results =
         jobs.Run(ToExecuteRequest(command.invocation), boards);
     nlohmann::ordered_json summary = nlohmann::ordered_json::array();
+    std::vector<std::string> summaryLines;
     int exitStatus = kExitCompleted;
     for (const BoardJobResult& result : results) {
         ConsoleDisplay& display = *displays.at(result.board);
-        const nlohmann::ordered_json extra = ReportDifference(display, result.outcome);
-        const int boardExit = ExitStatusOf(result.outcome, !result.errors.empty());
-        display.Finish(boardExit, extra);
-        nlohmann::ordered_json entry = {
-            {"board", result.board}, {"exit", boardExit}, {"status", result.status}};
-        entry.update(extra);
+        const bool messagesShown = !result.errors.empty();
+        const nlohmann::ordered_json figures =
+            JobFigures(display, result.outcome, messagesShown, command.invocation.verify);
+        const int boardExit = ExitStatusOf(result.outcome, messagesShown);
+        nlohmann::ordered_json entry = {{"status", result.status}};
+        entry.update(figures);
+        display.Finish(boardExit, entry);
+        entry = {{"board", result.board}, {"exit", boardExit}};
+        entry.update(figures);
+        entry["status"] = result.status;
         summary.push_back(entry);
+        summaryLines.push_back(SummaryLine(result.board, boardExit, figures));
         if (boardExit == kExitFailed || exitStatus == kExitFailed) {
             exitStatus = kExitFailed;
         } else if (boardExit == kExitWarnings) {
             exitStatus = kExitWarnings;
         }
+    }
+    lines.reset();  // the summary goes below the boards' lines
+    for (const std::string& line : summaryLines) {
+        checks.SummaryLine(line);
     }
     command.summary = summary;
     return exitStatus;
@@ -157,8 +194,14 @@ int RunJob(CommandContext& command) {
     command.session.Execute(ToExecuteRequest(command.invocation), boards);
     command.session.Wait();
     const JobOutcome& outcome = command.session.outcome();
-    command.result.update(ReportDifference(command.display, outcome));
-    return ExitStatusOf(outcome, command.display.errors().size() > errorsBefore);
+    const bool messagesShown = command.display.errors().size() > errorsBefore;
+    const nlohmann::ordered_json figures =
+        JobFigures(command.display, outcome, messagesShown, command.invocation.verify);
+    const int exitStatus = ExitStatusOf(outcome, messagesShown);
+    command.result["status"] = command.session.status();
+    command.result.update(figures);
+    command.display.SummaryLine(SummaryLine(command.invocation.board, exitStatus, figures));
+    return exitStatus;
 }
 
 int ReadChips(CommandContext& command) {
@@ -181,7 +224,7 @@ int ReadChips(CommandContext& command) {
                 command.display.Complain("cannot write " + path + ": " + error);
                 exitStatus = kExitFailed;
             } else {
-                command.display.Output({{"type", "file"},
+                command.display.Report({{"type", "file"},
                                         {"chip", chip == FlashChip::Nor ? "nor" : "spi"},
                                         {"path", path},
                                         {"size", ChipSize(chip)}},
@@ -207,7 +250,7 @@ int VerifySlots(CommandContext& command) {
         const std::string address = FormatAddress(*result.firstDifference);
         command.result["first_difference"] = address;
         const auto slot = static_cast<std::size_t>(result.slot);
-        command.display.Output({{"type", "difference"},
+        command.display.Report({{"type", "difference"},
                                 {"slot", result.slot + 1},
                                 {"file", request.fileTexts[slot]},
                                 {"address", address}},
@@ -216,7 +259,7 @@ int VerifySlots(CommandContext& command) {
                                    address);
         return kExitFailed;
     }
-    command.display.Output({{"type", "verified"}}, "the NOR flash holds every file given");
+    command.display.Report({{"type", "verified"}}, "the NOR flash holds every file given");
     return kExitCompleted;
 }
 

@@ -80,8 +80,8 @@ void ConsoleDisplay::DrawLine() {
         tag_->lines->Set(tag_->board.get<std::int32_t>(), ProgressLine());
         return;
     }
-    std::fprintf(out_, "\r\033[K%s", ProgressLine().c_str());
-    std::fflush(out_);
+    std::fprintf(err_, "\r\033[K%s", ProgressLine().c_str());
+    std::fflush(err_);
     lineDrawn_ = true;
 }
 
@@ -98,11 +98,29 @@ void ConsoleDisplay::ErrorLine(const std::string& line) {
 
 void ConsoleDisplay::EndLine() {
     if (lineDrawn_) {
-        std::fputs("\n", out_);
-        std::fflush(out_);
+        std::fputs("\n", err_);
+        std::fflush(err_);
         lineDrawn_ = false;
     }
 }
+
+// A status or progress line of its own on standard error, whole in one call: the lines of
+// boards working at once stay whole.
+void ConsoleDisplay::StepLine(const std::string& text) {
+    std::fputs((prefix_ + text + "\n").c_str(), err_);
+    std::fflush(err_);
+}
+
+namespace {
+
+// A status text without the address it is working at: "BINﾌｧｲﾙ1 : FLASH書き込み ... 0x00020000"
+// is of the kind "BINﾌｧｲﾙ1 : FLASH書き込み".
+std::string KindOf(const std::string& text) {
+    const auto at = text.find(" ... 0x");
+    return at == std::string::npos ? text : text.substr(0, at);
+}
+
+}  // namespace
 
 void ConsoleDisplay::SetStatusText(const std::string& text) {
     status_ = text;
@@ -110,9 +128,19 @@ void ConsoleDisplay::SetStatusText(const std::string& text) {
         case OutputMode::Terminal:
             DrawLine();
             break;
+        case OutputMode::Steps:
+            // The blank that clears the status after a failure says nothing.
+            if (const std::string kind = KindOf(text);
+                kind.find_first_not_of(' ') != std::string::npos &&
+                std::find(kinds_.begin(), kinds_.end(), kind) == kinds_.end()) {
+                kinds_.push_back(kind);
+                StepLine(kind);
+            }
+            break;
         case OutputMode::Lines:
-            std::fprintf(out_, "%s%s\n", prefix_.c_str(), text.c_str());
-            std::fflush(out_);
+            StepLine(text);
+            break;
+        case OutputMode::Quiet:
             break;
         case OutputMode::Json:
             Emit({{"type", "status"}, {"text", text}});
@@ -128,6 +156,9 @@ void ConsoleDisplay::SetProgressPosition(int position) {
     percent_ = percent;
     if (mode_ == OutputMode::Terminal) {
         DrawLine();
+    } else if (mode_ == OutputMode::Steps && percent / 5 > percentShown_ / 5) {
+        percentShown_ = percent;
+        StepLine(std::to_string(percent) + "%");
     } else if (mode_ == OutputMode::Json) {
         Emit({{"type", "progress"}, {"percent", percent}});
     }
@@ -177,6 +208,20 @@ void ConsoleDisplay::Output(const nlohmann::ordered_json& object, const std::str
     } else {
         std::fprintf(out_, "%s%s\n", prefix_.c_str(), line.c_str());
         std::fflush(out_);
+    }
+}
+
+void ConsoleDisplay::Report(const nlohmann::ordered_json& object, const std::string& line) {
+    if (mode_ == OutputMode::Json) {
+        Emit(object);
+    } else {
+        ErrorLine(prefix_ + line);
+    }
+}
+
+void ConsoleDisplay::SummaryLine(const std::string& line) {
+    if (mode_ != OutputMode::Json) {
+        ErrorLine(line);
     }
 }
 

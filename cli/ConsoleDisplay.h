@@ -1,5 +1,8 @@
-// The job's display on a console: the status line and a bar redrawn on one line of a terminal,
-// status texts as lines otherwise, or one JSON object per line. Messages go to standard error.
+// The job's display on a console. Standard output carries data only: the command's own output,
+// or one JSON object per line. Status texts, progress, questions, messages and the summary go to
+// standard error: on a terminal a status line and a bar redrawn in place; elsewhere a line for
+// each kind of step and one at most every 5 %; every status text with --verbose; none with
+// --quiet.
 #pragma once
 
 #include <cstdio>
@@ -14,7 +17,13 @@
 
 namespace veldmark::cli {
 
-enum class OutputMode { Terminal, Lines, Json };
+enum class OutputMode {
+    Terminal,  // the redrawn progress line
+    Steps,     // a line for each kind of step, and the percentage at most every 5 %
+    Lines,     // every status text
+    Quiet,     // no status, no progress
+    Json,
+};
 
 struct ShownError {
     int id;
@@ -33,8 +42,7 @@ struct BoardTag {
 
 class ConsoleDisplay final : public JobDisplay {
   public:
-    // input answers the question when asked on a terminal; out carries status and results,
-    // err the messages.
+    // input answers the question when asked on a terminal; out carries the data, err the rest.
     ConsoleDisplay(OutputMode mode, Answer answer, bool inputIsTerminal, std::FILE* input,
                    std::FILE* out, std::FILE* err, std::optional<BoardTag> tag = std::nullopt);
     ~ConsoleDisplay() override;
@@ -50,6 +58,11 @@ class ConsoleDisplay final : public JobDisplay {
 
     // A command's own output: object in JSON mode, else line on standard output.
     void Output(const nlohmann::ordered_json& object, const std::string& line);
+    // What a command found or did: object in JSON mode, else line on standard error.
+    void Report(const nlohmann::ordered_json& object, const std::string& line);
+    // A line of a job's summary on standard error, in every mode but JSON (whose "result" and
+    // "summary" objects carry the same).
+    void SummaryLine(const std::string& line);
     // The command's own message (English) on standard error.
     void Complain(const std::string& text);
     // The last object (JSON mode): the exit status and the final status text.
@@ -73,6 +86,7 @@ class ConsoleDisplay final : public JobDisplay {
     void DrawLine();
     void ErrorLine(const std::string& line);
     void EndLine();
+    void StepLine(const std::string& text);
 
     OutputMode mode_;
     Answer answer_;
@@ -84,6 +98,8 @@ class ConsoleDisplay final : public JobDisplay {
     std::string prefix_;  // "board N: " for a board's job among several
     std::string status_;
     int percent_ = -1;
+    int percentShown_ = 0;            // Steps: the last percentage given a line
+    std::vector<std::string> kinds_;  // Steps: the kinds of step given a line
     bool lineDrawn_ = false;
     std::vector<ShownError> errors_;
 };

@@ -13,12 +13,21 @@ namespace veldmark::cli {
 
 enum class Command { Boards, Identity, Write, RestoreSdk, Read, Verify };
 
+// How much the command says on standard error while a job runs.
+enum class Verbosity {
+    Quiet,    // messages and the final summary only
+    Normal,   // on a terminal the redrawn progress line; elsewhere a line per kind of step and
+              // one at most every 5 %
+    Verbose,  // every status text as a line of its own
+};
+
 // The answer to the question whether an image may reach the next slot's area.
 enum class Answer { AskOnTerminal, Yes, No };
 
 struct Invocation {
     Command command = Command::Boards;
     bool json = false;
+    Verbosity verbosity = Verbosity::Normal;
     std::int32_t board = 0;  // the one board; for write and restore-sdk the first of boards
     // write and restore-sdk: --board N,N,... or --board all; severalBoards when so given, even
     // for a list of one, so a script's output keeps one form whatever the bench holds.

@@ -34,9 +34,12 @@ int Dispatch(CommandContext& command) {
 }
 
 int Run(const Invocation& invocation) {
-    const OutputMode mode = invocation.json                ? OutputMode::Json
-                            : platform::IsTerminal(stdout) ? OutputMode::Terminal
-                                                           : OutputMode::Lines;
+    // Progress is drawn only where a person watches: standard error on a terminal.
+    const OutputMode mode = invocation.json                              ? OutputMode::Json
+                            : invocation.verbosity == Verbosity::Quiet   ? OutputMode::Quiet
+                            : invocation.verbosity == Verbosity::Verbose ? OutputMode::Lines
+                            : platform::IsTerminal(stderr)               ? OutputMode::Terminal
+                                                                         : OutputMode::Steps;
     // Before several boards' jobs, what is shown is no board's: tagged so in JSON.
     const auto tag =
         invocation.severalBoards ? std::optional(BoardTag{nullptr, nullptr}) : std::nullopt;

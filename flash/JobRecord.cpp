@@ -26,17 +26,17 @@ std::string IsoUtc(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-const char* Result(const JobOutcome& outcome, const JobRecordFacts& facts) {
+}  // namespace
+
+const char* JobResult(const JobOutcome& outcome, bool messagesShown) {
     if (!outcome.started) {
         return "refused";
     }
-    if (!outcome.completed || !facts.errors.empty()) {
+    if (!outcome.completed || messagesShown) {
         return "failed";
     }
     return outcome.serialWarning || outcome.macWarning ? "warnings" : "ok";
 }
-
-}  // namespace
 
 std::string FormatAddress(std::uint32_t address) {
     char text[16];
@@ -85,7 +85,7 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
     } else {
         record["identity"] = nullptr;
     }
-    record["result"] = Result(outcome, facts);
+    record["result"] = JobResult(outcome, !facts.errors.empty());
     record["status"] = facts.status;
     Json errors = Json::array();
     for (const ShownMessage& error : facts.errors) {

@@ -23,6 +23,11 @@ struct JobRecordSettings {
     std::function<void(const std::string& path, const std::string& reason)> onFailure;
 };
 
+// What a job came to, as its record and the command's summary name it: "refused" (never
+// started), "failed" (it did not reach its end, or showed a message on the way), "warnings"
+// (the identity record's) or "ok".
+const char* JobResult(const JobOutcome& outcome, bool messagesShown);
+
 // A flash address as the record and the command name it: 0x%08X.
 std::string FormatAddress(std::uint32_t address);
 

@@ -9,12 +9,14 @@ namespace veldmark {
 JobSession::JobSession(device::DeviceLibrary& device, JobDisplay& display,
                        std::string startupSdkPath, std::optional<JobRecordSettings> record)
     : display_(display),
-      context_{job_, systemData_, device, display_, std::move(startupSdkPath)},
+      device_(device, &context_.outcome),
+      context_{job_, systemData_, device_, display_, std::move(startupSdkPath)},
       record_(std::move(record)) {
     context_.recordFiles = record_.has_value();
     // The record is written as the board is closed, before the controls come back: no second
     // job can start before its record is written, and a failure's box never waits on one.
     context_.beforeUnlock = [this] {
+        StampSeconds();
         if (recordPending_) {
             WriteRecord();
         }
@@ -33,8 +35,11 @@ void JobSession::Execute(const ExecuteRequest& request,
         request.selectedBoard >= 0 && selected < boardNumbers.size() ? boardNumbers[selected] : 0);
     OnExecute(context_, request, boardNumbers, [this] { return StartWorker(); });
     // A job refused before its board was opened has had no ending.
-    if (!context_.outcome.started && recordPending_) {
-        WriteRecord();
+    if (!context_.outcome.started) {
+        StampSeconds();
+        if (recordPending_) {
+            WriteRecord();
+        }
     }
 }
 
@@ -47,6 +52,7 @@ std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
         return job_;
     }
     // Refused before any board was opened: one record for each board it was meant for.
+    StampSeconds();
     if (record_) {
         for (const std::int32_t board : boards) {
             board_ = board;
@@ -103,12 +109,16 @@ void JobSession::BeginRecord(std::int32_t board) {
     recordPending_ = record_.has_value();
 }
 
+void JobSession::StampSeconds() {
+    context_.outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedSteady_).count();
+}
+
 void JobSession::WriteRecord() {
     recordPending_ = false;
     JobRecordFacts facts;
     facts.started = started_;
-    facts.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedSteady_).count();
+    facts.seconds = context_.outcome.seconds;
     facts.board = board_;
     facts.status = display_.status();
     facts.errors = display_.errors();

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "flash/CountingDevice.h"
 #include "flash/JobRecord.h"
 #include "flash/RecordingDisplay.h"
 #include "job/ExecuteCommand.h"
@@ -61,11 +62,14 @@ class JobSession {
   private:
     bool StartWorker();
     void BeginRecord(std::int32_t board);
+    void StampSeconds();
     void WriteRecord();
 
     FlashJob job_;
     SystemDataRecord systemData_{};
     RecordingDisplay display_;
+    // The job reaches the board through this: its work is counted into its outcome.
+    CountingDevice device_;
     JobContext context_;
     std::thread worker_;
     std::optional<JobRecordSettings> record_;

@@ -151,6 +151,9 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
         if (job.chipErase && need != SectorNeeds::EraseAndProgram) {
             continue;  // the chip erase made the steps of erasing
         }
+        if (need != SectorNeeds::EraseAndProgram) {
+            ++context.outcome.sectorsSkipped;
+        }
         // Every sector the image touches is erased before the first piece is programmed. A
         // sector the chip erase kept but this image changes is erased here.
         display.SetStatusText(res::Format(ids::kStatusSectorErase, label, a));
@@ -231,7 +234,9 @@ std::int32_t EraseNorChip(JobContext& context) {
         if (unchanged && !IsBlank(cells.data(), cells.size())) {
             job.keptSectors.set(a / device::kNorSectorSize);
         }
-        if (!unchanged && context.device.fmSectorErase(job.deviceHandle, a) != 0) {
+        if (unchanged) {
+            ++context.outcome.sectorsSkipped;
+        } else if (context.device.fmSectorErase(job.deviceHandle, a) != 0) {
             ShowError(display, ids::kChipEraseFailed);
             return -1;
         }

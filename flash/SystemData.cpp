@@ -63,6 +63,7 @@ std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& labe
     if (context.job.skipUnchanged &&
         std::memcmp(sector.get() + recordOffset, context.systemData.data(),
                     layout::kSystemDataSize) == 0) {
+        ++context.outcome.sectorsSkipped;
         return 0;  // the record is already there: erasing and programming would change nothing
     }
     // With skipUnchanged a blank sector is not erased, and an erased half is not programmed.
@@ -74,7 +75,9 @@ std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& labe
     const bool wasBlank = skip && blank(sector.get(), device::kNorSectorSize);
     std::memcpy(sector.get() + recordOffset, context.systemData.data(), layout::kSystemDataSize);
     display.SetStatusText(res::Format(ids::kStatusSectorErase, label, sectorBase));
-    if (!wasBlank && device.fmSectorErase(handle, sectorBase) != 0) {
+    if (wasBlank) {
+        ++context.outcome.sectorsSkipped;
+    } else if (device.fmSectorErase(handle, sectorBase) != 0) {
         ShowError(display, ids::kSectorEraseFailed, label);
         return -1;
     }

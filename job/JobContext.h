@@ -39,6 +39,11 @@ struct JobOutcome {
     std::optional<std::uint32_t> firstDifference;
     bool captured = false;  // the identity record was read from the SPI flash
     std::vector<JobFile> files;
+    // What the job did on the board, for its summary; a call counts once it has succeeded.
+    std::uint64_t bytesWritten = 0;    // programmed into either flash
+    std::uint32_t sectorsErased = 0;   // NOR sectors
+    std::uint32_t sectorsSkipped = 0;  // NOR sector erases skip-unchanged left out
+    double seconds = 0;                // from the execute command to the job's end
 };
 
 struct JobContext {

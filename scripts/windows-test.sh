@@ -77,11 +77,11 @@ for job in "${jobs[@]}"; do
     linux_job="${job//IMAGES/$same/画像}"
     read -r -a arguments <<<"${linux_job//RECORD/$same/linux.jsonl}"
     TQ5LINK_BENCH="$same/linux" VELDMARK_REGISTRY="$same/registry.reg" \
-        build/bin/veldmark-cli "${arguments[@]}" >/dev/null
+        build/bin/veldmark-cli -q "${arguments[@]}" >/dev/null
     windows_job="${job//IMAGES/$(w "$same/画像")}"
     read -r -a arguments <<<"${windows_job//RECORD/$(w "$same/windows.jsonl")}"
     TQ5LINK_BENCH="$(w "$same/windows")" VELDMARK_SIMULATOR_DIR="$(w build-windows-x86_64/simulator)" \
-        win veldmark-cli "${arguments[@]}" >/dev/null
+        win veldmark-cli -q "${arguments[@]}" >/dev/null
 done
 for image in 1/nor.bin 1/spi.bin 2/nor.bin 2/spi.bin; do
     cmp "$same/linux/$image" "$same/windows/$image"

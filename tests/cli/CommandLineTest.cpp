@@ -85,18 +85,20 @@ std::vector<nlohmann::json> JsonLines(const std::string& out, bool typed = true)
     return lines;
 }
 
+// Standard output carries data only (the boards, the identity table, help and version);
+// status texts, messages, questions and the summary go to standard error.
 TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
     const struct {
         std::string arguments;
         int exitCode;
-        std::string out;  // a piece of standard output; empty: not looked at
-        std::string err;  // a piece of standard error; empty: nothing there
+        std::string out;  // a piece of standard output; empty: there is none
+        std::string err;  // a piece of standard error; empty: not looked at
     } cases[] = {
         {"boards", 0, "1\n2\n", ""},
-        {"write --board 1 --system-data --u-boot " + small, 0, "完了...\n", ""},
+        {"write --board 1 --system-data --u-boot " + small, 0, "", "完了...\n"},
         // The record is read back from its Linux place, still erased on this board.
-        {"write --board 2 --u-boot " + small, 3,
-         "完了... WARNNING-Invald-Seral , WARNNING-Invald-MAC \n", ""},
+        {"write --board 2 --u-boot " + small, 3, "",
+         "完了... WARNNING-Invald-Seral , WARNNING-Invald-MAC \n"},
         {"write --board 1", 1, "", "作業が選択されてません\n"},
         {"write --board 9 --u-boot " + small, 1, "", "ﾎﾞｰﾄﾞ番号=9 : 接続できません。\n"},
         {"write --board 1 --u-boot-address 123 --u-boot " + small, 1, "",
@@ -105,9 +107,9 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
          "BINﾌｧｲﾙ2 : ﾌｧｲﾙ名が不正です\n"},
         {"write --board 1 --u-boot " + big, 1, "", "[y/n] n\n"},  // input is no terminal
         {"write --board 1 --no --u-boot " + big, 1, "", "[y/n] n\n"},
-        {"write --board 1 --yes --system-data --u-boot " + big, 0, "完了...\n", "[y/n] y\n"},
+        {"write --board 1 --yes --system-data --u-boot " + big, 0, "", "[y/n] y\n"},
         {"write --board 1 --chip-erase --u-boot " + small, 1, "", "BINﾌｧｲﾙ2 : ﾌｧｲﾙ名が不正です\n"},
-        {"restore-sdk --board 2", 0, "ROMﾌｧｲﾙ書き込み\n", ""},
+        {"restore-sdk --board 2", 0, "", "ROMﾌｧｲﾙ書き込み\n"},
         {"identity --board 1", 0, "SPI          0x0000FC00  serial 56 4d", ""},
         {"verify --board 1", 1, "", "作業が選択されてません\n"},
         {"--version", 0, "veldmark-cli ", ""},
@@ -115,6 +117,7 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
         {"write --board 1 --yes --no", 2, "", "Usage: veldmark-cli"},
         {"write --board 1 --bogus", 2, "", "Usage: veldmark-cli"},
         {"write --board", 2, "", "Usage: veldmark-cli"},
+        {"-q -v boards", 2, "", "Usage: veldmark-cli"},
         {"read --board 1", 2, "", "give --nor FILE, --spi FILE or both"},
         {"write --board 1,,2 --u-boot " + small, 2, "", "'1,,2' leaves a number out"},
         {"write --board 1,2,1 --u-boot " + small, 2, "", "board 1 is named twice"},
@@ -127,13 +130,75 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
     for (const auto& c : cases) {
         const auto run = Cli(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;
-        EXPECT_NE(run.out.find(c.out), std::string::npos) << c.arguments << "\n" << run.out;
-        if (c.err.empty()) {
-            EXPECT_EQ(run.err, "") << c.arguments;
+        if (c.out.empty()) {
+            EXPECT_EQ(run.out, "") << c.arguments;
         } else {
-            EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
+            EXPECT_NE(run.out.find(c.out), std::string::npos) << c.arguments << "\n" << run.out;
         }
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
     }
+}
+
+// Away from a terminal a job says each kind of step once and its progress at most every 5 %,
+// then its summary; -q leaves the summary alone, -v gives every status text.
+TEST_F(CommandLine, HowMuchAJobSaysAndItsSummary) {
+    const std::string job = "write --board 1 --system-data --verify --u-boot " + big + " --yes";
+    const auto normal = Cli(job);
+    ASSERT_EQ(normal.exitCode, 0) << normal.err;
+    EXPECT_EQ(normal.out, "");
+    const auto count = [](const std::string& text, const std::string& piece) {
+        std::size_t n = 0;
+        for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(normal.err, "BINﾌｧｲﾙ1 : FLASH書き込み\n"), 1u) << normal.err;
+    EXPECT_EQ(count(normal.err, "0x00"), 0u) << "no line per call";
+    EXPECT_LE(count(normal.err, "%\n"), 20u);
+    EXPECT_NE(normal.err.find("100%\n"), std::string::npos);
+    const std::string summary = "board 1: ok, exit 0, ";
+    const auto figures = [&summary](const std::string& err) {
+        struct {
+            double seconds = -1;
+            unsigned long long bytes = 0;
+            unsigned erased = 0, skipped = 0;
+            char verified[16] = {};
+        } f;
+        const auto at = err.find(summary);
+        if (at != std::string::npos) {
+            std::sscanf(err.c_str() + at + summary.size(),
+                        "%lf s, %llu bytes written, NOR sectors %u erased / %u skipped, %15s",
+                        &f.seconds, &f.bytes, &f.erased, &f.skipped, f.verified);
+        }
+        return f;
+    };
+    // The image's 17 NOR sectors and the identity record's; the image's bytes and the SPI
+    // flash's part.
+    const auto written = figures(normal.err);
+    EXPECT_GE(written.seconds, 0) << normal.err;
+    EXPECT_GT(written.bytes, 0x200001u);
+    EXPECT_EQ(written.erased, 18u);
+    EXPECT_EQ(written.skipped, 0u);
+    EXPECT_STREQ(written.verified, "verified");
+
+    const auto quiet = Cli("-q " + job);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err.find("接続中"), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.rfind(summary), quiet.err.find(summary)) << "the summary, once";
+    EXPECT_NE(quiet.err.find("[y/n] y\n"), std::string::npos) << "the question still shows";
+
+    const auto verbose =
+        Cli("--verbose write --board 1 --system-data --skip-unchanged --u-boot " + big + " --yes");
+    EXPECT_EQ(verbose.exitCode, 0);
+    EXPECT_NE(verbose.err.find("BINﾌｧｲﾙ1 : FLASH書き込み ... 0x00000000\n"), std::string::npos);
+    EXPECT_NE(verbose.err.find("BINﾌｧｲﾙ1 : FLASH書き込み ... 0x00100000\n"), std::string::npos);
+    const auto unchanged = figures(verbose.err);
+    EXPECT_EQ(unchanged.bytes, 0u) << "nothing changed: " << verbose.err;
+    EXPECT_EQ(unchanged.erased, 0u);
+    EXPECT_EQ(unchanged.skipped, 18u);
+    EXPECT_STREQ(unchanged.verified, "not");
 }
 
 TEST_F(CommandLine, StartUpFailuresAreMessagesAndStatusOne) {
@@ -177,7 +242,7 @@ TEST_F(CommandLine, IdentityWarningsGiveStatusThree) {
     test::WriteBytes(bench / "2" / "spi.bin", spi);
     auto run = Cli("write --board 2 --system-data");
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_NE(run.out.find("完了... WARNNING-Invald-MAC \n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("完了... WARNNING-Invald-MAC \n"), std::string::npos) << run.err;
     run = Cli("identity --board 2");
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_NE(run.out.find("MAC 01:56:4d:00:00:02 WARNNING-Invald-MAC"), std::string::npos)
@@ -190,7 +255,8 @@ TEST_F(CommandLine, AMessageOnTheWayFailsTheRunThoughTheJobCompletes) {
     fs::remove(dir / "sdk" / "tq5boot2.bin");
     const auto run = Cli("write --board 1 --system-data --u-boot " + small);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.out.find("完了...\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("完了...\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("board 1: failed, exit 1, "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("tq5boot2.bin : ﾌｧｲﾙｵｰﾌﾟﾝに失敗しました。"), std::string::npos)
         << run.err;
 }
@@ -242,8 +308,16 @@ TEST_F(CommandLine, JsonLinesTellTheWholeJob) {
         }
     }
     EXPECT_EQ(lastPercent, 100);
-    EXPECT_EQ(jobLines.back(),
-              (nlohmann::json{{"type", "result"}, {"exit", 0}, {"status", "完了..."}}));
+    const nlohmann::json& result = jobLines.back();
+    EXPECT_EQ(result["type"], "result");
+    EXPECT_EQ(result["exit"], 0);
+    EXPECT_EQ(result["status"], "完了...");
+    EXPECT_EQ(result["result"], "ok");
+    EXPECT_GT(result["bytes_written"].get<std::uint64_t>(), 0x200001u);
+    EXPECT_EQ(result["sectors_erased"], 18);
+    EXPECT_EQ(result["sectors_skipped"], 0);
+    EXPECT_EQ(result["verified"], false);
+    EXPECT_GE(result["seconds"].get<double>(), 0);
     std::vector<std::string> statuses;
     for (const auto& line : jobLines) {
         if (line["type"] == "status") {
@@ -283,8 +357,9 @@ TEST_F(CommandLine, ReadCopiesBothChipsAndVerifyFindsTheFirstDifference) {
     const auto lines = JsonLines(run.out);
     EXPECT_EQ(lines.back()["first_difference"], "0x00201235");
     run = Cli("verify --board 1 --uimage " + (dir / "changed.bin").string());
-    EXPECT_NE(run.out.find("differs from the NOR flash at 0x00201235"), std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("differs from the NOR flash at 0x00201235"), std::string::npos)
+        << run.err;
     EXPECT_EQ(test::ReadBytes(dir / "nor.out"), test::ReadBytes(bench / "1" / "nor.bin"))
         << "verify writes nothing";
 }
@@ -344,15 +419,16 @@ class SeveralBoards : public CommandLine {
 TEST_F(SeveralBoards, EveryBoardIsWrittenAndTheExitStatusCoversThemAll) {
     auto run = Cli("write --board all --system-data --u-boot " + small);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
     const auto image = test::ReadBytes(small);
     for (const int board : {1, 2, 3}) {
         const std::string tag = "board " + std::to_string(board) + ": ";
-        EXPECT_NE(run.out.find(tag + "接続中...\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(tag + "完了...\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(tag + "接続中...\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(tag + "完了...\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(tag + "ok, exit 0, "), std::string::npos) << run.err;
         EXPECT_EQ(NorStart(board, image.size()), image) << "board " << board;
     }
-    std::istringstream lines(run.out);
+    std::istringstream lines(run.err);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.rfind("board ", 0), 0u) << "a line of no board: " << line;
     }
@@ -366,15 +442,16 @@ TEST_F(SeveralBoards, EveryBoardIsWrittenAndTheExitStatusCoversThemAll) {
               0);
     run = Cli("write --board 1,4 --u-boot " + small);
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_NE(run.out.find("board 1: 完了...\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("board 4: 完了... WARNNING-Invald-Seral"), std::string::npos);
+    EXPECT_NE(run.err.find("board 1: 完了...\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("board 4: 完了... WARNNING-Invald-Seral"), std::string::npos);
+    EXPECT_NE(run.err.find("board 4: warnings, exit 3, "), std::string::npos);
 
     // A list of one keeps the tagged form.
     run = Cli("restore-sdk --board 2,");
     EXPECT_EQ(run.exitCode, 2);
     run = Cli("restore-sdk --board 2,3");
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("board 3: ROMﾌｧｲﾙ書き込み\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("board 3: ROMﾌｧｲﾙ書き込み\n"), std::string::npos) << run.err;
 }
 
 TEST_F(SeveralBoards, AFailingBoardLeavesTheOthersCompleteAndTheRunFails) {
@@ -387,7 +464,7 @@ TEST_F(SeveralBoards, AFailingBoardLeavesTheOthersCompleteAndTheRunFails) {
         << run.err;
     const auto image = test::ReadBytes(small);
     for (const int board : {1, 3}) {
-        EXPECT_NE(run.out.find("board " + std::to_string(board) + ": 完了...\n"),
+        EXPECT_NE(run.err.find("board " + std::to_string(board) + ": 完了...\n"),
                   std::string::npos);
         EXPECT_EQ(NorStart(board, image.size()), image) << "board " << board;
     }
@@ -426,14 +503,27 @@ TEST_F(SeveralBoards, JsonLinesCarryTheBoardAndEndInASummary) {
         }
     }
     EXPECT_EQ(lastPercent[1], 100);
-    EXPECT_EQ(lines.back(),
-              (nlohmann::json{{"type", "summary"},
-                              {"exit", 1},
-                              {"boards",
-                               {{{"board", 1}, {"exit", 0}, {"status", "完了..."}},
-                                {{"board", 2},
-                                 {"exit", 1},
-                                 {"status", "BINﾌｧｲﾙ1 : FLASH書き込み ... 0x00000000"}}}}}));
+    const nlohmann::json& summary = lines.back();
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["exit"], 1);
+    ASSERT_EQ(summary["boards"].size(), 2u);
+    const struct {
+        int board, exit;
+        const char* result;
+        const char* status;
+    } expected[] = {{1, 0, "ok", "完了..."},
+                    {2, 1, "failed", "BINﾌｧｲﾙ1 : FLASH書き込み ... 0x00000000"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const nlohmann::json& board = summary["boards"][i];
+        EXPECT_EQ(board["board"], expected[i].board);
+        EXPECT_EQ(board["exit"], expected[i].exit);
+        EXPECT_EQ(board["result"], expected[i].result);
+        EXPECT_EQ(board["status"], expected[i].status);
+        for (const char* figure :
+             {"seconds", "bytes_written", "sectors_erased", "sectors_skipped", "verified"}) {
+            EXPECT_TRUE(board.contains(figure)) << figure;
+        }
+    }
 }
 
 // The checks that need no board run once, before any board is opened: the question too.
