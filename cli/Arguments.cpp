@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
@@ -23,23 +24,6 @@ constexpr const char* kProgram = "veldmark-cli";
 constexpr std::array<const char*, kSlotCount> kSlotOptionNames = {"u-boot", "uimage", "cramfs",
                                                                   "shboot", "tq5locre"};
 
-constexpr const char* kUsage =
-    "Usage: veldmark-cli [--json] [-q|-v] boards\n"
-    "       veldmark-cli [--json] [-q|-v] identity --board N\n"
-    "       veldmark-cli [--json] [-q|-v] write --board N[,N...]|all [--chip-erase]\n"
-    "                    [--system-data] [--u-boot FILE] [--u-boot-address HEX] ...\n"
-    "                    [--yes | --no] [--verify] [--skip-unchanged] [--record FILE]\n"
-    "       veldmark-cli [--json] [-q|-v] restore-sdk --board N[,N...]|all [--verify]\n"
-    "                    [--skip-unchanged]\n"
-    "       veldmark-cli [--json] [-q|-v] read --board N [--nor FILE] [--spi FILE]\n"
-    "       veldmark-cli [--json] [-q|-v] verify --board N [slot options as for write]\n"
-    "       veldmark-cli --version | --help | COMMAND --help\n";
-
-void AddBoard(CLI::App& command, Invocation& invocation) {
-    command.add_option("--board", invocation.board, "the board's number, as 'boards' lists it")
-        ->required();
-}
-
 // A board number as 'boards' prints it: decimal digits that fit.
 std::optional<std::int32_t> BoardNumber(const std::string& text) {
     if (text.empty() || text.size() > 10 ||
@@ -51,6 +35,25 @@ std::optional<std::int32_t> BoardNumber(const std::string& text) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(value);
+}
+
+// --board for the commands that take one board.
+void AddBoard(CLI::App& command, Invocation& invocation) {
+    command
+        .add_option_function<std::string>(
+            "--board",
+            [&invocation, name = command.get_name()](const std::string& text) {
+                const auto number = BoardNumber(text);
+                if (!number) {
+                    throw CLI::ValidationError("--board",
+                                               "'" + text + "' is not a board number (" + name +
+                                                   " takes one board, as 'boards' lists it)");
+                }
+                invocation.board = *number;
+            },
+            "the board's number, as 'boards' lists it")
+        ->type_name("N")
+        ->required();
 }
 
 // --board for the jobs: N, a list N,N,... or all.
@@ -108,6 +111,63 @@ void AddSlots(CLI::App& command, Invocation& invocation) {
     }
 }
 
+constexpr const char* kCommands[] = {"boards",      "identity", "write",
+                                     "restore-sdk", "read",     "verify"};
+
+// The command named on the command line, or nothing.
+std::optional<std::string> CommandIn(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* command : kCommands) {
+            if (std::string(argv[i]) == command) {
+                return command;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string UnknownCommand(int argc, char** argv) {
+    std::string commands;
+    for (const char* command : kCommands) {
+        commands += std::string(commands.empty() ? "" : ", ") + command;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            return "'" + std::string(argv[i]) + "' is not a command; the commands are " + commands;
+        }
+    }
+    return "no command given; the commands are " + commands;
+}
+
+// One line that says what is wrong and where to read more; with --json also an "error" and a
+// "result" object on standard output, so a script reading the stream learns of it.
+void ReportUsageError(const CLI::ParseError& error, int argc, char** argv) {
+    const auto command = CommandIn(argc, argv);
+    std::string text = command ? error.what() : UnknownCommand(argc, argv);
+    if (const auto at = text.find("The following argument was not expected: ");
+        at != std::string::npos) {
+        text = "unknown option " + text.substr(at + 41);
+    } else if (text.find("The following arguments were not expected: ") != std::string::npos) {
+        text = "unknown options " + text.substr(text.find(": ") + 2);
+    } else if (const auto colon = text.find(": 1 required ");
+               colon != std::string::npos && text.ends_with(" missing")) {
+        text = text.substr(0, colon) + " needs a value";
+    }
+    std::cerr << kProgram << ": " << text << "\nTry '" << kProgram
+              << (command ? " " + *command : "") << " --help' for more information.\n";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--json") {
+            std::cout
+                << nlohmann::ordered_json{{"type", "error"}, {"usage", true}, {"text", text}}.dump(
+                       -1, ' ', false, nlohmann::json::error_handler_t::replace)
+                << "\n"
+                << nlohmann::ordered_json{{"type", "result"}, {"exit", 2}, {"status", ""}}.dump()
+                << "\n";
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
@@ -126,7 +186,7 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
         "-v,--verbose", [&invocation] { invocation.verbosity = Verbosity::Verbose; },
         "every status text of the job as a line of its own on standard error");
     quiet->excludes(verbose);
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
     app.fallthrough();
     app.footer(
         "Standard output carries data only: the boards, the identity table, the --json lines. "
@@ -183,8 +243,29 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+        if (app.get_subcommands().empty()) {
+            throw CLI::ValidationError(UnknownCommand(argc, argv));
+        }
         if (read->parsed() && invocation.norFile.empty() && invocation.spiFile.empty()) {
             throw CLI::ValidationError("read", "give --nor FILE, --spi FILE or both");
+        }
+        const auto anySlot = [&](CLI::App* command) {
+            for (const char* name : kSlotOptionNames) {
+                if (command->count(std::string("--") + name) > 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (write->parsed() && !invocation.chipErase && !invocation.systemData && !anySlot(write)) {
+            throw CLI::ValidationError("write",
+                                       "nothing to do: give a slot's file (--u-boot FILE, ...), "
+                                       "--system-data or --chip-erase");
+        }
+        if (verify->parsed() && !anySlot(verify)) {
+            throw CLI::ValidationError("verify",
+                                       "nothing to compare: give a slot's file (--u-boot FILE, "
+                                       "...)");
         }
     } catch (const CLI::CallForHelp& e) {
         return ParseExit{app.exit(e)};
@@ -193,7 +274,7 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return ParseExit{app.exit(e)};
     } catch (const CLI::ParseError& e) {
-        std::cerr << kProgram << ": " << e.what() << "\n" << kUsage;
+        ReportUsageError(e, argc, argv);
         return ParseExit{2};
     }
 

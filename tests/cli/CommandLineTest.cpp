@@ -99,7 +99,7 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
         // The record is read back from its Linux place, still erased on this board.
         {"write --board 2 --u-boot " + small, 3, "",
          "完了... WARNNING-Invald-Seral , WARNNING-Invald-MAC \n"},
-        {"write --board 1", 1, "", "作業が選択されてません\n"},
+        {"write --board 1", 2, "", "write: nothing to do: give a slot's file"},
         {"write --board 9 --u-boot " + small, 1, "", "ﾎﾞｰﾄﾞ番号=9 : 接続できません。\n"},
         {"write --board 1 --u-boot-address 123 --u-boot " + small, 1, "",
          "BINﾌｧｲﾙ1 : ｱﾄﾞﾚｽが不正です\n"},
@@ -111,21 +111,24 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
         {"write --board 1 --chip-erase --u-boot " + small, 1, "", "BINﾌｧｲﾙ2 : ﾌｧｲﾙ名が不正です\n"},
         {"restore-sdk --board 2", 0, "", "ROMﾌｧｲﾙ書き込み\n"},
         {"identity --board 1", 0, "SPI          0x0000FC00  serial 56 4d", ""},
-        {"verify --board 1", 1, "", "作業が選択されてません\n"},
+        {"verify --board 1", 2, "", "verify: nothing to compare: give a slot's file"},
         {"--version", 0, "veldmark-cli ", ""},
         {"write --help", 0, "--u-boot-address", ""},
-        {"write --board 1 --yes --no", 2, "", "Usage: veldmark-cli"},
-        {"write --board 1 --bogus", 2, "", "Usage: veldmark-cli"},
-        {"write --board", 2, "", "Usage: veldmark-cli"},
-        {"-q -v boards", 2, "", "Usage: veldmark-cli"},
+        {"write --board 1 --yes --no", 2, "",
+         "--yes excludes --no\nTry 'veldmark-cli write --help'"},
+        {"write --board 1 --bogus", 2, "", "unknown option --bogus\n"},
+        {"write --board", 2, "", "veldmark-cli: --board needs a value\n"},
+        {"-q -v boards", 2, "", "--quiet excludes --verbose\n"},
         {"read --board 1", 2, "", "give --nor FILE, --spi FILE or both"},
         {"write --board 1,,2 --u-boot " + small, 2, "", "'1,,2' leaves a number out"},
         {"write --board 1,2,1 --u-boot " + small, 2, "", "board 1 is named twice"},
         {"restore-sdk --board 1,x", 2, "", "'x' is not a board number"},
         {"write --board 3000000000 --u-boot " + small, 2, "", "not a board number"},
-        {"identity --board 1,2", 2, "", "Usage: veldmark-cli"},
-        {"frobnicate", 2, "", "Usage: veldmark-cli"},
-        {"", 2, "", "Usage: veldmark-cli"},
+        {"identity --board 1,2", 2, "", "'1,2' is not a board number (identity takes one board"},
+        {"frobnicate", 2, "",
+         "veldmark-cli: 'frobnicate' is not a command; the commands are boards, identity, write, "
+         "restore-sdk, read, verify\nTry 'veldmark-cli --help' for more information.\n"},
+        {"", 2, "", "veldmark-cli: no command given; the commands are "},
     };
     for (const auto& c : cases) {
         const auto run = Cli(c.arguments);
@@ -136,7 +139,19 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
             EXPECT_NE(run.out.find(c.out), std::string::npos) << c.arguments << "\n" << run.out;
         }
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
+        if (c.exitCode == 2) {  // what is wrong, and where to read more: no usage text
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        }
     }
+    // A script reading the JSON stream learns of a usage error there too.
+    const auto json = Cli("--json write --board 1");
+    EXPECT_EQ(json.exitCode, 2);
+    const auto lines = JsonLines(json.out);
+    ASSERT_EQ(lines.size(), 2u) << json.out;
+    EXPECT_EQ(lines[0]["type"], "error");
+    EXPECT_EQ(lines[0]["usage"], true);
+    EXPECT_EQ(lines[1]["type"], "result");
+    EXPECT_EQ(lines[1]["exit"], 2);
 }
 
 // Away from a terminal a job says each kind of step once and its progress at most every 5 %,
@@ -368,7 +383,7 @@ TEST_F(CommandLine, ReadCopiesBothChipsAndVerifyFindsTheFirstDifference) {
 // cannot be written is said on standard error and changes nothing of the result.
 TEST_F(CommandLine, EachJobAppendsItsRecordAndAFailedRecordKeepsTheResult) {
     ASSERT_EQ(Cli("write --board 1 --system-data --verify --u-boot " + small).exitCode, 0);
-    ASSERT_EQ(Cli("write --board 1").exitCode, 1);
+    ASSERT_EQ(Cli("write --board 1 --uimage " + (dir / "missing.bin").string()).exitCode, 1);
     const auto lines = JsonLines(test::ReadText(dir / "state" / "veldmark" / "jobs.jsonl"), false);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["program"], "veldmark-cli");
@@ -376,7 +391,7 @@ TEST_F(CommandLine, EachJobAppendsItsRecordAndAFailedRecordKeepsTheResult) {
     EXPECT_EQ(lines[0]["options"]["verify"], true);
     EXPECT_EQ(lines[0]["files"].back()["path"], small);
     EXPECT_EQ(lines[1]["result"], "refused");
-    EXPECT_EQ(lines[1]["errors"][0]["id"], 3004);
+    EXPECT_EQ(lines[1]["errors"][0]["id"], 3001);
 
     const auto elsewhere = dir / "line.jsonl";
     auto run =
