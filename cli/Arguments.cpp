@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "cli/Invocation.h"
+#include "device/FlashGeometry.h"
+#include "flash/JobRecord.h"
 
 #ifndef VELDMARK_VERSION
 #define VELDMARK_VERSION "unknown"
@@ -95,6 +97,42 @@ void AddBoards(CLI::App& command, Invocation& invocation) {
         ->required();
 }
 
+// A slot's address as the window's field takes it (hex digits, no "0x"), or a usage error that
+// says why the writer could not take it.
+std::string SlotAddressText(const std::string& option, const std::string& text) {
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.erase(0, 2);
+    }
+    const auto refuse = [&](const std::string& why) {
+        throw CLI::ValidationError(option, (text.empty() ? "empty " : "'" + text + "' ") + why);
+    };
+    if (digits.empty()) {
+        refuse("(give a hexadecimal NOR address such as 00200000)");
+    }
+    if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        refuse("is not hexadecimal");
+    }
+    const std::size_t significant = digits.find_first_not_of('0');
+    if (significant != std::string::npos && digits.size() - significant > 8) {
+        refuse("is above the NOR flash (its last sector starts at " +
+               FormatAddress(device::kNorLastSectorStart) + ")");
+    }
+    const unsigned long long value = std::stoull(digits, nullptr, 16);
+    if (value > device::kNorLastSectorStart) {
+        refuse("is above the NOR flash (its last sector starts at " +
+               FormatAddress(device::kNorLastSectorStart) + ")");
+    }
+    if (value % device::kNorSectorSize != 0) {
+        const auto below = static_cast<std::uint32_t>(value - value % device::kNorSectorSize);
+        refuse("is not on a 128 KiB sector boundary, as the writer erases whole sectors (" +
+               FormatAddress(below) + " or " + FormatAddress(below + device::kNorSectorSize) +
+               "?)");
+    }
+    // Eight digits at most, as the window's field holds them: the value fits in the last eight.
+    return digits.size() > 8 ? digits.substr(digits.size() - 8) : digits;
+}
+
 void AddSlots(CLI::App& command, Invocation& invocation) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const std::string name = kSlotOptionNames[slot];
@@ -104,9 +142,13 @@ void AddSlots(CLI::App& command, Invocation& invocation) {
                 "ticks slot " + std::to_string(slot + 1) + " (" + name + ") with this image file")
             ->type_name("FILE");
         command
-            .add_option("--" + name + "-address", invocation.addresses[slot],
-                        std::string("the slot's NOR address in hex (default ") +
-                            kImageSlots[slot].defaultAddress + ")")
+            .add_option_function<std::string>(
+                "--" + name + "-address",
+                [&invocation, slot, option = "--" + name + "-address"](const std::string& text) {
+                    invocation.addresses[slot] = SlotAddressText(option, text);
+                },
+                std::string("the slot's NOR address in hex, 0x optional (default ") +
+                    kImageSlots[slot].defaultAddress + "); the start of a 128 KiB sector")
             ->type_name("HEX");
     }
 }

@@ -101,8 +101,18 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
          "完了... WARNNING-Invald-Seral , WARNNING-Invald-MAC \n"},
         {"write --board 1", 2, "", "write: nothing to do: give a slot's file"},
         {"write --board 9 --u-boot " + small, 1, "", "ﾎﾞｰﾄﾞ番号=9 : 接続できません。\n"},
-        {"write --board 1 --u-boot-address 123 --u-boot " + small, 1, "",
-         "BINﾌｧｲﾙ1 : ｱﾄﾞﾚｽが不正です\n"},
+        // A refused address says why; "0x" is taken.
+        {"write --board 1 --u-boot-address 123 --u-boot " + small, 2, "",
+         "--u-boot-address: '123' is not on a 128 KiB sector boundary, as the writer erases "
+         "whole sectors (0x00000000 or 0x00020000?)\n"},
+        {"write --board 1 --uimage-address 0x2G --uimage " + small, 2, "",
+         "'0x2G' is not hexadecimal"},
+        {"write --board 1 --uimage-address 4000000 --uimage " + small, 2, "",
+         "'4000000' is above the NOR flash (its last sector starts at 0x03FE0000)"},
+        {"write --board 1 --uimage-address \"\" --uimage " + small, 2, "",
+         "--uimage-address: empty (give a hexadecimal NOR address such as 00200000)"},
+        {"write --board 1 --system-data --uimage-address 0x00220000 --uimage " + small, 0, "",
+         "完了...\n"},
         {"write --board 1 --uimage " + (dir / "missing.bin").string(), 1, "",
          "BINﾌｧｲﾙ2 : ﾌｧｲﾙ名が不正です\n"},
         {"write --board 1 --u-boot " + big, 1, "", "[y/n] n\n"},  // input is no terminal
