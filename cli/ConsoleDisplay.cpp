@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <utility>
 
 #include "cli/BoardLines.h"
 
@@ -166,9 +167,17 @@ void ConsoleDisplay::SetProgressPosition(int position) {
 
 void ConsoleDisplay::ShowErrorBox(int id, const std::string& text) {
     errors_.push_back({id, text});
+    const std::string reason = std::exchange(reason_, std::string());
     ErrorLine(prefix_ + text);
+    if (!reason.empty()) {
+        ErrorLine(prefix_ + "  reason: " + reason);
+    }
     if (mode_ == OutputMode::Json) {
-        Emit({{"type", "error"}, {"id", id}, {"text", text}});
+        nlohmann::ordered_json error = {{"type", "error"}, {"id", id}, {"text", text}};
+        if (!reason.empty()) {
+            error["reason"] = reason;
+        }
+        Emit(error);
     }
 }
 

@@ -55,6 +55,7 @@ class ConsoleDisplay final : public JobDisplay {
     void UnlockControls() override {}
     void ShowErrorBox(int id, const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
+    void SetErrorReason(const std::string& reason) override { reason_ = reason; }
 
     // A command's own output: object in JSON mode, else line on standard output.
     void Output(const nlohmann::ordered_json& object, const std::string& line);
@@ -102,6 +103,7 @@ class ConsoleDisplay final : public JobDisplay {
     std::vector<std::string> kinds_;  // Steps: the kinds of step given a line
     bool lineDrawn_ = false;
     std::vector<ShownError> errors_;
+    std::string reason_;  // of the next error box
 };
 
 }  // namespace veldmark::cli

@@ -38,12 +38,6 @@ const char* JobResult(const JobOutcome& outcome, bool messagesShown) {
     return outcome.serialWarning || outcome.macWarning ? "warnings" : "ok";
 }
 
-std::string FormatAddress(std::uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", address);
-    return text;
-}
-
 std::string DefaultJobRecordPath() {
     return platform::Utf8FromPath(platform::UserStateFolder("Veldmark") / "jobs.jsonl");
 }
@@ -89,7 +83,11 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
     record["status"] = facts.status;
     Json errors = Json::array();
     for (const ShownMessage& error : facts.errors) {
-        errors.push_back({{"id", error.id}, {"text", error.text}});
+        Json entry = {{"id", error.id}, {"text", error.text}};
+        if (!error.reason.empty()) {
+            entry["reason"] = error.reason;
+        }
+        errors.push_back(entry);
     }
     record["errors"] = errors;
     if (outcome.firstDifference) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "job/InputValidation.h"
 #include "job/JobContext.h"
 
 namespace veldmark {
@@ -28,9 +29,6 @@ struct JobRecordSettings {
 // (the identity record's) or "ok".
 const char* JobResult(const JobOutcome& outcome, bool messagesShown);
 
-// A flash address as the record and the command name it: 0x%08X.
-std::string FormatAddress(std::uint32_t address);
-
 // jobs.jsonl in the user's state folder: $XDG_STATE_HOME/veldmark (else
 // ~/.local/state/veldmark) on Linux, %LOCALAPPDATA%\Veldmark on Windows.
 std::string DefaultJobRecordPath();
@@ -38,6 +36,7 @@ std::string DefaultJobRecordPath();
 struct ShownMessage {
     int id;
     std::string text;
+    std::string reason = {};  // what was wrong, where it is known
 };
 
 // What one job's record holds besides the job's own state.

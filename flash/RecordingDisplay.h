@@ -27,8 +27,13 @@ class RecordingDisplay final : public JobDisplay {
     void SetProgressPosition(int position) override { shown_.SetProgressPosition(position); }
     void LockControls() override { shown_.LockControls(); }
     void UnlockControls() override { shown_.UnlockControls(); }
+    void SetErrorReason(const std::string& reason) override {
+        reason_ = reason;
+        shown_.SetErrorReason(reason);
+    }
     void ShowErrorBox(int id, const std::string& text) override {
-        errors_.push_back({id, text});
+        errors_.push_back({id, text, reason_});
+        reason_.clear();
         shown_.ShowErrorBox(id, text);
     }
     bool AskYesNo(const std::string& text) override { return shown_.AskYesNo(text); }
@@ -36,6 +41,7 @@ class RecordingDisplay final : public JobDisplay {
   private:
     JobDisplay& shown_;
     std::string status_;
+    std::string reason_;  // of the next error box
     std::vector<ShownMessage> errors_;
 };
 

@@ -67,10 +67,11 @@ bool PrepareImageJob(JobContext& context, const ExecuteRequest& request) {
             return false;
         }
         job.slotFile[slot] = request.fileTexts[slot];
-        job.slotSize[slot] =
-            static_cast<std::uint32_t>(CheckImageFile(job.slotFile[slot], job.slotAddress[slot]));
+        std::string problem;
+        job.slotSize[slot] = static_cast<std::uint32_t>(
+            CheckImageFile(job.slotFile[slot], job.slotAddress[slot], &problem));
         if (job.slotSize[slot] == kInvalidAddress) {
-            ShowError(context.display, ids::kInvalidFileName, label);
+            ShowErrorWithReason(context.display, problem, ids::kInvalidFileName, label);
             return false;
         }
         job.slotEnd[slot] = job.slotAddress[slot] + job.slotSize[slot];

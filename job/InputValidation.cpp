@@ -1,7 +1,12 @@
 #include "job/InputValidation.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 #include "device/FlashGeometry.h"
 #include "platform/File.h"
+#include "platform/Paths.h"
 
 namespace veldmark {
 
@@ -35,6 +40,12 @@ std::uint32_t ParseHexAddress(std::string_view text) {
     return value;
 }
 
+std::string FormatAddress(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", address);
+    return text;
+}
+
 std::uint32_t ParseSlotAddress(std::string_view text) {
     const std::uint32_t value = ParseHexAddress(text);
     if (value == kInvalidAddress || value > device::kNorLastSectorStart ||
@@ -44,20 +55,44 @@ std::uint32_t ParseSlotAddress(std::string_view text) {
     return value;
 }
 
-std::int32_t CheckImageFile(const std::string& path, std::uint32_t address) {
-    if (path.empty()) {
+std::int32_t CheckImageFile(const std::string& path, std::uint32_t address, std::string* problem) {
+    const auto refuse = [&](const std::string& why) {
+        if (problem != nullptr) {
+            *problem = path.empty() ? why : path + ": " + why;
+        }
         return -1;
+    };
+    if (path.empty()) {
+        return refuse("no file named");
+    }
+    std::error_code error;
+    const auto kind = std::filesystem::status(platform::PathFromUtf8(path), error).type();
+    if (kind == std::filesystem::file_type::not_found) {
+        return refuse("not found");
+    }
+    if (kind == std::filesystem::file_type::directory) {
+        return refuse("a folder, not a file");
+    }
+    if (!error && kind != std::filesystem::file_type::regular) {
+        return refuse("not a regular file");
     }
     // Others may go on reading and writing the file: it is opened for reading only.
     const auto file = platform::File::OpenForReading(path);
+    if (!file.isOpen()) {
+        return refuse(platform::LastSystemError());
+    }
     const auto info = file.Info();
-    // A folder opens here too, but is no image file.
     if (!info || !info->regular) {
-        return -1;
+        return refuse("not a regular file");
     }
     const std::uint64_t length = info->size;
-    if (length == 0 || address + length > device::kNorSize) {
-        return -1;
+    if (length == 0) {
+        return refuse("empty");
+    }
+    if (address + length > device::kNorSize) {
+        return refuse("larger than the room from " + FormatAddress(address) +
+                      " to the end of the NOR flash by " +
+                      std::to_string(address + length - device::kNorSize) + " bytes");
     }
     return static_cast<std::int32_t>(length);
 }

@@ -18,11 +18,17 @@ std::int32_t HexToUInt32(std::string_view text, std::uint32_t& value);
 // 1 to 8 hex digits, any value; kInvalidAddress otherwise.
 std::uint32_t ParseHexAddress(std::string_view text);
 
+// A flash address as the messages, the record and the command name it: 0x%08X.
+std::string FormatAddress(std::uint32_t address);
+
 // As ParseHexAddress, and also the start of a NOR sector no higher than the last one.
 std::uint32_t ParseSlotAddress(std::string_view text);
 
-// The size of the file at path when it is a non-empty file that fits between address and the
-// end of the NOR flash; -1 otherwise.
-std::int32_t CheckImageFile(const std::string& path, std::uint32_t address);
+// The size of the file at path when it is a non-empty regular file that fits between address
+// and the end of the NOR flash; -1 otherwise, with what is wrong in problem (the path and why).
+// Anything but a regular file (a folder, a pipe, a device) is refused before it is opened: a
+// pipe with no writer would hold the job.
+std::int32_t CheckImageFile(const std::string& path, std::uint32_t address,
+                            std::string* problem = nullptr);
 
 }  // namespace veldmark

@@ -22,7 +22,18 @@ class JobDisplay {
     virtual void ShowErrorBox(int id, const std::string& text) = 0;
     // The question box (question icon, Yes and No); true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
+    // What is wrong, in words beside the next error box's own text (a path and why): shown by
+    // a front end that has room for it; the windows show their boxes as they are.
+    virtual void SetErrorReason(const std::string& /*reason*/) {}
 };
+
+// The error box of string id, its text formatted with args; with a reason when one is known.
+template <typename... Args>
+void ShowErrorWithReason(JobDisplay& display, const std::string& reason, int id,
+                         const Args&... args) {
+    display.SetErrorReason(reason);
+    display.ShowErrorBox(id, res::Format(id, args...));
+}
 
 // The error box of string id, its text formatted with args.
 template <typename... Args>

@@ -153,6 +153,37 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
         }
     }
+    // A file the job cannot take is refused with the window's message and the reason beside it;
+    // anything but a regular file before it is opened, so a pipe with no writer holds nothing.
+    fs::create_directory(dir / "folder.bin");
+    const fs::path tooLarge = dir / "too-large.bin";
+    test::WriteBytes(tooLarge, {1});
+    fs::resize_file(tooLarge, 0x4000001);  // sparse: one byte more than the NOR flash
+    std::vector<std::pair<std::string, std::string>> refused = {
+        {(dir / "missing.bin").string(), "missing.bin: not found"},
+        {(dir / "folder.bin").string(), "folder.bin: a folder, not a file"},
+        {tooLarge.string(),
+         "too-large.bin: larger than the room from 0x00000000 to the end of the NOR flash by 1 "
+         "bytes"},
+    };
+    const fs::path pipe = dir / "pipe.bin";
+    if (test::RunProgram("mkfifo " + pipe.string(), dir.path()).exitCode == 0) {
+        refused.push_back({pipe.string(), "pipe.bin: not a regular file"});
+    }
+    for (const auto& [file, reason] : refused) {
+        const auto run = Cli("--json write --board 1 --u-boot " + file);
+        EXPECT_EQ(run.exitCode, 1) << file;
+        EXPECT_NE(run.err.find("BINﾌｧｲﾙ1 : ﾌｧｲﾙ名が不正です\n  reason: "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        const auto lines = JsonLines(run.out);
+        const auto error = std::find_if(lines.begin(), lines.end(),
+                                        [](const auto& line) { return line["type"] == "error"; });
+        ASSERT_NE(error, lines.end()) << run.out;
+        EXPECT_EQ((*error)["id"], 3001);
+        EXPECT_NE((*error)["reason"].get<std::string>().find(reason), std::string::npos);
+    }
+
     // A script reading the JSON stream learns of a usage error there too.
     const auto json = Cli("--json write --board 1");
     EXPECT_EQ(json.exitCode, 2);
