@@ -68,9 +68,11 @@ int Run(const Invocation& invocation) {
         return kExitFailed;
     }
     const JobRecordSettings record{
-        "veldmark-cli", VELDMARK_VERSION, invocation.recordFile,
+        "veldmark-cli", VELDMARK_VERSION,
+        invocation.recordFile.empty() ? "" : AbsolutePath(invocation.recordFile),
         [&display](const std::string& path, const std::string& reason) {
-            display.Complain("cannot write the job record " + path + ": " + reason);
+            display.Report({{"type", "error"}, {"record", path}, {"text", reason}},
+                           "veldmark-cli: cannot write the job record " + path + ": " + reason);
         }};
     JobSession session(*library, display, std::string(startup.sdkPath.data()), record);
     CommandContext command{

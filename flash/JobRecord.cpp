@@ -52,7 +52,7 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
         if (file.slot > 0) {
             entry["slot"] = file.slot;
         }
-        entry["path"] = file.path;
+        entry["path"] = AbsolutePath(file.path);
         entry["address"] = FormatAddress(file.address);
         entry["size"] = file.size;
         entry["sha256"] = file.sha256;
@@ -97,11 +97,22 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
     return record;
 }
 
-bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason) {
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(platform::PathFromUtf8(path), error);
+    return error || path.empty() ? path : platform::Utf8FromPath(absolute.lexically_normal());
+}
+
+bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason,
+                     bool makeFolders) {
     std::error_code error;
     const std::filesystem::path file = platform::PathFromUtf8(path);
-    if (file.has_parent_path()) {
+    if (file.has_parent_path() && makeFolders) {
         std::filesystem::create_directories(file.parent_path(), error);
+    } else if (file.has_parent_path() &&
+               !std::filesystem::is_directory(file.parent_path(), error)) {
+        reason = "its folder " + platform::Utf8FromPath(file.parent_path()) + " does not exist";
+        return false;
     }
     auto record = platform::File::Open(path, platform::File::Access::Append);
     // One write for the whole line, at the end: records of jobs running at once never

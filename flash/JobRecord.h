@@ -53,7 +53,13 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
                                      const JobRecordFacts& facts);
 
 // Appends line and a line end with one write at the file's end, then flushes it to the disk;
-// the folders are made first. False with the reason otherwise.
-bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason);
+// with makeFolders the folders are made first (the default record's), else a missing folder is
+// a failure. False with the reason otherwise.
+bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason,
+                     bool makeFolders = true);
+
+// path as an absolute path, as the record keeps the files a job read: a relative one is taken
+// from the current folder.
+std::string AbsolutePath(const std::string& path);
 
 }  // namespace veldmark

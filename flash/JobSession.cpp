@@ -126,7 +126,8 @@ void JobSession::WriteRecord() {
     const std::string path = record_->path.empty() ? DefaultJobRecordPath() : record_->path;
     std::string reason;
     const std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (!AppendJobRecord(path, line, reason) && record_->onFailure) {
+    // A folder the user named must exist; the default one is made.
+    if (!AppendJobRecord(path, line, reason, record_->path.empty()) && record_->onFailure) {
         record_->onFailure(path, reason);
     }
 }

@@ -446,6 +446,31 @@ TEST_F(CommandLine, EachJobAppendsItsRecordAndAFailedRecordKeepsTheResult) {
     EXPECT_NE(run.err.find("veldmark-cli: cannot write the job record " + dir.path().string()),
               std::string::npos)
         << run.err;
+
+    // A folder the user names must exist: it is not made, and the JSON stream says so.
+    const fs::path nowhere = dir / "no-such-folder" / "jobs.jsonl";
+    run = Cli("--json write --board 1 --system-data --record " + nowhere.string() + " --u-boot " +
+              small);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+    const auto stream = JsonLines(run.out);
+    const auto error = std::find_if(stream.begin(), stream.end(),
+                                    [](const auto& line) { return line["type"] == "error"; });
+    ASSERT_NE(error, stream.end()) << run.out;
+    EXPECT_EQ((*error)["record"], nowhere.string());
+    EXPECT_NE((*error)["text"].get<std::string>().find("does not exist"), std::string::npos);
+
+    // A relative --record and a relative image path are kept as absolute paths.
+    test::WriteBytes(dir / "relative.bin", test::ReadBytes(small));
+    {
+        const test::InDirectory here(dir.path());  // the command starts there
+        run = Cli("write --board 1 --system-data --record relative.jsonl --u-boot relative.bin");
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto relative = JsonLines(test::ReadText(dir / "relative.jsonl"), false);
+    ASSERT_EQ(relative.size(), 1u);
+    EXPECT_EQ(fs::path(relative[0]["files"].back()["path"].get<std::string>()),
+              (dir / "relative.bin").lexically_normal());
 }
 
 }  // namespace

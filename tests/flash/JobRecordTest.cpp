@@ -27,6 +27,8 @@ class JobRecordTest : public test::FlashFixture {
         request.options.slotEnabled[2] = true;
         request.options.writeSystemData = true;
         SetMacFirstByte(0x02);
+        // A folder the user names must exist: only the default record's folder is made.
+        std::filesystem::create_directory(dir / "records");
         settings.path = (dir / "records" / "jobs.jsonl").string();
         settings.onFailure = [this](const std::string& path, const std::string& reason) {
             failures.push_back(path + ": " + reason);
