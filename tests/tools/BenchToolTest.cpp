@@ -217,8 +217,37 @@ TEST(BenchToolHelp, EveryCommandExplainsItself) {
         EXPECT_EQ(help.exitCode, 0) << command;
         EXPECT_EQ(help.output.rfind("Usage: tq5bench", 0), 0u) << command << help.output;
     }
-    EXPECT_NE(Tq5bench("frobnicate").exitCode, 0);
     EXPECT_EQ(Tq5bench("--version").output.rfind("tq5bench ", 0), 0u);
+}
+
+// A command line a command cannot take is a usage error: status 2 and what is wrong.
+TEST(BenchToolHelp, UsageErrorsExitTwoAndSayWhy) {
+    const struct {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"frobnicate", "unknown command 'frobnicate'"},
+        {"create --bogus", "unknown option '--bogus'"},
+        {"create --boards", "'--boards' needs a value"},
+        {"create --boards x", "--boards takes a number from 1 to 256"},
+        {"create --numbers 1,x", "'x' is not a board number"},
+        {"create --boards 2 --serial AB", "make one board at a time"},
+        {"sdk --bogus", "unknown option '--bogus'"},
+        {"sdk", "--sdk DIR is needed"},
+        {"show", "which board?"},
+        {"show 1 --nor 1", "'--nor' takes an address and a length"},
+        {"demo", "demo takes --dir DIR"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Tq5bench(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+    // Its help says what it does: two boards unless told otherwise.
+    EXPECT_NE(Tq5bench("create --help")
+                  .output.find("--boards N         how many boards, numbered "
+                               "from --first (default 2)"),
+              std::string::npos);
 }
 
 TEST_F(BenchTool, SetUpBoardsCarryTheRecordAtItsLinuxPlace) {

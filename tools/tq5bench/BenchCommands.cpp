@@ -1,8 +1,10 @@
 // tq5bench create: a bench of boards, each with erased flash and a valid identity record.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -31,7 +33,7 @@ and the MAC address given (a unicast address) or made from the board number
 is, so no identity is ever overwritten.
 
   --bench DIR        the bench folder (default: see 'tq5bench --help')
-  --boards N         how many boards, numbered from --first (default 1)
+  --boards N         how many boards, numbered from --first (default 2)
   --numbers LIST     the board numbers, comma-separated, instead of --boards/--first
   --serial TEXT      serial number of the board (one board only)
   --mac ADDRESS      MAC address of the board (one board only)
@@ -81,19 +83,24 @@ int CreateBench(const Arguments& args) {
             setUp = true;
             continue;
         }
+        static const char* const kValued[] = {"--bench",   "--boards", "--first",
+                                              "--numbers", "--serial", "--mac"};
+        if (std::find(std::begin(kValued), std::end(kValued), option) == std::end(kValued)) {
+            return UsageError("unknown option '" + option + "' (see 'tq5bench create --help')");
+        }
         if (i + 1 >= args.size()) {
-            return Fail("'" + option + "' needs a value (see 'tq5bench create --help')");
+            return UsageError("'" + option + "' needs a value (see 'tq5bench create --help')");
         }
         const std::string& value = args[++i];
         if (option == "--bench") {
             bench = platform::PathFromUtf8(value);
         } else if (option == "--boards") {
             if (!ParseNumber(value, count) || count == 0 || count > 256) {
-                return Fail("--boards takes a number from 1 to 256");
+                return UsageError("--boards takes a number from 1 to 256");
             }
         } else if (option == "--first") {
             if (!ParseNumber(value, first) || !sim::ParseBoardNumber(std::to_string(first))) {
-                return Fail("--first takes a board number");
+                return UsageError("--first takes a board number");
             }
         } else if (option == "--numbers") {
             std::istringstream list(value);
@@ -101,22 +108,22 @@ int CreateBench(const Arguments& args) {
             while (std::getline(list, item, ',')) {
                 const auto number = sim::ParseBoardNumber(item);
                 if (!number) {
-                    return Fail("'" + item + "' is not a board number");
+                    return UsageError("'" + item + "' is not a board number");
                 }
                 numbers.push_back(*number);
             }
         } else if (option == "--serial") {
             if (value.empty() || value.size() > layout::kSerialNumberSize) {
-                return Fail("--serial takes 1 to 8 characters");
+                return UsageError("--serial takes 1 to 8 characters");
             }
             serial = value;
         } else if (option == "--mac") {
             mac = ParseMac(value);
             if (!mac) {
-                return Fail("--mac takes six hex bytes, as 02:56:4d:00:00:01");
+                return UsageError("--mac takes six hex bytes, as 02:56:4d:00:00:01");
             }
         } else {
-            return Fail("unknown option '" + option + "' (see 'tq5bench create --help')");
+            return UsageError("unknown option '" + option + "' (see 'tq5bench create --help')");
         }
     }
     if (numbers.empty()) {
@@ -129,7 +136,7 @@ int CreateBench(const Arguments& args) {
         }
     }
     if ((serial || mac) && numbers.size() != 1) {
-        return Fail("--serial and --mac name one board's identity: make one board at a time");
+        return UsageError("--serial and --mac name one board's identity: make one board at a time");
     }
     for (const std::int32_t board : numbers) {
         const Record record =

@@ -30,4 +30,9 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+int UsageError(const std::string& message) {
+    Fail(message);
+    return 2;
+}
+
 }  // namespace veldmark::bench

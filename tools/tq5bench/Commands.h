@@ -18,5 +18,7 @@ int CreateDemo(const Arguments& args);
 bool IsHelp(const Arguments& args);
 bool ParseNumber(const std::string& text, unsigned long long& value);  // decimal or 0x-hex
 int Fail(const std::string& message);  // prints "tq5bench: message" and gives 1
+// A command line the command cannot take: prints "tq5bench: message" and gives 2.
+int UsageError(const std::string& message);
 
 }  // namespace veldmark::bench

@@ -72,7 +72,7 @@ int CreateDemo(const Arguments& args) {
         return 0;
     }
     if (args.size() != 2 || args[0] != "--dir" || args[1].empty()) {
-        return Fail("demo takes --dir DIR (see 'tq5bench demo --help')");
+        return UsageError("demo takes --dir DIR (see 'tq5bench demo --help')");
     }
     const fs::path dir = fs::absolute(platform::PathFromUtf8(args[1]));
     std::error_code error;

@@ -107,19 +107,20 @@ int CreateDemoSdk(const Arguments& args) {
     fs::path sdk;
     fs::path registry = platform::PathFromUtf8(platform::RegistryFilePath());
     for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--sdk" && args[i] != "--registry") {
+            return UsageError("unknown option '" + args[i] + "' (see 'tq5bench sdk --help')");
+        }
         if (i + 1 >= args.size()) {
-            return Fail("'" + args[i] + "' needs a value (see 'tq5bench sdk --help')");
+            return UsageError("'" + args[i] + "' needs a value (see 'tq5bench sdk --help')");
         }
         if (args[i] == "--sdk") {
             sdk = platform::PathFromUtf8(args[++i]);
-        } else if (args[i] == "--registry") {
-            registry = platform::PathFromUtf8(args[++i]);
         } else {
-            return Fail("unknown option '" + args[i] + "' (see 'tq5bench sdk --help')");
+            registry = platform::PathFromUtf8(args[++i]);
         }
     }
     if (sdk.empty()) {
-        return Fail("--sdk DIR is needed (see 'tq5bench sdk --help')");
+        return UsageError("--sdk DIR is needed (see 'tq5bench sdk --help')");
     }
     std::error_code error;
     sdk = fs::absolute(sdk, error);

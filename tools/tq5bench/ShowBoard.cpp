@@ -154,24 +154,24 @@ int ShowBoard(const Arguments& args) {
             sys = true;
         } else if (arg == "--bench" || arg == "--against") {
             if (i + 1 >= args.size()) {
-                return Fail("'" + arg + "' needs a value");
+                return UsageError("'" + arg + "' needs a value");
             }
             (arg == "--bench" ? bench : against.emplace()) = platform::PathFromUtf8(args[++i]);
         } else if (arg == "--nor" || arg == "--spi") {
             Range range{arg == "--nor", 0, 0};
             if (i + 2 >= args.size() || !ParseNumber(args[i + 1], range.address) ||
                 !ParseNumber(args[i + 2], range.length)) {
-                return Fail("'" + arg + "' takes an address and a length");
+                return UsageError("'" + arg + "' takes an address and a length");
             }
             i += 2;
             dumps.push_back(range);
         } else if (!board && (board = sim::ParseBoardNumber(arg))) {
         } else {
-            return Fail("unexpected '" + arg + "' (see 'tq5bench show --help')");
+            return UsageError("unexpected '" + arg + "' (see 'tq5bench show --help')");
         }
     }
     if (!board) {
-        return Fail("which board? (see 'tq5bench show --help')");
+        return UsageError("which board? (see 'tq5bench show --help')");
     }
     const fs::path folder = sim::BoardFolder(bench, *board);
     const fs::path nor = folder / sim::kNorImageName;
