@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "flash/IdentityText.h"
 #include "flash/SystemData.h"
@@ -24,6 +26,13 @@ std::string IsoUtc(std::chrono::system_clock::time_point when) {
                   static_cast<int>(time.minutes().count()),
                   static_cast<int>(time.seconds().count()));
     return text;
+}
+
+std::string Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    return first == std::string_view::npos ? std::string()
+                                           : std::string(text.substr(first, last - first + 1));
 }
 
 }  // namespace
@@ -88,6 +97,15 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
             entry["reason"] = error.reason;
         }
         errors.push_back(entry);
+    }
+    // The identity warnings the job ended with: no box of their own, but a script reading the
+    // record must find them where it looks for what went wrong.
+    const std::pair<bool, const char*> warnings[] = {{outcome.serialWarning, kInvalidSerialWarning},
+                                                     {outcome.macWarning, kInvalidMacWarning}};
+    for (const auto& [warned, text] : warnings) {
+        if (warned) {
+            errors.push_back({{"id", nullptr}, {"text", Trimmed(text)}, {"warning", true}});
+        }
     }
     record["errors"] = errors;
     if (outcome.firstDifference) {

@@ -108,6 +108,9 @@ TEST_F(JobRecordTest, WarnedFailedAndRefusedJobsAreRecordedAsSuch) {
     EXPECT_EQ(record["result"], "warnings");
     EXPECT_EQ(record["status"], "完了... WARNNING-Invald-MAC ");
     EXPECT_EQ(record["identity"]["mac_valid"], false);
+    EXPECT_EQ(record["errors"],
+              (nlohmann::json::array(
+                  {{{"id", nullptr}, {"text", "WARNNING-Invald-MAC"}, {"warning", true}}})));
 
     SetMacFirstByte(0x02);
     request.options.verifyAfterWrite = true;
