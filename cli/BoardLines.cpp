@@ -13,8 +13,8 @@ constexpr const char* kWrap = "\033[?7h";
 
 }  // namespace
 
-BoardLines::BoardLines(std::FILE* out, std::FILE* err, std::vector<std::int32_t> boards)
-    : out_(out), err_(err), boards_(std::move(boards)), lines_(boards_.size()) {
+BoardLines::BoardLines(std::FILE* terminal, std::vector<std::int32_t> boards)
+    : terminal_(terminal), boards_(std::move(boards)), lines_(boards_.size()) {
     for (std::size_t row = 0; row < boards_.size(); ++row) {
         lines_[row] = "board " + std::to_string(boards_[row]) + ":";
     }
@@ -23,8 +23,8 @@ BoardLines::BoardLines(std::FILE* out, std::FILE* err, std::vector<std::int32_t>
 BoardLines::~BoardLines() {
     const std::lock_guard lock(mutex_);
     if (drawn_) {
-        std::fputs(kWrap, out_);
-        std::fflush(out_);
+        std::fputs(kWrap, terminal_);
+        std::fflush(terminal_);
     }
 }
 
@@ -33,8 +33,8 @@ void BoardLines::DrawAll() {
     for (const std::string& line : lines_) {
         text += "\r\033[K" + line + "\n";
     }
-    std::fputs(text.c_str(), out_);
-    std::fflush(out_);
+    std::fputs(text.c_str(), terminal_);
+    std::fflush(terminal_);
     drawn_ = true;
 }
 
@@ -52,18 +52,16 @@ void BoardLines::Set(std::int32_t board, const std::string& line) {
     }
     // Up to the board's row, the line redrawn, and back down below the block.
     const std::size_t up = boards_.size() - row;
-    std::fprintf(out_, "\033[%zuA\r\033[K%s\r\033[%zuB", up, line.c_str(), up);
-    std::fflush(out_);
+    std::fprintf(terminal_, "\033[%zuA\r\033[K%s\r\033[%zuB", up, line.c_str(), up);
+    std::fflush(terminal_);
 }
 
 void BoardLines::Message(const std::string& text) {
     const std::lock_guard lock(mutex_);
     if (drawn_) {
-        std::fprintf(out_, "\033[%zuA\r\033[J", boards_.size());
-        std::fflush(out_);
+        std::fprintf(terminal_, "\033[%zuA\r\033[J", boards_.size());
     }
-    std::fprintf(err_, "%s\n", text.c_str());
-    std::fflush(err_);
+    std::fprintf(terminal_, "%s\n", text.c_str());
     DrawAll();
 }
 

@@ -12,7 +12,8 @@ namespace veldmark::cli {
 
 class BoardLines {
   public:
-    BoardLines(std::FILE* out, std::FILE* err, std::vector<std::int32_t> boards);
+    // terminal: standard error, where the progress and the messages of a job go.
+    BoardLines(std::FILE* terminal, std::vector<std::int32_t> boards);
     // Leaves the cursor below the block.
     ~BoardLines();
     BoardLines(const BoardLines&) = delete;
@@ -20,15 +21,14 @@ class BoardLines {
 
     // The board's line, drawn at once.
     void Set(std::int32_t board, const std::string& line);
-    // A message on the error stream, above the block, which is drawn again below it.
+    // A message above the block, which is drawn again below it.
     void Message(const std::string& text);
 
   private:
     void DrawAll();
 
     std::mutex mutex_;
-    std::FILE* out_;
-    std::FILE* err_;
+    std::FILE* terminal_;
     std::vector<std::int32_t> boards_;
     std::vector<std::string> lines_;
     bool drawn_ = false;

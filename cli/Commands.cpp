@@ -130,7 +130,7 @@ int RunJobOnBoards(CommandContext& command, std::span<const std::int32_t> boards
     const bool terminal = checks.mode() == OutputMode::Terminal;
     std::optional<BoardLines> lines;
     if (terminal) {
-        lines.emplace(stderr, stderr, std::vector<std::int32_t>(boards.begin(), boards.end()));
+        lines.emplace(stderr, std::vector<std::int32_t>(boards.begin(), boards.end()));
     }
     std::map<std::int32_t, std::unique_ptr<ConsoleDisplay>> displays;
     for (const std::int32_t board : boards) {

@@ -5,13 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device/DeviceLibraryLoader.h"
-#include "job/Startup.h"
-#include "res/StringIds.h"
+#include "ui/dialog/WindowStartup.h"
 #include "ui/qt/MessageBoxes.h"
 #include "ui/qt/QtMainDialog.h"
 #include "ui/qt/QtTexts.h"
-#include "ui/qt/UiText.h"
 
 namespace {
 
@@ -65,26 +62,13 @@ int main(int argc, char** argv) {
     // Before the first box: its buttons read as the window's texts name them.
     veldmark::ui::InstallJapaneseQtTexts(application);
 
-    veldmark::device::DeviceLibraryLoadError error;
-    const auto library = veldmark::device::LoadDeviceLibrary(error);
-    if (!library) {
-        std::fprintf(stderr, "veldmark: %s\n", error.searched.c_str());
-        veldmark::ui::ShowErrorBox(nullptr,
-                                   QString::fromStdString(veldmark::LibraryLoadFailureText(error)));
-        return 1;
-    }
-
-    veldmark::StartupFindings startup;
-    if (const int message = veldmark::CheckInstallationAndEnumerate(*library, startup);
-        message != 0) {
-        if (const std::string hint = veldmark::StartupFailureHint(message); !hint.empty()) {
-            std::fprintf(stderr, "veldmark: %s\n", hint.c_str());
-        }
+    const veldmark::ui::WindowStartup started = veldmark::ui::StartWindow();
+    if (!started.failureText.empty()) {
         // No window exists yet, so the box has no owner.
-        veldmark::ui::ShowErrorBox(nullptr, veldmark::ui::LoadText(message));
-        return 0;
+        veldmark::ui::ShowErrorBox(nullptr, QString::fromStdString(started.failureText));
+        return started.exitStatus;
     }
-    veldmark::ui::QtMainDialog dialog(startup, *library);
+    veldmark::ui::QtMainDialog dialog(started.findings, *started.library);
     dialog.exec();
     return 0;
 }

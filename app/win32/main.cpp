@@ -4,13 +4,10 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
 #include <filesystem>
 
-#include "device/DeviceLibraryLoader.h"
-#include "job/Startup.h"
 #include "platform/windows/Wide.h"
-#include "res/StringTable.h"
+#include "ui/dialog/WindowStartup.h"
 #include "ui/win32/Win32MainDialog.h"
 
 namespace {
@@ -35,24 +32,13 @@ int main() {
     InitCommonControlsEx(&controls);
     const std::wstring title = ProgramName();
 
-    veldmark::device::DeviceLibraryLoadError error;
-    const auto library = veldmark::device::LoadDeviceLibrary(error);
-    if (!library) {
-        std::fprintf(stderr, "veldmark: %s\n", error.searched.c_str());
-        ShowStartupBox(title, veldmark::LibraryLoadFailureText(error));
-        return 1;
+    const veldmark::ui::WindowStartup started = veldmark::ui::StartWindow();
+    if (!started.failureText.empty()) {
+        ShowStartupBox(title, started.failureText);
+        return started.exitStatus;
     }
-    veldmark::StartupFindings startup;
-    if (const int message = veldmark::CheckInstallationAndEnumerate(*library, startup);
-        message != 0) {
-        if (const std::string hint = veldmark::StartupFailureHint(message); !hint.empty()) {
-            std::fprintf(stderr, "veldmark: %s\n", hint.c_str());
-        }
-        // Format, not LoadString: <windows.h> takes that name for its own.
-        ShowStartupBox(title, veldmark::res::Format(message));
-        return 0;
-    }
-    veldmark::ui::Win32MainDialog dialog(startup, *library, GetModuleHandleW(nullptr), title);
+    veldmark::ui::Win32MainDialog dialog(started.findings, *started.library,
+                                         GetModuleHandleW(nullptr), title);
     dialog.Run();
     return 0;
 }

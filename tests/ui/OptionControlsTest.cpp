@@ -61,44 +61,13 @@ class OptionControls : public test::DialogTest {
 };
 
 TEST_F(OptionControls, ClickSequencesKeepFlagsAndControlsInStep) {
-    struct Step {
-        int click;
-        bool legacy, chip, system;
-        std::vector<bool> rows;
-    };
-    const struct {
-        const char* name;
-        std::vector<Step> steps;
-    } sequences[] = {
-        {"chip erase, untick slot 2, untick chip erase",
-         {{ctl::kChipErase, false, true, true, {1, 1, 1, 1, 1}},
-          {ctl::kSlotEnable[1], false, true, true, {1, 0, 1, 1, 1}},
-          {ctl::kChipErase, false, false, true, {1, 0, 1, 1, 1}}}},
-        {"restore SDK over chip erase and back",
-         {{ctl::kChipErase, false, true, true, {1, 1, 1, 1, 1}},
-          {ctl::kSlotEnable[3], false, true, true, {1, 1, 1, 0, 1}},
-          {ctl::kRestoreSdk, true, true, true, {1, 1, 1, 0, 1}},
-          {ctl::kRestoreSdk, false, true, true, {1, 1, 1, 0, 1}}}},
-        {"system data alone, then a slot, then restore SDK",
-         {{ctl::kSystemData, false, false, true, {0, 0, 0, 0, 0}},
-          {ctl::kSlotEnable[4], false, false, true, {0, 0, 0, 0, 1}},
-          {ctl::kSystemData, false, false, false, {0, 0, 0, 0, 1}},
-          {ctl::kRestoreSdk, true, false, false, {0, 0, 0, 0, 1}},
-          {ctl::kRestoreSdk, false, false, false, {0, 0, 0, 0, 1}}}},
-    };
-    for (const auto& sequence : sequences) {
+    for (const test::ClickSequence& sequence : test::ClickSequences()) {
         const auto dialog = Fresh();
-        for (const Step& step : sequence.steps) {
+        for (const test::ClickStep& step : sequence.steps) {
             dialog->controlAs<QAbstractButton>(step.click)->click();
-            const JobOptions& job = dialog->options();
             const std::string where =
                 std::string(sequence.name) + ", click " + std::to_string(step.click);
-            EXPECT_EQ(job.legacySdkMode, step.legacy) << where;
-            EXPECT_EQ(job.chipErase, step.chip) << where;
-            EXPECT_EQ(job.writeSystemData, step.system) << where;
-            for (int slot = 0; slot < kSlotCount; ++slot) {
-                EXPECT_EQ(job.slotEnabled[slot], step.rows[slot]) << where << " slot " << slot;
-            }
+            test::ExpectFlags(dialog->options(), step, where);
             ExpectConsistent(*dialog, where);
         }
     }
@@ -120,13 +89,7 @@ TEST_F(OptionControls, RestoreSdkTickedAndUntickedChangesNoMarkOrText) {
 }
 
 TEST_F(OptionControls, LockDisablesAllButTheDisplayAndUnlockRestoresTheRules) {
-    const std::vector<std::vector<int>> modes = {
-        {},
-        {ctl::kChipErase, ctl::kSlotEnable[1]},
-        {ctl::kSlotEnable[0], ctl::kSystemData},
-        {ctl::kSlotEnable[4], ctl::kRestoreSdk},
-    };
-    for (const auto& clicks : modes) {
+    for (const auto& clicks : test::LockModes()) {
         const auto dialog = Fresh();
         for (int id : clicks) {
             dialog->controlAs<QAbstractButton>(id)->click();

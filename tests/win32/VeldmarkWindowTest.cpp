@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "platform/windows/Wide.h"
 #include "res/DialogTemplates.h"
@@ -103,6 +104,18 @@ class VeldmarkWindow : public ::testing::Test {
         }
     }
 
+    // veldmark.exe started in the working folder, and its window found; null when none shows.
+    const WindowDriver* Start() {
+        program_.emplace(folder);
+        window_ = WindowDriver::Find(program_->id(), L"Veldmark");
+        return window_ ? &*window_ : nullptr;
+    }
+    // The exit button pressed: true once the program has ended.
+    bool CloseWithExit() {
+        window_->Click(ctl::kExit);
+        return program_->Ended();
+    }
+
     // Runs the job the window's controls describe and waits for its end; its last status.
     static std::string ExecuteAndWait(const WindowDriver& window) {
         window.Click(ctl::kExecute);
@@ -121,14 +134,18 @@ class VeldmarkWindow : public ::testing::Test {
     ScopedEnv benchVariable{"TQ5LINK_BENCH", bench.string()};
     // The window's job records go here, not into the prefix's user folder.
     ScopedEnv records{"LOCALAPPDATA", (dir / "state").string()};
+
+  private:
+    // Last: the program ends before its folders go.
+    std::optional<RunningWindow> program_;
+    std::optional<WindowDriver> window_;
 };
 
 TEST_F(VeldmarkWindow, StartsAsTheTemplateSaysAndStoresTheFileNamesAtClosing) {
     WriteSettings((folder / kSettingsFileName).string(),
                   {"", "C:\\images\\uImage.bin", "", "", ""});
-    RunningWindow program(folder);
-    const auto window = WindowDriver::Find(program.id(), L"Veldmark");
-    ASSERT_TRUE(window) << "no window captioned Veldmark";
+    const WindowDriver* window = Start();
+    ASSERT_NE(window, nullptr) << "no window captioned Veldmark";
 
     EXPECT_EQ(window->ListEntries(ctl::kBoardList), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(SendMessageW(window->Control(ctl::kBoardList), CB_GETCURSEL, 0, 0), 0);
@@ -154,17 +171,15 @@ TEST_F(VeldmarkWindow, StartsAsTheTemplateSaysAndStoresTheFileNamesAtClosing) {
     window->Click(ctl::kSlotEnable[0]);
     window->SetText(ctl::kSlotFile[0], images[0].string());
     window->SetText(ctl::kSlotFile[1], "");  // an emptied field keeps its stored name
-    window->Click(ctl::kExit);
-    ASSERT_TRUE(program.Ended()) << "the exit button closes the window";
+    ASSERT_TRUE(CloseWithExit()) << "the exit button closes the window";
     const SlotFileNames stored = ReadSettings((folder / kSettingsFileName).string());
     EXPECT_EQ(stored[0], images[0].string());
     EXPECT_EQ(stored[1], "C:\\images\\uImage.bin");
 }
 
 TEST_F(VeldmarkWindow, ImageChipEraseAndSdkRestoreJobsLeaveTheCommandsBytes) {
-    RunningWindow program(folder);
-    const auto window = WindowDriver::Find(program.id(), L"Veldmark");
-    ASSERT_TRUE(window);
+    const WindowDriver* window = Start();
+    ASSERT_NE(window, nullptr);
 
     // Two slots on board 2.
     SendMessageW(window->Control(ctl::kBoardList), CB_SETCURSEL, 1, 0);
@@ -196,15 +211,13 @@ TEST_F(VeldmarkWindow, ImageChipEraseAndSdkRestoreJobsLeaveTheCommandsBytes) {
     EXPECT_EQ(ExecuteAndWait(*window), "完了...");
     RunCommand("restore-sdk --board 2");
     ExpectSameBoards();
-    window->Click(ctl::kExit);
-    EXPECT_TRUE(program.Ended());
+    EXPECT_TRUE(CloseWithExit());
 }
 
 // An image that reaches the next slot's area: No leaves the board as it was, Yes writes it.
 TEST_F(VeldmarkWindow, TheOverlapQuestionAnsweredNoThenYes) {
-    RunningWindow program(folder);
-    const auto window = WindowDriver::Find(program.id(), L"Veldmark");
-    ASSERT_TRUE(window);
+    const WindowDriver* window = Start();
+    ASSERT_NE(window, nullptr);
     const auto before = ReadBytes(bench / "1" / "nor.bin");
     window->Click(ctl::kSlotEnable[0]);
     window->SetText(ctl::kSlotFile[0], images[4].string());
@@ -226,15 +239,13 @@ TEST_F(VeldmarkWindow, TheOverlapQuestionAnsweredNoThenYes) {
     const auto after = ReadBytes(bench / "1" / "nor.bin");
     const auto image = ReadBytes(images[4]);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), after.begin())) << "Yes: written";
-    window->Click(ctl::kExit);
-    EXPECT_TRUE(program.Ended());
+    EXPECT_TRUE(CloseWithExit());
 }
 
 TEST_F(VeldmarkWindow, ADeviceFaultShowsItsBoxAndTheControlsComeBack) {
     WriteText(bench / "faults", "fmSectorErase 1\n");
-    RunningWindow program(folder);
-    const auto window = WindowDriver::Find(program.id(), L"Veldmark");
-    ASSERT_TRUE(window);
+    const WindowDriver* window = Start();
+    ASSERT_NE(window, nullptr);
     window->Click(ctl::kSlotEnable[2]);
     window->SetText(ctl::kSlotFile[2], images[2].string());
     window->Click(ctl::kExecute);
@@ -248,16 +259,14 @@ TEST_F(VeldmarkWindow, ADeviceFaultShowsItsBoxAndTheControlsComeBack) {
         EXPECT_TRUE(window->IsEnabled(id)) << id;
     }
     EXPECT_FALSE(window->IsEnabled(ctl::kSlotFile[0])) << "the rules, not all enabled";
-    window->Click(ctl::kExit);
-    EXPECT_TRUE(program.Ended());
+    EXPECT_TRUE(CloseWithExit());
 }
 
 // The browse button's file-open dialog: cancelled, the field stays; a name typed without its
 // extension gets ".bin" and the field the file's full path.
 TEST_F(VeldmarkWindow, TheBrowseButtonFillsItsSlotFromTheFileDialog) {
-    RunningWindow program(folder);
-    const auto window = WindowDriver::Find(program.id(), L"Veldmark");
-    ASSERT_TRUE(window);
+    const WindowDriver* window = Start();
+    ASSERT_NE(window, nullptr);
     window->Click(ctl::kSlotEnable[3]);
     window->SetText(ctl::kSlotFile[3], "kept.bin");
     window->Click(ctl::kSlotBrowse[3]);
@@ -282,8 +291,7 @@ TEST_F(VeldmarkWindow, TheBrowseButtonFillsItsSlotFromTheFileDialog) {
         [&] { return window->Text(ctl::kSlotFile[3]) == images[3].string(); }, 10000))
         << window->Text(ctl::kSlotFile[3]);
     EXPECT_EQ(window->Text(ctl::kSlotFile[2]), "") << "only its own slot";
-    window->Click(ctl::kExit);
-    EXPECT_TRUE(program.Ended());
+    EXPECT_TRUE(CloseWithExit());
 }
 
 }  // namespace
