@@ -236,7 +236,12 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
         "error.\n\n"
         "Exit status: 0 completed; 3 completed with identity warnings; 1 refused or failed (a "
         "message was shown); 2 a usage error. On several boards: 0 when every board's job "
-        "completed, 3 when all completed and some with identity warnings, 1 when any failed.");
+        "completed, 3 when all completed and some with identity warnings, 1 when any failed. "
+        "130 or 143: Ctrl-C or SIGTERM stopped a job.\n\n"
+        "Ctrl-C or SIGTERM stops write and restore-sdk at the next safe point (never inside an "
+        "SPI boot file or the identity record's sector), with the board closed and the job "
+        "recorded as interrupted; the same command with --skip-unchanged then finishes the job "
+        "quickly. A second Ctrl-C ends the program at once.");
 
     auto* boards = app.add_subcommand("boards", "lists the attached boards' numbers");
     auto* identity = app.add_subcommand(

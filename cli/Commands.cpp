@@ -13,6 +13,7 @@
 #include "flash/JobRecord.h"
 #include "flash/SystemData.h"
 #include "platform/File.h"
+#include "platform/StopRequests.h"
 
 namespace veldmark::cli {
 
@@ -78,8 +79,11 @@ namespace {
 
 // A board's exit status from what its job came to and the messages it showed: a message shown
 // on the way (a boot file that could not be written) fails the run too, even where the job
-// itself goes on to its end.
+// itself goes on to its end. A stopped job's is the stop request's.
 int ExitStatusOf(const JobOutcome& outcome, bool messagesShown) {
+    if (outcome.interrupted) {
+        return platform::ExitStatusFor(platform::StopRequested());
+    }
     if (!outcome.completed || messagesShown) {
         return kExitFailed;
     }
@@ -104,6 +108,35 @@ nlohmann::ordered_json JobFigures(ConsoleDisplay& display, const JobOutcome& out
         display.Complain("verify: the flash differs from what was written at " + address);
     }
     return figures;
+}
+
+// Where a stop request ended a job, and how to finish it. status: the job's last status text.
+void TellInterrupted(ConsoleDisplay& display, const std::string& status) {
+    const char* request =
+        platform::StopRequested() == platform::StopSignal::Terminate ? "SIGTERM" : "Ctrl-C";
+    display.Complain(std::string("interrupted by ") + request +
+                     (status.empty() ? "" : " at \"" + status + "\"") +
+                     "; the same command with --skip-unchanged finishes the job quickly");
+}
+
+// From now on a stop request ends the jobs at their next safe point; a second one ends the
+// program at once.
+std::function<bool()> StopAtSafePoints() {
+    platform::CatchStopRequests();
+    return [] { return platform::StopRequested() != platform::StopSignal::None; };
+}
+
+// The exit status of several: a stop request's when one ended a job, else any failure, else any
+// warnings.
+int CombinedExit(int sofar, int board) {
+    const int stopped = platform::ExitStatusFor(platform::StopRequested());
+    if (sofar == stopped || board == stopped) {
+        return stopped;
+    }
+    if (board == kExitFailed || sofar == kExitFailed) {
+        return kExitFailed;
+    }
+    return board == kExitWarnings ? kExitWarnings : sofar;
 }
 
 // The summary's line of one board's job.
@@ -147,6 +180,7 @@ int RunJobOnBoards(CommandContext& command, std::span<const std::int32_t> boards
         command.library, checks,
         [&displays](std::int32_t board) -> JobDisplay& { return *displays.at(board); },
         std::string(command.startup.sdkPath.data()), record);
+    jobs.StopWhen(StopAtSafePoints());
     const std::vector<BoardJobResult> results =
         jobs.Run(ToExecuteRequest(command.invocation), boards);
     nlohmann::ordered_json summary = nlohmann::ordered_json::array();
@@ -158,19 +192,19 @@ int RunJobOnBoards(CommandContext& command, std::span<const std::int32_t> boards
         const nlohmann::ordered_json figures =
             JobFigures(display, result.outcome, messagesShown, command.invocation.verify);
         const int boardExit = ExitStatusOf(result.outcome, messagesShown);
-        nlohmann::ordered_json entry = {{"status", result.status}};
+        const std::string status = FinalStatusText(result.outcome, result.status, result.errors);
+        if (result.outcome.interrupted) {
+            TellInterrupted(display, result.status);
+        }
+        nlohmann::ordered_json entry = {{"status", status}};
         entry.update(figures);
         display.Finish(boardExit, entry);
         entry = {{"board", result.board}, {"exit", boardExit}};
         entry.update(figures);
-        entry["status"] = result.status;
+        entry["status"] = status;
         summary.push_back(entry);
         summaryLines.push_back(SummaryLine(result.board, boardExit, figures));
-        if (boardExit == kExitFailed || exitStatus == kExitFailed) {
-            exitStatus = kExitFailed;
-        } else if (boardExit == kExitWarnings) {
-            exitStatus = kExitWarnings;
-        }
+        exitStatus = CombinedExit(exitStatus, boardExit);
     }
     lines.reset();  // the summary goes below the boards' lines
     for (const std::string& line : summaryLines) {
@@ -191,6 +225,7 @@ int RunJob(CommandContext& command) {
     }
     const std::int32_t boards[] = {command.invocation.board};
     const std::size_t errorsBefore = command.display.errors().size();
+    command.session.StopWhen(StopAtSafePoints());
     command.session.Execute(ToExecuteRequest(command.invocation), boards);
     command.session.Wait();
     const JobOutcome& outcome = command.session.outcome();
@@ -198,7 +233,11 @@ int RunJob(CommandContext& command) {
     const nlohmann::ordered_json figures =
         JobFigures(command.display, outcome, messagesShown, command.invocation.verify);
     const int exitStatus = ExitStatusOf(outcome, messagesShown);
-    command.result["status"] = command.session.status();
+    if (outcome.interrupted) {
+        TellInterrupted(command.display, command.session.status());
+    }
+    command.result["status"] =
+        FinalStatusText(outcome, command.session.status(), command.session.errors());
     command.result.update(figures);
     command.display.SummaryLine(SummaryLine(command.invocation.board, exitStatus, figures));
     return exitStatus;

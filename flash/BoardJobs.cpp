@@ -45,6 +45,7 @@ std::vector<BoardJobResult> BoardJobs::Run(const ExecuteRequest& request,
     for (const std::int32_t board : boards) {
         sessions.push_back(
             std::make_unique<JobSession>(device_, displayFor_(board), startupSdkPath_, record_));
+        sessions.back()->StopWhen(stopRequested_);
     }
     {
         std::vector<std::jthread> threads;

@@ -43,12 +43,17 @@ class BoardJobs {
     std::vector<BoardJobResult> Run(const ExecuteRequest& request,
                                     std::span<const std::int32_t> boards);
 
+    // Every board's job asks requested at its safe points and ends there when it gives true;
+    // requested is called from the boards' threads at once.
+    void StopWhen(std::function<bool()> requested) { stopRequested_ = std::move(requested); }
+
   private:
     device::DeviceLibrary& device_;
     JobDisplay& checks_;
     DisplayFor displayFor_;
     std::string startupSdkPath_;
     std::optional<JobRecordSettings> record_;
+    std::function<bool()> stopRequested_;
 };
 
 }  // namespace veldmark

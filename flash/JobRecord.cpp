@@ -41,10 +41,18 @@ const char* JobResult(const JobOutcome& outcome, bool messagesShown) {
     if (!outcome.started) {
         return "refused";
     }
+    if (outcome.interrupted) {
+        return "interrupted";
+    }
     if (!outcome.completed || messagesShown) {
         return "failed";
     }
     return outcome.serialWarning || outcome.macWarning ? "warnings" : "ok";
+}
+
+std::string FinalStatusText(const JobOutcome& outcome, const std::string& status,
+                            const std::vector<ShownMessage>& errors) {
+    return outcome.completed || errors.empty() ? status : errors.back().text;
 }
 
 std::string DefaultJobRecordPath() {
@@ -89,7 +97,7 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
         record["identity"] = nullptr;
     }
     record["result"] = JobResult(outcome, !facts.errors.empty());
-    record["status"] = facts.status;
+    record["status"] = FinalStatusText(outcome, facts.status, facts.errors);
     Json errors = Json::array();
     for (const ShownMessage& error : facts.errors) {
         Json entry = {{"id", error.id}, {"text", error.text}};

@@ -25,8 +25,8 @@ struct JobRecordSettings {
 };
 
 // What a job came to, as its record and the command's summary name it: "refused" (never
-// started), "failed" (it did not reach its end, or showed a message on the way), "warnings"
-// (the identity record's) or "ok".
+// started), "interrupted" (a stop request ended it at a safe point), "failed" (it did not reach
+// its end, or showed a message on the way), "warnings" (the identity record's) or "ok".
 const char* JobResult(const JobOutcome& outcome, bool messagesShown);
 
 // jobs.jsonl in the user's state folder: $XDG_STATE_HOME/veldmark (else
@@ -38,6 +38,12 @@ struct ShownMessage {
     std::string text;
     std::string reason = {};  // what was wrong, where it is known
 };
+
+// A job's final status text, as its record and the command's result give it: what the status
+// line said at its end, or, for a job that did not reach its end, the message that ended it (not
+// the progress line it stopped on).
+std::string FinalStatusText(const JobOutcome& outcome, const std::string& status,
+                            const std::vector<ShownMessage>& errors);
 
 // What one job's record holds besides the job's own state.
 struct JobRecordFacts {

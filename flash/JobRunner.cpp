@@ -41,7 +41,8 @@ std::string SdkFolder(const JobContext& context) {
 }
 
 // Both SPI boot files where the SPI flash differs from them; one progress step for the two.
-void WriteSpiBootFiles(JobContext& context) {
+// False when a stop request ended the job before one of them (each is written whole).
+bool WriteSpiBootFiles(JobContext& context) {
     const std::string folder = SdkFolder(context);
     const struct {
         const char* name;
@@ -49,6 +50,9 @@ void WriteSpiBootFiles(JobContext& context) {
     } files[] = {{sdk::kSpiBootFileName, layout::kSpiBootFileAddress},
                  {sdk::kSpiBoot2FileName, layout::kSpiBoot2FileAddress}};
     for (const auto& file : files) {
+        if (StopsHere(context)) {
+            return false;
+        }
         if (const auto path = JoinSdkPath(folder, file.name)) {
             WriteSpiBootFile(context, *path, file.address);
         } else {
@@ -56,6 +60,7 @@ void WriteSpiBootFiles(JobContext& context) {
         }
     }
     StepProgress(context.job, context.display);
+    return true;
 }
 
 // Verify after write of the ROM: the library programmed the file from NOR address 0.
@@ -103,21 +108,23 @@ bool CaptureAndWriteBootFiles(JobContext& context) {
     }
     context.outcome.captured = true;
     StepProgress(context.job, context.display);
-    WriteSpiBootFiles(context);
-    return true;
+    return WriteSpiBootFiles(context);
 }
 
 }  // namespace
 
 std::int32_t RunLinuxSequence(JobContext& context) {
     FlashJob& job = context.job;
-    if (!CaptureAndWriteBootFiles(context)) {
+    if (StopsHere(context) || !CaptureAndWriteBootFiles(context)) {
         return EndWithFailure(context);
     }
     if (job.chipErase && EraseNorChip(context) != 0) {
         return EndWithFailure(context);
     }
     for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (job.slotEnabled[slot] && StopsHere(context)) {
+            return EndWithFailure(context);
+        }
         if (job.slotEnabled[slot] &&
             WriteNorImage(context, job.slotFile[slot], job.slotAddress[slot], job.slotEnd[slot],
                           job.slotSize[slot], kImageSlots[slot].messageLabel) != 0) {
@@ -126,7 +133,7 @@ std::int32_t RunLinuxSequence(JobContext& context) {
     }
     // After every other write, so that no image can cover the record again.
     if (job.writeSystemData) {
-        if (UpdateSystemDataLinux(context, kUpdateLabel) != 0) {
+        if (StopsHere(context) || UpdateSystemDataLinux(context, kUpdateLabel) != 0) {
             return EndWithFailure(context);
         }
         StepProgress(job, context.display);
@@ -137,10 +144,10 @@ std::int32_t RunLinuxSequence(JobContext& context) {
 std::int32_t RunLegacySdkSequence(JobContext& context) {
     FlashJob& job = context.job;
     JobDisplay& display = context.display;
-    if (!CaptureAndWriteBootFiles(context)) {
+    if (StopsHere(context) || !CaptureAndWriteBootFiles(context)) {
         return EndWithFailure(context);
     }
-    if (EraseNorChip(context) != 0) {
+    if (EraseNorChip(context) != 0 || StopsHere(context)) {
         return EndWithFailure(context);
     }
     display.SetStatusText(res::Format(ids::kStatusRomWrite));
@@ -177,7 +184,7 @@ std::int32_t RunLegacySdkSequence(JobContext& context) {
     if (WriteSysFile(context) != 0) {
         return EndWithFailure(context);
     }
-    if (UpdateSystemDataLegacy(context, kUpdateLabel) != 0) {
+    if (StopsHere(context) || UpdateSystemDataLegacy(context, kUpdateLabel) != 0) {
         return EndWithFailure(context);
     }
     StepProgress(job, display);

@@ -49,6 +49,12 @@ class JobSession {
     // message shown). No record is kept of it.
     bool RunOnBoard(std::int32_t board, const std::function<void(JobContext&)>& work);
 
+    // From the next job on, each job asks requested at its safe points and ends there when it
+    // gives true (only between jobs).
+    void StopWhen(std::function<bool()> requested) {
+        context_.stopRequested = std::move(requested);
+    }
+
     // Waits until the last job's worker, if any, has ended.
     void Wait();
 

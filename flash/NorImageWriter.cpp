@@ -140,6 +140,9 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
         return (a - start) / device::kNorSectorSize;
     };
     for (std::uint32_t a = start; a < end; a += device::kNorSectorSize) {
+        if (StopsHere(context)) {
+            return -1;
+        }
         SectorNeeds& need = needs[sectorIndex(a)];
         const std::size_t sector = a / device::kNorSectorSize;
         if (job.skipUnchanged && (!job.chipErase || job.keptSectors.test(sector))) {
@@ -167,6 +170,9 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
         }
     }
     for (std::uint32_t a = start; a < end; a += device::kNorProgramChunk) {
+        if (StopsHere(context)) {
+            return -1;
+        }
         display.SetStatusText(res::Format(ids::kStatusFlashWrite, label, a));
         const std::uint8_t* piece = image.get() + (a - start);
         const bool changesNothing = needs[sectorIndex(a)] == SectorNeeds::Nothing ||
@@ -224,6 +230,9 @@ std::int32_t EraseNorChip(JobContext& context) {
     std::vector<std::uint8_t> final(cells.size());
     std::int32_t erased = 0;
     for (std::uint32_t a = 0; a <= device::kNorLastSectorStart; a += device::kNorSectorSize) {
+        if (StopsHere(context)) {
+            return -1;
+        }
         display.SetStatusText(res::Format(ids::kStatusChipErase, a));
         // With skipUnchanged a blank sector is not erased, nor one that already holds its slot's
         // bytes: the image writer checks that one again against the file as it reads it.

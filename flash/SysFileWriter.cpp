@@ -124,6 +124,9 @@ std::int32_t WriteSysFile(JobContext& context) {
     const std::uint32_t blocksPerStep = job.sysSectorSize / blockSize;
     std::uint64_t source = 0;
     for (std::uint32_t k = 0; source < fileSize; ++k) {
+        if (StopsHere(context)) {
+            return -1;
+        }
         std::uint8_t* bytes = block.get();
         std::memset(bytes, device::kErasedByte, blockSize);
         std::uint32_t dataOffset = kBlockHeaderSize;

@@ -1,5 +1,7 @@
 #include "job/JobContext.h"
 
+#include "res/StringTable.h"
+
 namespace veldmark {
 
 void CloseBoard(JobContext& context) {
@@ -7,6 +9,15 @@ void CloseBoard(JobContext& context) {
         context.device.CloseIPDev(context.job.deviceHandle);
     }
     context.job.deviceHandle = 0;
+}
+
+bool StopsHere(JobContext& context) {
+    if (!context.stopRequested || !context.stopRequested()) {
+        return false;
+    }
+    context.outcome.interrupted = true;
+    ShowError(context.display, ids::kJobInterrupted);
+    return true;
 }
 
 void EndJob(JobContext& context) {

@@ -31,8 +31,9 @@ struct JobFile {
 
 // What the last job came to, for a front end that reports it after the job.
 struct JobOutcome {
-    bool started = false;    // the execute command handed the job to the worker
-    bool completed = false;  // the job reached "完了..."
+    bool started = false;      // the execute command handed the job to the worker
+    bool completed = false;    // the job reached "完了..."
+    bool interrupted = false;  // a stop request ended it at a safe point
     bool serialWarning = false;
     bool macWarning = false;
     // Verify after write: the first address where the flash did not hold what was written.
@@ -57,7 +58,16 @@ struct JobContext {
     bool recordFiles = false;
     // Called by EndJob between closing the board and unlocking the controls: the job's record.
     std::function<void()> beforeUnlock{};
+    // Asked at each safe point, from the job's thread: true ends the job there. Without it a job
+    // always runs to its end, as the window's jobs do.
+    std::function<bool()> stopRequested{};
 };
+
+// A safe point: where the flash holds nothing half done that a later job could not finish (never
+// between an SPI boot file's erase and its programming, nor inside the identity record's
+// sector). When a stop has been requested, shows the job's interruption and gives true: the job
+// then ends as after a failure.
+bool StopsHere(JobContext& context);
 
 // Closes the job's board, if one is open, and clears the handle.
 void CloseBoard(JobContext& context);

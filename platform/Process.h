@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/StopRequests.h"
+
 namespace veldmark::platform {
 
 struct ProcessRun {
@@ -20,5 +22,27 @@ struct ProcessRun {
 // Runs the program and waits for it: its exit status, or -1 when it could not start or did not
 // exit by itself.
 int RunProcess(const ProcessRun& run);
+
+// A program started and not yet waited for. One still running when this goes is ended.
+class RunningProcess {
+  public:
+    explicit RunningProcess(const ProcessRun& run);
+    ~RunningProcess();
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    bool started() const { return id_ > 0; }
+    // Asks the program to stop as Ctrl-C (an interrupt) or the system (a request to terminate)
+    // would. False when it could not be asked: a Windows program gets Ctrl-Break in its own
+    // process group, for which both need a console.
+    bool RequestStop(StopSignal signal);
+    // Its exit status once it has ended, as RunProcess gives it.
+    int Wait();
+
+  private:
+    long long id_ = 0;           // the process id
+    void* handle_ = nullptr;     // Windows: the process handle
+    std::optional<int> status_;  // once waited for
+};
 
 }  // namespace veldmark::platform

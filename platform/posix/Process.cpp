@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -12,9 +13,9 @@ extern char** environ;
 
 namespace veldmark::platform {
 
-int RunProcess(const ProcessRun& run) {
+RunningProcess::RunningProcess(const ProcessRun& run) {
     if (run.command.empty()) {
-        return -1;
+        return;
     }
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -60,16 +61,39 @@ int RunProcess(const ProcessRun& run) {
     pid_t child = 0;
     const int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) {
+    if (started == 0) {
+        id_ = child;
+    }
+}
+
+RunningProcess::~RunningProcess() {
+    if (started() && !status_) {
+        ::kill(static_cast<pid_t>(id_), SIGKILL);
+        Wait();
+    }
+}
+
+bool RunningProcess::RequestStop(StopSignal signal) {
+    return started() && !status_ &&
+           ::kill(static_cast<pid_t>(id_), signal == StopSignal::Terminate ? SIGTERM : SIGINT) == 0;
+}
+
+int RunningProcess::Wait() {
+    if (!started()) {
         return -1;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
+    if (!status_) {
+        int status = 0;
+        pid_t waited = 0;
+        while ((waited = waitpid(static_cast<pid_t>(id_), &status, 0)) < 0 && errno == EINTR) {
         }
+        status_ = waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return *status_;
+}
+
+int RunProcess(const ProcessRun& run) {
+    return RunningProcess(run).Wait();
 }
 
 }  // namespace veldmark::platform

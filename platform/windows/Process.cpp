@@ -81,9 +81,9 @@ HANDLE OpenStream(const std::string& path, bool writing) {
 
 }  // namespace
 
-int RunProcess(const ProcessRun& run) {
+RunningProcess::RunningProcess(const ProcessRun& run) {
     if (run.command.empty()) {
-        return -1;
+        return;
     }
     std::wstring commandLine;
     for (const std::string& argument : run.command) {
@@ -104,22 +104,52 @@ int RunProcess(const ProcessRun& run) {
         input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
         errors != INVALID_HANDLE_VALUE &&
         CreateProcessW(WideFromUtf8(run.command.front()).c_str(), commandLine.data(), nullptr,
-                       nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
-                       &startup, &process);
+                       // Its own process group: a Ctrl-Break sent to it reaches it alone.
+                       nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP,
+                       environment.data(), nullptr, &startup, &process);
     for (const HANDLE handle : {input, output, errors != output ? errors : INVALID_HANDLE_VALUE}) {
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
         }
     }
-    if (!started) {
+    if (started) {
+        CloseHandle(process.hThread);
+        id_ = process.dwProcessId;
+        handle_ = process.hProcess;
+    }
+}
+
+RunningProcess::~RunningProcess() {
+    if (started() && !status_) {
+        TerminateProcess(handle_, 1);
+        Wait();
+    }
+    if (handle_ != nullptr) {
+        CloseHandle(handle_);
+    }
+}
+
+bool RunningProcess::RequestStop(StopSignal /*signal*/) {
+    // A console sends Ctrl-C to a whole group only when the group asks for it; Ctrl-Break
+    // always. Both are an interrupt to the program.
+    return started() && !status_ &&
+           GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(id_)) != 0;
+}
+
+int RunningProcess::Wait() {
+    if (!started()) {
         return -1;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 0;
-    const bool exited = GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return exited ? static_cast<int>(status) : -1;
+    if (!status_) {
+        WaitForSingleObject(handle_, INFINITE);
+        DWORD status = 0;
+        status_ = GetExitCodeProcess(handle_, &status) ? static_cast<int>(status) : -1;
+    }
+    return *status_;
+}
+
+int RunProcess(const ProcessRun& run) {
+    return RunningProcess(run).Wait();
 }
 
 }  // namespace veldmark::platform

@@ -2,6 +2,8 @@
 // output and standard error, the --json lines, and the board's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -9,8 +11,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "device/BoardLayout.h"
 #include "platform/Registry.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SdkRegistry.h"
@@ -481,6 +485,118 @@ namespace {
 
 // Several boards at once: each board's job its own, its lines tagged with its number, one
 // board's failure leaving the others complete, and the exit status over them all.
+// Ctrl-C or SIGTERM in the middle of a job: the sector erase in flight completes, no further one
+// starts, and the job ends as a failure of its own with its record, its JSON result and the
+// shell's status for the signal; a second request ends the program at once. A re-run with
+// --skip-unchanged then finishes the job.
+TEST_F(CommandLine, AStopRequestEndsTheJobAtItsNextSafePoint) {
+    // A NOR sector erase takes the given time, the rest none: the request comes among the 16
+    // erases.
+    const auto paceErases = [this](const std::string& microseconds) {
+        test::WriteText(bench / "config",
+                        "delays = datasheet\nnor_sector_erase_us = " + microseconds +
+                            "\nnor_program_64k_us = 0\nnor_read_64k_us = 0\n"
+                            "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
+                            "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
+    };
+    const std::string image = Image("two-mib.bin", 0x200000, 3);
+    const auto identity = [this] {
+        const auto spi = test::ReadBytes(bench / "1" / "spi.bin");
+        const auto at = spi.begin() + layout::kSpiSystemDataAddress;
+        return std::vector<std::uint8_t>(at, at + layout::kSystemDataSize);
+    };
+    const auto before = identity();
+    const auto countInLog = [this](const std::string& call) {
+        const std::string log = test::ReadText(bench / "calls.log");
+        std::size_t count = 0;
+        for (std::size_t at = log.find(call); at != std::string::npos;
+             at = log.find(call, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const auto records = [this] {
+        return JsonLines(test::ReadText(dir / "state" / "veldmark" / "jobs.jsonl"), false);
+    };
+    const struct {
+        platform::StopSignal signal;
+        int requests;
+        int exitCode;  // -1: ended by the signal itself
+        std::string by;
+    } cases[] = {
+        {platform::StopSignal::Interrupt, 1, 130, "Ctrl-C"},
+        {platform::StopSignal::Terminate, 1, 143, "SIGTERM"},
+        {platform::StopSignal::Interrupt, 2, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.by + " x" + std::to_string(c.requests));
+        // Two requests come while one erase goes on: a signal sent while the last is still
+        // pending would be merged with it.
+        paceErases(c.requests > 1 ? "2000000" : "100000");
+        test::WriteText(bench / "calls.log", "");
+        const std::size_t recordsBefore =
+            fs::exists(dir / "state" / "veldmark" / "jobs.jsonl") ? records().size() : 0;
+        test::StartedProgram program(
+            Environment() + VELDMARK_CLI_PATH + " --json write --board 1 --uimage " + image,
+            dir.path());
+        ASSERT_TRUE(program.process().started());
+        // The first erase has begun once its step's line is out.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (program.WrittenSoFar().find("ｾｸﾀ消去") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        bool sent = true;
+        for (int i = 0; i < c.requests; ++i) {
+            if (i > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            sent = sent && program.process().RequestStop(c.signal);
+        }
+        if (!sent) {
+            program.Finish();
+            GTEST_SKIP() << "this system cannot send the request to a program here";
+        }
+        const auto run = program.Finish();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        const std::size_t erases = countInLog("fmSectorErase");
+        EXPECT_GE(erases, 1u);
+        EXPECT_LT(erases, 16u) << "stopped before the image's last erase";
+        EXPECT_EQ(countInLog("fmWriteDataBuffer"), 0u) << "nothing programmed after the stop";
+        EXPECT_EQ(identity(), before);
+        if (c.requests > 1) {
+            EXPECT_EQ(run.out.find("\"result\""), std::string::npos) << "ended at once";
+            continue;
+        }
+        EXPECT_NE(run.err.find("中断しました。"), std::string::npos) << run.err;
+        EXPECT_NE(
+            run.err.find("interrupted by " + c.by + " at \"BINﾌｧｲﾙ2 : FLASHｾｸﾀ消去 ... 0x002"),
+            std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("--skip-unchanged finishes the job"), std::string::npos);
+        const auto stream = JsonLines(run.out);
+        ASSERT_FALSE(stream.empty());
+        EXPECT_EQ(stream.back()["type"], "result");
+        EXPECT_EQ(stream.back()["result"], "interrupted");
+        EXPECT_EQ(stream.back()["status"], "中断しました。");
+        EXPECT_EQ(stream.back()["exit"], c.exitCode);
+        const auto lines = records();
+        ASSERT_EQ(lines.size(), recordsBefore + 1);
+        EXPECT_EQ(lines.back()["result"], "interrupted");
+        EXPECT_EQ(lines.back()["errors"][0]["id"], 3036);
+    }
+    // The board was closed: the same board takes the job again, and the sectors the stopped job
+    // erased are not erased twice.
+    const auto rerun = Cli("--json write --board 1 --skip-unchanged --uimage " + image);
+    EXPECT_EQ(rerun.exitCode, 3) << rerun.err;  // this board has no identity at its Linux place
+    const auto result = JsonLines(rerun.out).back();
+    EXPECT_EQ(result["result"], "warnings");
+    EXPECT_GT(result["sectors_skipped"].get<int>(), 0);
+    const auto nor = test::ReadBytes(bench / "1" / "nor.bin");
+    EXPECT_TRUE(
+        std::equal(nor.begin() + 0x200000, nor.begin() + 0x400000, test::ReadBytes(image).begin()));
+}
+
 class SeveralBoards : public CommandLine {
   protected:
     SeveralBoards() {
@@ -593,7 +709,8 @@ TEST_F(SeveralBoards, JsonLinesCarryTheBoardAndEndInASummary) {
         const char* result;
         const char* status;
     } expected[] = {{1, 0, "ok", "完了..."},
-                    {2, 1, "failed", "BINﾌｧｲﾙ1 : FLASH書き込み ... 0x00000000"}};
+                    // The message that ended the job, not the progress line it stopped on.
+                    {2, 1, "failed", "BINﾌｧｲﾙ1 : FLASHﾗｲﾄに失敗しました。"}};
     for (std::size_t i = 0; i < 2; ++i) {
         const nlohmann::json& board = summary["boards"][i];
         EXPECT_EQ(board["board"], expected[i].board);

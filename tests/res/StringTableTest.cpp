@@ -35,6 +35,7 @@ TEST(StringTable, PlaceholdersMatchWhatEachTextIsFilledWith) {
         {ids::kVerifyMenuItem, ""},
         {ids::kSkipUnchangedMenuItem, ""},
         {ids::kJobRecordFailed, "s "},
+        {ids::kJobInterrupted, ""},
         {ids::kBoardNumberEntry, "d "},
         {ids::kInvalidAddress, "s "},
         {ids::kInvalidFileName, "s "},

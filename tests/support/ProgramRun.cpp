@@ -95,4 +95,26 @@ ProgramRun RunProgramMerged(const std::string& commandLine, const std::filesyste
     return result;
 }
 
+StartedProgram::StartedProgram(const std::string& commandLine, const std::filesystem::path& folder)
+    : folder_(folder) {
+    platform::ProcessRun run = Parse(commandLine);
+    run.input = platform::Utf8FromPath(folder / "run.in");
+    run.output = platform::Utf8FromPath(folder / "run.out");
+    run.errors = platform::Utf8FromPath(folder / "run.err");
+    WriteText(folder / "run.in", "");
+    process_ = std::make_unique<platform::RunningProcess>(run);
+}
+
+std::string StartedProgram::WrittenSoFar() const {
+    return Written(folder_ / "run.out") + Written(folder_ / "run.err");
+}
+
+ProgramRun StartedProgram::Finish() {
+    ProgramRun result;
+    result.exitCode = process_->Wait();
+    result.out = Written(folder_ / "run.out");
+    result.err = Written(folder_ / "run.err");
+    return result;
+}
+
 }  // namespace veldmark::test

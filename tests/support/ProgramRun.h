@@ -3,7 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "platform/Process.h"
 
 namespace veldmark::test {
 
@@ -23,5 +26,21 @@ ProgramRun RunProgram(const std::string& commandLine, const std::filesystem::pat
 // As RunProgram, with standard error written into the same file as standard output, in the
 // order the program wrote them; all of it in out.
 ProgramRun RunProgramMerged(const std::string& commandLine, const std::filesystem::path& folder);
+
+// A program started as RunProgram starts it (its standard input empty), not yet waited for.
+class StartedProgram {
+  public:
+    StartedProgram(const std::string& commandLine, const std::filesystem::path& folder);
+
+    platform::RunningProcess& process() { return *process_; }
+    // What it has written so far: its standard output, then its standard error.
+    std::string WrittenSoFar() const;
+    // Waits for its end: what RunProgram gives.
+    ProgramRun Finish();
+
+  private:
+    std::filesystem::path folder_;
+    std::unique_ptr<platform::RunningProcess> process_;
+};
 
 }  // namespace veldmark::test
