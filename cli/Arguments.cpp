@@ -133,6 +133,60 @@ std::string SlotAddressText(const std::string& option, const std::string& text) 
     return digits.size() > 8 ? digits.substr(digits.size() - 8) : digits;
 }
 
+// A byte count or a flash address for read: hexadecimal with 0x, else decimal, below 4 GiB.
+std::uint32_t ReadNumber(const std::string& option, const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of(allowed) != std::string::npos) {
+        throw CLI::ValidationError(option, "'" + text +
+                                               "' is not a number (decimal, or hexadecimal "
+                                               "with 0x)");
+    }
+    const unsigned long long value = std::stoull(digits, nullptr, hex ? 16 : 10);
+    if (value > std::numeric_limits<std::uint32_t>::max()) {
+        throw CLI::ValidationError(option, "'" + text + "' is beyond either flash");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// read: one chip's range within the chip, only "-" once, and no bytes among the JSON lines.
+void CheckReadRange(const Invocation& invocation, bool rangeGiven) {
+    const bool nor = !invocation.norFile.empty();
+    const bool spi = !invocation.spiFile.empty();
+    if (!nor && !spi) {
+        throw CLI::ValidationError("read", "give --nor FILE, --spi FILE or both");
+    }
+    if (invocation.norFile == "-" && invocation.spiFile == "-") {
+        throw CLI::ValidationError("read", "only one chip can go to standard output ('-')");
+    }
+    if (invocation.json && (invocation.norFile == "-" || invocation.spiFile == "-")) {
+        throw CLI::ValidationError("read", "--json takes standard output; give a file, not '-'");
+    }
+    if (!rangeGiven) {
+        return;
+    }
+    if (nor && spi) {
+        throw CLI::ValidationError("read", "--from and --length take one chip: --nor or --spi");
+    }
+    const std::uint64_t size = nor ? device::kNorSize : device::kSpiSize;
+    const char* chip = nor ? "the NOR flash (64 MiB)" : "the SPI flash (2 MiB)";
+    if (invocation.readFrom >= size) {
+        throw CLI::ValidationError(
+            "--from", FormatAddress(invocation.readFrom) + " is beyond the end of " + chip);
+    }
+    if (invocation.readLength == 0u) {
+        throw CLI::ValidationError("--length", "0 bytes: give at least one");
+    }
+    const std::uint64_t end = std::uint64_t{invocation.readFrom} +
+                              invocation.readLength.value_or(size - invocation.readFrom);
+    if (end > size) {
+        throw CLI::ValidationError("--length", "runs past the end of " + std::string(chip) +
+                                                   " by " + std::to_string(end - size) + " bytes");
+    }
+}
+
 void AddSlots(CLI::App& command, Invocation& invocation) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const std::string name = kSlotOptionNames[slot];
@@ -244,6 +298,9 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
         "quickly. A second Ctrl-C ends the program at once.");
 
     auto* boards = app.add_subcommand("boards", "lists the attached boards' numbers");
+    boards->add_flag("-l,--long", invocation.longList,
+                     "open each board and show its serial number (text and hex) and MAC address "
+                     "from its identity record");
     auto* identity = app.add_subcommand(
         "identity", "shows the identity record at SPI 0xFC00, NOR 0x17FFC00 and NOR 0xC00");
     AddBoard(*identity, invocation);
@@ -276,12 +333,34 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
             ->type_name("FILE");
     }
 
-    auto* read = app.add_subcommand("read", "copies the whole NOR and/or SPI flash into files");
+    auto* read = app.add_subcommand(
+        "read",
+        "copies the NOR and/or SPI flash, or a range of one, into files or standard output");
     AddBoard(*read, invocation);
-    read->add_option("--nor", invocation.norFile, "the NOR flash's 64 MiB into this file")
+    read->add_option("--nor", invocation.norFile,
+                     "the NOR flash (64 MiB, or the range) into this file; - for standard output")
         ->type_name("FILE");
-    read->add_option("--spi", invocation.spiFile, "the SPI flash's 2 MiB into this file")
+    read->add_option("--spi", invocation.spiFile,
+                     "the SPI flash (2 MiB, or the range) into this file; - for standard output")
         ->type_name("FILE");
+    read->add_option_function<std::string>(
+            "--from",
+            [&invocation](const std::string& text) {
+                invocation.readFrom = ReadNumber("--from", text);
+            },
+            "the range's first address in the one chip read (decimal, or hex with 0x; default "
+            "0)")
+        ->type_name("ADDR");
+    read->add_option_function<std::string>(
+            "--length",
+            [&invocation](const std::string& text) {
+                invocation.readLength = ReadNumber("--length", text);
+            },
+            "the range's length in bytes (decimal, or hex with 0x; default: to the chip's end)")
+        ->type_name("N");
+    read->add_flag("--force", invocation.force,
+                   "replace a file that is already there (by default it is kept and nothing is "
+                   "read)");
 
     auto* verify = app.add_subcommand(
         "verify", "compares the slots' files with the NOR flash, writing nothing");
@@ -293,8 +372,8 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
         if (app.get_subcommands().empty()) {
             throw CLI::ValidationError(UnknownCommand(argc, argv));
         }
-        if (read->parsed() && invocation.norFile.empty() && invocation.spiFile.empty()) {
-            throw CLI::ValidationError("read", "give --nor FILE, --spi FILE or both");
+        if (read->parsed()) {
+            CheckReadRange(invocation, read->count("--from") + read->count("--length") > 0);
         }
         const auto anySlot = [&](CLI::App* command) {
             for (const char* name : kSlotOptionNames) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,12 +13,55 @@
 #include "flash/IdentityText.h"
 #include "flash/JobRecord.h"
 #include "flash/SystemData.h"
+#include "platform/Console.h"
 #include "platform/File.h"
+#include "platform/Paths.h"
 #include "platform/StopRequests.h"
 
 namespace veldmark::cli {
 
+namespace {
+
+// One board's line of boards --long: its number and the identity record in its SPI flash. False
+// when the board could not be opened or read (its message shown).
+bool ShowBoardIdentity(CommandContext& command, std::int32_t board) {
+    IdentityCopy identity{};
+    if (!command.session.RunOnBoard(
+            board, [&identity](JobContext& context) { identity = ReadBoardIdentity(context); }) ||
+        !identity.read) {
+        return false;
+    }
+    const std::uint8_t* record = identity.record.data();
+    const bool serialValid = CheckSerialNumber(record) == 0;
+    const bool macValid = CheckMacAddress(record) == 0;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-4d serial %-8s (%s)%s  MAC %s%s", static_cast<int>(board),
+                  SerialPrintable(record).c_str(), SerialHex(record).c_str(),
+                  serialValid ? "" : " invalid", FormatMac(record).c_str(),
+                  macValid ? "" : " invalid");
+    command.display.Output({{"type", "board"},
+                            {"board", board},
+                            {"serial", SerialHex(record)},
+                            {"serial_text", SerialPrintable(record)},
+                            {"serial_valid", serialValid},
+                            {"mac", FormatMac(record)},
+                            {"mac_valid", macValid}},
+                           line);
+    return true;
+}
+
+}  // namespace
+
 int ListBoards(CommandContext& command) {
+    if (command.invocation.longList) {
+        int exitStatus = kExitCompleted;
+        for (const std::int32_t board : command.startup.boards()) {
+            if (!ShowBoardIdentity(command, board)) {
+                exitStatus = kExitFailed;  // the other boards are still listed
+            }
+        }
+        return exitStatus;
+    }
     nlohmann::ordered_json boards = nlohmann::ordered_json::array();
     for (const std::int32_t board : command.startup.boards()) {
         boards.push_back(board);
@@ -243,31 +287,98 @@ int RunJob(CommandContext& command) {
     return exitStatus;
 }
 
+namespace {
+
+constexpr const char* kStandardOutput = "-";
+
+// Whether the bytes may go to path, said on standard error when not: a file already there is
+// kept unless --force; a folder never takes them. A device or a pipe is written in place.
+bool MayWriteTo(ConsoleDisplay& display, const std::string& path, bool force) {
+    if (path == kStandardOutput) {
+        if (platform::IsTerminal(stdout)) {
+            display.Complain(
+                "will not write the flash's bytes to a terminal: redirect standard "
+                "output, or give a file");
+            return false;
+        }
+        return true;
+    }
+    std::error_code error;
+    const auto status = std::filesystem::status(platform::PathFromUtf8(path), error);
+    if (std::filesystem::is_directory(status)) {
+        display.Complain(path + ": a folder, not a file");
+        return false;
+    }
+    if (std::filesystem::is_regular_file(status) && !force) {
+        display.Complain(path + ": already there; --force replaces it");
+        return false;
+    }
+    return true;
+}
+
+// The bytes into path: standard output, a device or pipe in place, or a file replaced whole
+// (never left half written). False with reason.
+bool WriteOut(const std::string& path, const std::uint8_t* bytes, std::size_t size,
+              std::string& reason) {
+    if (path == kStandardOutput) {
+        platform::SetBinaryMode(stdout);
+        if (std::fwrite(bytes, 1, size, stdout) != size || std::fflush(stdout) != 0) {
+            reason = "standard output: " + platform::LastSystemError();
+            return false;
+        }
+        return true;
+    }
+    std::error_code error;
+    const auto status = std::filesystem::status(platform::PathFromUtf8(path), error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        auto file = platform::File::Open(path, platform::File::Access::ReadWrite);
+        if (!file.isOpen() || !file.Write(bytes, size)) {
+            reason = platform::LastSystemError();
+            return false;
+        }
+        return true;
+    }
+    return platform::ReplaceFileContents(path, bytes, size, reason);
+}
+
+}  // namespace
+
 int ReadChips(CommandContext& command) {
+    const Invocation& invocation = command.invocation;
     const struct {
         FlashChip chip;
         const std::string& path;
-    } wanted[] = {{FlashChip::Nor, command.invocation.norFile},
-                  {FlashChip::Spi, command.invocation.spiFile}};
+    } wanted[] = {{FlashChip::Nor, invocation.norFile}, {FlashChip::Spi, invocation.spiFile}};
+    for (const auto& [chip, path] : wanted) {
+        if (!path.empty() && !MayWriteTo(command.display, path, invocation.force)) {
+            return kExitFailed;
+        }
+    }
     int exitStatus = kExitCompleted;
-    const bool opened = command.session.RunOnBoard(command.invocation.board, [&](JobContext& c) {
+    const bool opened = command.session.RunOnBoard(invocation.board, [&](JobContext& c) {
         for (const auto& [chip, path] : wanted) {
             if (path.empty() || exitStatus != kExitCompleted) {
                 continue;
             }
-            const WorkBuffer bytes = ReadWholeChip(c, chip, path);
+            const std::uint32_t length =
+                invocation.readLength.value_or(ChipSize(chip) - invocation.readFrom);
+            const WorkBuffer bytes = ReadChipRange(c, chip, invocation.readFrom, length, path);
             std::string error;
             if (!bytes) {
                 exitStatus = kExitFailed;
-            } else if (!platform::ReplaceFileContents(path, bytes.get(), ChipSize(chip), error)) {
+            } else if (!WriteOut(path, bytes.get(), length, error)) {
                 command.display.Complain("cannot write " + path + ": " + error);
                 exitStatus = kExitFailed;
             } else {
+                const bool out = path == kStandardOutput;
                 command.display.Report({{"type", "file"},
                                         {"chip", chip == FlashChip::Nor ? "nor" : "spi"},
                                         {"path", path},
-                                        {"size", ChipSize(chip)}},
-                                       path);
+                                        {"address", FormatAddress(invocation.readFrom)},
+                                        {"size", length}},
+                                       std::to_string(length) + " bytes from " +
+                                           FormatAddress(invocation.readFrom) + " into " +
+                                           (out ? "standard output" : path));
             }
         }
     });

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -40,13 +41,17 @@ struct Invocation {
     std::array<bool, kSlotCount> slotGiven{};
     std::array<std::string, kSlotCount> files;
     std::array<std::string, kSlotCount> addresses;  // empty: the slot's default
+    bool longList = false;  // boards: each board opened and its identity shown
     Answer answer = Answer::AskOnTerminal;
     bool verify = false;
     bool skipUnchanged = false;
     std::string recordFile;  // empty: the default job record
-    // read
+    // read: a file, or "-" for standard output; a range of the one chip read, or all of it.
     std::string norFile;
     std::string spiFile;
+    std::uint32_t readFrom = 0;
+    std::optional<std::uint32_t> readLength;  // none: to the chip's end
+    bool force = false;                       // an existing file may be replaced
 };
 
 // How the run ends when parsing alone ends it: 0 after --help or --version, 2 after a usage

@@ -68,6 +68,14 @@ std::array<IdentityCopy, 3> ReadIdentityCopies(JobContext& context) {
     return copies;
 }
 
+IdentityCopy ReadBoardIdentity(JobContext& context) {
+    IdentityCopy copy{"SPI", false, layout::kSpiSystemDataAddress};
+    context.display.SetStatusText(res::Format(ids::kStatusSpiRead));
+    copy.read = ReadSpiRange(context, kIdentityLabel, copy.address, layout::kSystemDataSize,
+                             copy.record.data(), false);
+    return copy;
+}
+
 std::int32_t ReadNorRange(JobContext& context, const std::string& label, std::uint32_t address,
                           std::uint32_t length, std::uint8_t* out) {
     for (std::uint32_t done = 0; done < length; done += kReadChunk) {
@@ -80,24 +88,35 @@ std::int32_t ReadNorRange(JobContext& context, const std::string& label, std::ui
     return 0;
 }
 
-WorkBuffer ReadWholeChip(JobContext& context, FlashChip chip, const std::string& label) {
-    const std::uint32_t size = ChipSize(chip);
+WorkBuffer ReadChipRange(JobContext& context, FlashChip chip, std::uint32_t from,
+                         std::uint32_t length, const std::string& label) {
+    const bool nor = chip == FlashChip::Nor;
+    // The NOR words that hold the range are read, then the range is taken from them.
+    const std::uint32_t start = nor ? from - from % device::kNorWordSize : from;
+    const std::uint32_t end = nor ? static_cast<std::uint32_t>(
+                                        RoundUp(std::uint64_t{from} + length, device::kNorWordSize))
+                                  : from + length;
+    const std::uint32_t size = end - start;
     WorkBuffer buffer = AllocateWorkBuffer(size, device::kErasedByte);
     if (!buffer) {
         ShowError(context.display, ids::kWorkMemoryFailed, label);
         return buffer;
     }
-    if (chip == FlashChip::Spi) {
+    if (!nor) {
         context.display.SetStatusText(res::Format(ids::kStatusSpiRead));
-        return ReadSpiRange(context, label, 0, size, buffer.get(), true) ? std::move(buffer)
-                                                                         : WorkBuffer{};
+        return ReadSpiRange(context, label, start, size, buffer.get(), true) ? std::move(buffer)
+                                                                             : WorkBuffer{};
     }
     for (std::uint32_t done = 0; done < size; done += kReadChunk) {
-        if (ReadNorRange(context, label, done, kReadChunk, buffer.get() + done) != 0) {
+        const std::uint32_t piece = std::min(kReadChunk, size - done);
+        if (ReadNorRange(context, label, start + done, piece, buffer.get() + done) != 0) {
             return WorkBuffer{};
         }
         context.display.SetProgressPosition(
-            static_cast<int>(std::uint64_t{done + kReadChunk} * kProgressFull / size));
+            static_cast<int>(std::uint64_t{done + piece} * kProgressFull / size));
+    }
+    if (from != start) {
+        std::memmove(buffer.get(), buffer.get() + (from - start), length);
     }
     return buffer;
 }

@@ -25,15 +25,20 @@ struct IdentityCopy {
 
 // The record at SPI 0xFC00 (the board's own), NOR 0x17FFC00 and NOR 0xC00, in that order.
 std::array<IdentityCopy, 3> ReadIdentityCopies(JobContext& context);
+// The board's own record alone, at SPI 0xFC00.
+IdentityCopy ReadBoardIdentity(JobContext& context);
 
 enum class FlashChip { Nor, Spi };
 
 // The size of the chip in bytes.
 std::uint32_t ChipSize(FlashChip chip);
 
-// The whole chip, 64 KiB per device call, the bar moving with each call; null after the
-// message box of a call that failed (label names what is read in that message).
-WorkBuffer ReadWholeChip(JobContext& context, FlashChip chip, const std::string& label);
+// length bytes of the chip from address from (within the chip), 64 KiB per device call, the bar
+// moving with each call; null after the message box of a call that failed (label names what is
+// read in that message). Any byte can start or end the range, also in the NOR flash, which is
+// read by 16-bit words.
+WorkBuffer ReadChipRange(JobContext& context, FlashChip chip, std::uint32_t from,
+                         std::uint32_t length, const std::string& label);
 
 // length bytes of the NOR flash from address (even) into out, 64 KiB per call with a status
 // text each; 0, or -1 after the read's message box.

@@ -11,6 +11,8 @@ namespace veldmark::platform {
 void PrepareConsole();
 // Whether stream is a terminal (a console), rather than a file or a pipe.
 bool IsTerminal(std::FILE* stream);
+// From now on stream carries bytes as they are (no line ends translated, as Windows would).
+void SetBinaryMode(std::FILE* stream);
 // The program's arguments as UTF-8, whatever the system handed main.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 

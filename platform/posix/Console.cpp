@@ -10,6 +10,8 @@ bool IsTerminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) != 0;
 }
 
+void SetBinaryMode(std::FILE* /*stream*/) {}  // bytes pass as they are here
+
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return {argv, argv + argc};
 }

@@ -99,6 +99,14 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
         std::string err;  // a piece of standard error; empty: not looked at
     } cases[] = {
         {"boards", 0, "1\n2\n", ""},
+        {"boards --long", 0,
+         "1    serial VM000001 (564d303030303031)  MAC 02:56:4d:00:00:01\n"
+         "2    serial VM000002 (564d303030303032)  MAC 02:56:4d:00:00:02\n",
+         ""},
+        {"--json boards -l", 0,
+         "{\"type\":\"board\",\"board\":2,\"serial\":\"564d303030303032\",\"serial_text\":"
+         "\"VM000002\",\"serial_valid\":true,\"mac\":\"02:56:4d:00:00:02\",\"mac_valid\":true}",
+         ""},
         {"write --board 1 --system-data --u-boot " + small, 0, "", "完了...\n"},
         // The record is read back from its Linux place, still erased on this board.
         {"write --board 2 --u-boot " + small, 3, "",
@@ -187,6 +195,14 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
         EXPECT_EQ((*error)["id"], 3001);
         EXPECT_NE((*error)["reason"].get<std::string>().find(reason), std::string::npos);
     }
+
+    // A board that cannot be opened fails the listing, the others still listed.
+    test::WriteText(bench / "faults", "OpenIPDev 1\n");
+    const auto listing = Cli("boards --long");
+    fs::remove(bench / "faults");
+    EXPECT_EQ(listing.exitCode, 1);
+    EXPECT_EQ(listing.out.rfind("2    serial VM000002", 0), 0u) << listing.out;
+    EXPECT_NE(listing.err.find("ﾎﾞｰﾄﾞ番号=1 : 接続できません。"), std::string::npos) << listing.err;
 
     // A script reading the JSON stream learns of a usage error there too.
     const auto json = Cli("--json write --board 1");
@@ -422,6 +438,67 @@ TEST_F(CommandLine, ReadCopiesBothChipsAndVerifyFindsTheFirstDifference) {
         << run.err;
     EXPECT_EQ(test::ReadBytes(dir / "nor.out"), test::ReadBytes(bench / "1" / "nor.bin"))
         << "verify writes nothing";
+}
+
+// read takes a range of one chip (any byte may start or end it), writes to standard output for
+// "-", and keeps a file that is already there unless --force; what it cannot do is said before
+// the board is opened.
+TEST_F(CommandLine, ReadTakesARangeAndStandardOutputAndKeepsAFileThere) {
+    ASSERT_EQ(Cli("write --board 1 --system-data --uimage " + small).exitCode, 0);
+    const auto nor = test::ReadBytes(bench / "1" / "nor.bin");
+    const auto spi = test::ReadBytes(bench / "1" / "spi.bin");
+    const auto slice = [](const std::vector<std::uint8_t>& chip, std::size_t from,
+                          std::size_t length) {
+        return std::vector<std::uint8_t>(chip.begin() + static_cast<std::ptrdiff_t>(from),
+                                         chip.begin() + static_cast<std::ptrdiff_t>(from + length));
+    };
+    const std::string kept = (dir / "kept.bin").string();
+    test::WriteText(kept, "keep me");
+    const std::string fresh = (dir / "fresh.bin").string();
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string into;  // where the bytes go: "-", a file, or "" for nowhere
+        std::vector<std::uint8_t> bytes;
+        std::string err;  // a piece of standard error
+    } cases[] = {
+        {"--nor - --from 0x200001 --length 5", 0, "-", slice(nor, 0x200001, 5), ""},
+        {"--spi - --from 64512 --length 0x100", 0, "-", slice(spi, 0xFC00, 256),
+         "256 bytes from 0x0000FC00 into standard output"},
+        {"--nor " + fresh + " --from 0x3fffffe", 0, fresh, slice(nor, 0x3FFFFFE, 2), ""},
+        {"--nor " + kept + " --length 4",
+         1,
+         kept,
+         {'k', 'e', 'e', 'p', ' ', 'm', 'e'},
+         kept + ": already there; --force replaces it"},
+        {"--nor " + kept + " --length 4 --force", 0, kept, slice(nor, 0, 4), ""},
+        {"--nor " + dir.path().string(), 1, "", {}, ": a folder, not a file"},
+        {"--nor x --from 0x4000000", 2, "", {}, "0x04000000 is beyond the end of the NOR flash"},
+        {"--spi x --from 0x1ff000 --length 0x2000",
+         2,
+         "",
+         {},
+         "runs past the end of the SPI flash (2 MiB) by 4096 bytes"},
+        {"--spi x --length 0", 2, "", {}, "0 bytes"},
+        {"--nor x --length 12k", 2, "", {}, "'12k' is not a number"},
+        {"--nor a --spi b --from 0", 2, "", {}, "--from and --length take one chip"},
+        {"--nor - --spi -", 2, "", {}, "only one chip can go to standard output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto run = Cli("read --board 1 " + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (c.into == "-") {
+            EXPECT_EQ(test::ReadBytes(dir / "run.out"), c.bytes);  // as written, no line ends
+        } else {
+            EXPECT_EQ(run.out, "");
+        }
+        if (!c.into.empty() && c.into != "-") {
+            EXPECT_EQ(test::ReadBytes(c.into), c.bytes);
+        }
+    }
+    EXPECT_EQ(Cli("--json read --board 1 --nor -").exitCode, 2) << "no bytes among JSON lines";
 }
 
 // Every job leaves one line in the job record, by default under $XDG_STATE_HOME; a record that
