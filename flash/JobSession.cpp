@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "flash/JobRunner.h"
+#include "flash/NorImageWriter.h"
 
 namespace veldmark {
 
@@ -48,9 +49,13 @@ std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
     Wait();
     BeginRecord(0);
     recordPending_ = false;  // each board's job writes its own record
-    if (PrepareJob(context_, request)) {
-        return job_;
+    // The boards' jobs share one copy of each image, read before any board is opened.
+    if (PrepareJob(context_, request) && TakeImageSnapshots(context_)) {
+        FlashJob prepared = job_;
+        job_.slotSnapshots = {};  // held by the boards' jobs alone, gone with the last of them
+        return prepared;
     }
+    job_.slotSnapshots = {};
     // Refused before any board was opened: one record for each board it was meant for.
     StampSeconds();
     if (record_) {

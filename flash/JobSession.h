@@ -35,8 +35,9 @@ class JobSession {
     void Execute(const ExecuteRequest& request, std::span<const std::int32_t> boardNumbers);
 
     // The checks of a job that do not depend on the board (addresses, files, the question),
-    // shown on this session's display: the job they prepare for RunPrepared, or nothing when
-    // the command ends there. A refused job's record is written once for each of boards.
+    // shown on this session's display, and the images read once for all the boards: the job
+    // they prepare for RunPrepared, or nothing when the command ends there. A refused job's
+    // record is written once for each of boards.
     std::optional<FlashJob> Prepare(const ExecuteRequest& request,
                                     std::span<const std::int32_t> boards);
 

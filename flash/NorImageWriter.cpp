@@ -48,13 +48,18 @@ int SlotNumberOf(const std::string& label) {
 // in the job's outcome completed when this object goes. Nothing when no record is kept.
 class FileDigest {
   public:
-    FileDigest(JobContext& context, JobFile file, const std::uint8_t* bytes, std::size_t length)
+    FileDigest(JobContext& context, JobFile file, const std::uint8_t* bytes, std::size_t length,
+               const ImageSnapshot* snapshot)
         : outcome_(context.outcome) {
         if (!context.recordFiles) {
             return;
         }
         index_ = outcome_.files.size();
         outcome_.files.push_back(std::move(file));
+        if (snapshot) {
+            outcome_.files.back().sha256 = snapshot->sha256;
+            return;
+        }
         sha256_ =
             std::async(std::launch::async, [bytes, length] { return Sha256Hex(bytes, length); });
     }
@@ -71,6 +76,17 @@ class FileDigest {
     std::size_t index_ = 0;
     std::future<std::string> sha256_;
 };
+
+// The job's snapshot of the file, if it took one.
+const ImageSnapshot* SnapshotOf(const FlashJob& job, const std::string& path,
+                                std::uint32_t length) {
+    for (const auto& snapshot : job.slotSnapshots) {
+        if (snapshot && snapshot->path == path && snapshot->length == length) {
+            return snapshot.get();
+        }
+    }
+    return nullptr;
+}
 
 bool IsBlank(const std::uint8_t* bytes, std::size_t length) {
     return std::all_of(bytes, bytes + length,
@@ -111,22 +127,28 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     FlashJob& job = context.job;
 
     display.SetStatusText(res::Format(ids::kStatusAllocating, label));
-    const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
-    const WorkBuffer image = AllocateUnfilledWorkBuffer(padded);
-    if (!image) {
-        ShowError(display, ids::kWorkMemoryFailed, label);
-        return -1;
+    const ImageSnapshot* snapshot = SnapshotOf(job, path, length);
+    WorkBuffer read;
+    if (!snapshot) {
+        read = AllocateUnfilledWorkBuffer(RoundUp(length, device::kNorProgramChunk));
+        if (!read) {
+            ShowError(display, ids::kWorkMemoryFailed, label);
+            return -1;
+        }
+        display.SetStatusText(res::Format(ids::kStatusFileRead, label, start));
+        if (ReadWholeFile(path, read.get(), static_cast<std::int32_t>(length)) != 0) {
+            ShowError(display, ids::kImageReadFailed, label);
+            return -1;
+        }
+        // The last piece is padded with erased bytes.
+        std::memset(read.get() + length, device::kErasedByte,
+                    RoundUp(length, device::kNorProgramChunk) - length);
     }
-    display.SetStatusText(res::Format(ids::kStatusFileRead, label, start));
-    if (ReadWholeFile(path, image.get(), static_cast<std::int32_t>(length)) != 0) {
-        ShowError(display, ids::kImageReadFailed, label);
-        return -1;
-    }
-    // The last piece is padded with erased bytes.
-    std::memset(image.get() + length, device::kErasedByte, padded - length);
-    // Hashed for the job's record beside the device's work; done when this call returns.
-    const FileDigest digest(context, {"image", SlotNumberOf(label), path, start, length, ""},
-                            image.get(), length);
+    const std::uint8_t* image = snapshot ? snapshot->bytes.get() : read.get();
+    // Hashed for the job's record beside the device's work (once, for a snapshot); done when
+    // this call returns.
+    const FileDigest digest(context, {"image", SlotNumberOf(label), path, start, length, ""}, image,
+                            length, snapshot);
     // With skipUnchanged each sector is read first: one that already holds its final bytes is
     // neither erased nor programmed, a blank one is not erased. A skipped call still steps.
     std::vector<SectorNeeds> needs(SectorsTouched(end - start), SectorNeeds::EraseAndProgram);
@@ -146,7 +168,7 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
         SectorNeeds& need = needs[sectorIndex(a)];
         const std::size_t sector = a / device::kNorSectorSize;
         if (job.skipUnchanged && (!job.chipErase || job.keptSectors.test(sector))) {
-            FinalSectorBytes(image.get(), start, end, a, final.data());
+            FinalSectorBytes(image, start, end, a, final.data());
             need = CompareSector(context, a, final.data(), cells.data());
         } else if (job.chipErase) {
             need = SectorNeeds::Program;  // erased with the chip
@@ -174,7 +196,7 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
             return -1;
         }
         display.SetStatusText(res::Format(ids::kStatusFlashWrite, label, a));
-        const std::uint8_t* piece = image.get() + (a - start);
+        const std::uint8_t* piece = image + (a - start);
         const bool changesNothing = needs[sectorIndex(a)] == SectorNeeds::Nothing ||
                                     (job.skipUnchanged && IsBlank(piece, device::kNorProgramChunk));
         if (!changesNothing &&
@@ -186,6 +208,39 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
         StepProgress(job, display);
     }
     return 0;
+}
+
+bool TakeImageSnapshots(JobContext& context) {
+    FlashJob& job = context.job;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (!job.slotEnabled[slot]) {
+            continue;
+        }
+        const char* label = kImageSlots[slot].messageLabel;
+        const std::uint32_t length = job.slotSize[slot];
+        const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
+        WorkBuffer bytes = AllocateUnfilledWorkBuffer(padded);
+        if (!bytes) {
+            ShowError(context.display, ids::kWorkMemoryFailed, label);
+            return false;
+        }
+        if (ReadWholeFile(job.slotFile[slot], bytes.get(), static_cast<std::int32_t>(length)) !=
+            0) {
+            ShowError(context.display, ids::kImageReadFailed, label);
+            return false;
+        }
+        std::memset(bytes.get() + length, device::kErasedByte, padded - length);
+        auto snapshot = std::make_shared<ImageSnapshot>();
+        snapshot->path = job.slotFile[slot];
+        snapshot->length = length;
+        if (context.recordFiles) {
+            snapshot->sha256 = Sha256Hex(bytes.get(), length);
+        }
+        snapshot->bytes =
+            std::shared_ptr<const std::uint8_t[]>(bytes.release(), WorkBufferRelease{});
+        job.slotSnapshots[slot] = std::move(snapshot);
+    }
+    return true;
 }
 
 namespace {

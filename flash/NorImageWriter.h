@@ -16,10 +16,16 @@ std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::i
 // sector the image touches first, unless the job erased the whole chip, then programs 64 KiB
 // pieces, the last one padded with 0xFF. One progress step per erase and per piece. With the
 // job's skipUnchanged, calls that would change nothing are left out (their steps still made);
-// with verifyAfterWrite every piece is read back, a difference failing as the write would. -1
-// after its message box; the board stays open.
+// with verifyAfterWrite every piece is read back, a difference failing as the write would. The
+// job's snapshot of the file, when it has one, stands for the file. -1 after its message box;
+// the board stays open.
 std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
                            std::uint32_t end, std::uint32_t length, const std::string& label);
+
+// Reads each ticked slot's file once into the job's snapshots, for several boards' jobs to share:
+// a file that shrank or cannot be read since the checks is found before any board is opened.
+// False after the message box the image writer would show.
+bool TakeImageSnapshots(JobContext& context);
 
 // Erases all 512 sectors, one progress step every 16; with skipUnchanged, only those that are
 // neither blank nor already holding their slot's bytes. On a failed sector: its message box,

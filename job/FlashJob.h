@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "device/DeviceLibrary.h"
@@ -13,6 +14,14 @@
 namespace veldmark {
 
 inline constexpr std::uint32_t kPartitionUnknown = 0xFFFFFFFF;
+
+// A slot's file read once for the jobs of several boards, so that they share one copy of it.
+struct ImageSnapshot {
+    std::string path;
+    std::uint32_t length = 0;  // the file's bytes; erased bytes pad them to whole program pieces
+    std::shared_ptr<const std::uint8_t[]> bytes;
+    std::string sha256;  // of the file's bytes, when the job's record is kept
+};
 
 struct FlashJob {
     bool legacySdkMode = false;
@@ -30,6 +39,8 @@ struct FlashJob {
     std::array<std::uint32_t, kSlotCount> slotAddress{};
     std::array<std::uint32_t, kSlotCount> slotSize{};
     std::array<std::uint32_t, kSlotCount> slotEnd{};
+    // The ticked slots' files as read before several boards' jobs; none: each job reads its own.
+    std::array<std::shared_ptr<const ImageSnapshot>, kSlotCount> slotSnapshots{};
     std::string romPath;
     std::string sysPath;
     std::int32_t sysFileSize = 0;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "device/DeviceLibraryLoader.h"
@@ -127,6 +128,46 @@ TEST_F(BoardJobsTest, EveryBoardGetsTheImageAndItsOwnJobWhileOneFailingBoardStop
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1]["result"], records[3]["result"]);
     EXPECT_NE(records[2]["result"], records[1]["result"]);
+}
+
+// The boards share one copy of the image, read before any board's job begins: a file changed or
+// shortened once the boards' jobs are under way changes nothing on any board.
+TEST_F(BoardJobsTest, EveryBoardWritesTheImageAsReadBeforeTheBoardsBegan) {
+    const fs::path file = dir / "u-boot.bin";
+    bool changed = false;
+    BoardJobs jobs(
+        *library, checks,
+        [&](std::int32_t board) -> JobDisplay& {
+            if (!changed) {  // asked for the first board's display, once the checks are done
+                test::WriteBytes(file, {1, 2, 3});
+                changed = true;
+            }
+            return displays[board];
+        },
+        sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}});
+    const std::int32_t boards[] = {1, 2, 3};
+    const auto results = jobs.Run(request, boards);
+    ASSERT_TRUE(changed);
+    std::istringstream lines(ReadText(recordFile));
+    std::set<std::string> digests;
+    for (std::string line; std::getline(lines, line);) {
+        const auto record = nlohmann::json::parse(line);
+        for (const auto& read : record["files"]) {
+            if (read["role"] == "image") {
+                digests.insert(read["sha256"].get<std::string>());
+            }
+        }
+    }
+    EXPECT_EQ(digests.size(), 1u) << "one image, hashed once";
+    for (const BoardJobResult& result : results) {
+        EXPECT_TRUE(result.outcome.completed) << "board " << result.board;
+        EXPECT_EQ(NorOf(result.board, 0, image.size()), image) << "board " << result.board;
+        ASSERT_FALSE(digests.empty());
+        const JobFile& read = result.outcome.files.back();  // the image, after the boot files
+        EXPECT_EQ(read.role, "image");
+        EXPECT_EQ(read.size, image.size());
+        EXPECT_EQ(read.sha256, *digests.begin());
+    }
 }
 
 TEST_F(BoardJobsTest, ChecksRunOnceBeforeAnyBoardIsOpened) {

@@ -2,15 +2,18 @@
 // 2, 4 and 8 boards at once, on a bench paced by the datasheet figures divided by the scale
 // (default 10, so a run takes seconds rather than a minute; --scale 1 paces as the hardware).
 // Prints for each count the median time, its ratio to one board's, and the processor time the
-// command used: the boards' threads wait for the device, they do not spin.
+// command used: the boards' threads wait for the device, they do not spin. Then the peak memory
+// of a 64 MiB image written to one board and to eight at once (no delays).
 //   multi-board-benchmark [--runs N] [--scale S]
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tools/benchmark/BenchmarkCommon.h"
@@ -24,6 +27,7 @@ using veldmark::benchmark::RunTimed;
 using veldmark::benchmark::Timed;
 
 constexpr std::size_t kImageSize = std::size_t{4} << 20;
+constexpr std::size_t kWholeImageSize = std::size_t{64} << 20;  // the whole NOR flash
 
 // The bench's datasheet figures (microseconds), each divided by scale.
 std::string PacedConfig(int scale) {
@@ -92,7 +96,52 @@ int main(int argc, char** argv) {
         }
         rows.push_back({boards, Median(times), Median(cpu)});
     }
+    // Memory: a 64 MiB image to one board and to eight, on a bench without delays. The floor is
+    // the image itself, which one copy in memory costs whatever the number of boards.
+    const fs::path whole = dir / "whole.bin";
+    {
+        std::ofstream out(whole, std::ios::binary);
+        for (std::size_t i = 0; i < kWholeImageSize; ++i) {
+            out.put(static_cast<char>(i * 31 + i / 4091));
+        }
+    }
+    struct MemoryRow {
+        std::string boards;
+        long peakMiB;
+        long targetMiB;
+    };
+    std::vector<MemoryRow> memory;
+    for (const auto& [list, count, target] :
+         {std::tuple{std::string("1"), 1, 75L},
+          std::tuple{std::string("1,2,3,4,5,6,7,8"), 8, 110L}}) {
+        fs::remove_all(bench);
+        RunTimed(
+            {made.tool, "create", "--bench", bench.string(), "--boards", std::to_string(count)});
+        std::vector<long> peaks;
+        for (int run = 0; run < runs; ++run) {
+            const Timed timed =
+                RunTimed({made.cli, "write", "--board", list, "--yes", "--u-boot", whole.string()});
+            // 3: the image covers the identity record's Linux place, which then holds no record.
+            if (timed.exitCode != 0 && timed.exitCode != 3) {
+                std::fprintf(stderr, "veldmark-cli write --board %s failed with %d\n", list.c_str(),
+                             timed.exitCode);
+                return 1;
+            }
+            peaks.push_back(timed.peakMiB);
+        }
+        std::sort(peaks.begin(), peaks.end());
+        memory.push_back({list, peaks[peaks.size() / 2], target});
+    }
     fs::remove_all(dir);
+
+    std::printf(
+        "64 MiB image at 0x00000000, no delays, peak resident memory, medians of %d "
+        "runs (floor: the image, %zu MiB)\n",
+        runs, kWholeImageSize >> 20);
+    std::printf("  --board           peak (MiB)   target (MiB)\n");
+    for (const MemoryRow& row : memory) {
+        std::printf("  %-16s  %10ld   %12ld\n", row.boards.c_str(), row.peakMiB, row.targetMiB);
+    }
 
     std::printf(
         "4 MiB image at 0x00200000 with the system data, datasheet figures / %d, "
