@@ -10,6 +10,7 @@
 #include "cli/Invocation.h"
 #include "device/FlashGeometry.h"
 #include "flash/JobRecord.h"
+#include "platform/Registry.h"
 
 #ifndef VELDMARK_VERSION
 #define VELDMARK_VERSION "unknown"
@@ -187,6 +188,34 @@ void CheckReadRange(const Invocation& invocation, bool rangeGiven) {
     }
 }
 
+// The help's Environment and Files paragraphs: where this system keeps the SDK's registry
+// entries and the job record.
+std::string EnvironmentAndFiles() {
+    if (platform::kSystemRegistry) {
+        return "Environment:\n"
+               "  TQ5LINK_BENCH      the simulated bench's folder, for the simulated library\n\n"
+               "Files:\n"
+               "  %LOCALAPPDATA%\\Veldmark\\jobs.jsonl  the job record, one JSON line per job\n"
+               "  %TQ5LINK_BENCH%\\config, faults, calls.log  the simulated bench's delays, "
+               "injected faults and call log\n\n";
+    }
+    return std::string(
+               "Environment:\n"
+               "  VELDMARK_REGISTRY  the registry file naming the SDK (default ") +
+           platform::kDefaultRegistryFile +
+           ")\n"
+           "  XDG_STATE_HOME     the job record's folder is veldmark in it (default "
+           "~/.local/state)\n"
+           "  TQ5LINK_BENCH      the simulated bench's folder, for the simulated library\n\n"
+           "Files:\n"
+           "  $XDG_STATE_HOME/veldmark/jobs.jsonl  the job record, one JSON line per job\n"
+           "  " +
+           platform::kDefaultRegistryFile +
+           "  the registry file, unless VELDMARK_REGISTRY names another\n"
+           "  $TQ5LINK_BENCH/config, faults, calls.log  the simulated bench's delays, injected "
+           "faults and call log\n\n";
+}
+
 void AddSlots(CLI::App& command, Invocation& invocation) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const std::string name = kSlotOptionNames[slot];
@@ -285,17 +314,27 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
     app.require_subcommand(0, 1);
     app.fallthrough();
     app.footer(
-        "Standard output carries data only: the boards, the identity table, the --json lines. "
-        "Status texts, progress, questions, messages and the summary of a job go to standard "
-        "error.\n\n"
-        "Exit status: 0 completed; 3 completed with identity warnings; 1 refused or failed (a "
-        "message was shown); 2 a usage error. On several boards: 0 when every board's job "
-        "completed, 3 when all completed and some with identity warnings, 1 when any failed. "
-        "130 or 143: Ctrl-C or SIGTERM stopped a job.\n\n"
-        "Ctrl-C or SIGTERM stops write and restore-sdk at the next safe point (never inside an "
-        "SPI boot file or the identity record's sector), with the board closed and the job "
-        "recorded as interrupted; the same command with --skip-unchanged then finishes the job "
-        "quickly. A second Ctrl-C ends the program at once.");
+        std::string(
+            "Standard output carries data only: the boards, the identity table, the bytes of read "
+            "-, the --json lines. Status texts, progress, questions, messages and the summary of a "
+            "job go to standard error.\n\n"
+            "Ctrl-C or SIGTERM stops write and restore-sdk at the next safe point (never inside an "
+            "SPI boot file or the identity record's sector), with the board closed and the job "
+            "recorded as interrupted; the same command with --skip-unchanged then finishes the job "
+            "quickly. A second Ctrl-C ends the program at once.\n\n"
+            "Exit status:\n"
+            "  0    the job completed (on several boards: every board's)\n"
+            "  1    refused or failed, or a message was shown on the way (several boards: any)\n"
+            "  2    a usage error, said before any board is opened\n"
+            "  3    completed with identity warnings (several boards: all completed, some so)\n"
+            "  130  Ctrl-C stopped a job; 143 SIGTERM did\n\n") +
+        EnvironmentAndFiles() +
+        "Examples:\n"
+        "  $ veldmark-cli boards --long\n"
+        "  $ veldmark-cli write --board 1 --system-data --uimage uImage --cramfs rootfs.cramfs\n"
+        "  $ veldmark-cli write --board all --skip-unchanged --verify --uimage uImage\n"
+        "  $ veldmark-cli --json restore-sdk --board 1,2 > restore.jsonl\n"
+        "  $ veldmark-cli read --board 1 --nor - --from 0x17ffc00 --length 256 | xxd\n");
 
     auto* boards = app.add_subcommand("boards", "lists the attached boards' numbers");
     boards->add_flag("-l,--long", invocation.longList,
@@ -366,6 +405,12 @@ std::variant<Invocation, ParseExit> ParseArguments(int argc, char** argv) {
         "verify", "compares the slots' files with the NOR flash, writing nothing");
     AddBoard(*verify, invocation);
     AddSlots(*verify, invocation);
+
+    // A command's --help gives its own options; streams, exit statuses and the rest are the
+    // program's, said once in its --help and its manual page.
+    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        command->footer("");
+    }
 
     try {
         app.parse(argc, argv);

@@ -53,8 +53,11 @@ if(HELP2MAN AND NOT VELDMARK_SANITIZE AND NOT VELDMARK_TSAN)
             COMMAND "${HELP2MAN}" --no-info --section=1 --name=${summary}
                 --include=${include} --output=${CMAKE_BINARY_DIR}/man/${program}.1
                 $<TARGET_FILE:${program}>
+            COMMAND "${CMAKE_SOURCE_DIR}/packaging/exit-status-section.sh"
+                "${CMAKE_BINARY_DIR}/man/${program}.1"
             COMMAND gzip -9nf "${CMAKE_BINARY_DIR}/man/${program}.1"
             DEPENDS ${program} "${CMAKE_SOURCE_DIR}/packaging/command-help.sh"
+                "${CMAKE_SOURCE_DIR}/packaging/exit-status-section.sh"
             VERBATIM
             COMMENT "Manual page ${program}(1)")
         install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")

@@ -25,4 +25,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/${VELDMARK_
 if(VELDMARK_BUILD_GUI)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic")
 endif()
+# The package's own documents, as every Debian package has them.
+set(VELDMARK_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/veldmark")
+install(FILES packaging/copyright DESTINATION "${VELDMARK_DOC_DIR}")
+set(changelog "${CMAKE_BINARY_DIR}/changelog.gz")
+add_custom_command(OUTPUT "${changelog}"
+    COMMAND gzip -9n -c "${CMAKE_SOURCE_DIR}/packaging/changelog" > "${changelog}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/packaging/changelog"
+    COMMENT "changelog.gz")
+add_custom_target(veldmark-changelog ALL DEPENDS "${changelog}")
+install(FILES "${changelog}" DESTINATION "${VELDMARK_DOC_DIR}")
 include(CPack)

@@ -18,6 +18,9 @@ name="$(basename "$program")"
         echo ".fi"
     done
     echo "[SEE ALSO]"
-    echo "veldmark(1), veldmark-cli(1), tq5bench(1)"
+    # The other programs' pages; a page does not name itself.
+    for page in veldmark veldmark-cli tq5bench; do
+        [ "$page" = "$name" ] || printf '%s(1)\n' "$page"
+    done | paste -sd, - | sed 's/,/, /g'
 } >"$out.part"
 mv "$out.part" "$out"

@@ -27,7 +27,8 @@ for file in usr/bin/veldmark usr/bin/veldmark-cli usr/bin/tq5bench \
     usr/share/icons/hicolor/32x32/apps/veldmark.png \
     usr/share/icons/hicolor/128x128/apps/veldmark.png \
     usr/share/man/man1/veldmark.1.gz usr/share/man/man1/veldmark-cli.1.gz \
-    usr/share/man/man1/tq5bench.1.gz; do
+    usr/share/man/man1/tq5bench.1.gz usr/share/doc/veldmark/copyright \
+    usr/share/doc/veldmark/changelog.gz; do
     [ -e "$root/$file" ] || fail "$file is not in the package"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = veldmark ] || fail "the package is not named veldmark"
@@ -44,6 +45,24 @@ for program in veldmark veldmark-cli; do
 done
 zcat "$root/usr/share/man/man1/veldmark-cli.1.gz" | grep -q '^\.SS "veldmark-cli write"' ||
     fail "veldmark-cli(1) does not describe write"
+# Every page: its sections once each, and the other pages, not itself, under SEE ALSO.
+for page in veldmark veldmark-cli tq5bench; do
+    text="$(zcat "$root/usr/share/man/man1/$page.1.gz")"
+    for section in ENVIRONMENT FILES '"EXIT STATUS"' EXAMPLES '"SEE ALSO"'; do
+        count="$(grep -c "^\.SH $section\$" <<<"$text" || true)"
+        [ "$count" = 1 ] || fail "$page(1) has section $section $count times"
+    done
+    grep -qi "exit status" <<<"$(sed -n '/^\.SH COMMANDS/,/^\.SH ENVIRONMENT/p' <<<"$text")" &&
+        fail "$page(1) repeats the exit statuses under COMMANDS"
+    seeAlso="$(sed -n '/^\.SH "SEE ALSO"/,$p' <<<"$text" | tail -n +2)"
+    case "$seeAlso" in *"$page(1)"*) fail "$page(1) names itself under SEE ALSO: $seeAlso" ;; esac
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$root/usr/share/doc/veldmark/copyright" || fail "copyright is not in the machine-readable format"
+version="$(dpkg-deb -f "$deb" Version)"
+[ "$(zcat "$root/usr/share/doc/veldmark/changelog.gz" | head -1)" = \
+    "veldmark ($version) unstable; urgency=medium" ] ||
+    fail "changelog.gz does not start with version $version"
 
 # Only the unpacked tree: no build folder on any path, a clean environment.
 demo="$root/demo"

@@ -23,16 +23,27 @@ constexpr const char* kHelp =
     "\n"
     "Qt's own options (-platform, -display, ...) are taken as well.\n"
     "\n"
-    "Files:\n"
-    "  Veldmark.ini   the five image file names and the job options, in the current folder\n"
-    "  jobs.jsonl     one line per job, in $XDG_STATE_HOME/veldmark (~/.local/state/veldmark)\n"
+    "The companion command veldmark-cli runs the same jobs from a shell; tq5bench makes a\n"
+    "simulated bench.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the window was closed, or start-up ended after its box (3019, 3020)\n"
+    "  1   the board access library could not be loaded\n"
     "\n"
     "Environment:\n"
     "  VELDMARK_REGISTRY   the registry file naming the SDK (default /etc/veldmark/registry.reg)\n"
+    "  XDG_STATE_HOME      the job record's folder is veldmark in it (default ~/.local/state)\n"
     "  TQ5LINK_BENCH       the simulated bench's folder, for the simulated board access library\n"
     "\n"
-    "The companion command veldmark-cli runs the same jobs from a shell; tq5bench makes a\n"
-    "simulated bench.\n";
+    "Files:\n"
+    "  Veldmark.ini   the five image file names and the job options, in the current folder\n"
+    "  $XDG_STATE_HOME/veldmark/jobs.jsonl   the job record, one JSON line per job\n"
+    "  /etc/veldmark/registry.reg   the registry file, unless VELDMARK_REGISTRY names another\n"
+    "\n"
+    "Examples:\n"
+    "  $ tq5bench demo --dir ~/veldmark-demo\n"
+    "  $ cd ~/veldmark-demo && TQ5LINK_BENCH=$PWD/bench VELDMARK_REGISTRY=$PWD/registry.reg "
+    "veldmark\n";
 
 // --help and --version are answered before the window's start, so they need no display.
 bool AnsweredFromCommandLine(int argc, char** argv) {

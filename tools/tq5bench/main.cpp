@@ -20,8 +20,27 @@ Commands:
   demo     make a demo folder: SDK, registry file, bench, sample images, settings
 
 'tq5bench COMMAND --help' describes a command.
-The bench folder is $TQ5LINK_BENCH, else tq5link/bench in the user's data folder:
-$XDG_DATA_HOME (else ~/.local/share) on Linux, %LOCALAPPDATA% on Windows.
+
+Exit status:
+  0   done
+  1   it could not be done (a file or folder that cannot be made, read or written)
+  2   a usage error: an unknown command or option, a missing or unreadable value
+
+Environment:
+  TQ5LINK_BENCH   the bench folder, else tq5link/bench in the user's data folder:
+                  $XDG_DATA_HOME (else ~/.local/share) on Linux, %LOCALAPPDATA% on Windows
+
+Files:
+  BENCH/N/nor.bin, BENCH/N/spi.bin   board N's NOR flash (64 MiB) and SPI flash (2 MiB)
+  BENCH/config      delays = datasheet: calls take the datasheet's times
+  BENCH/faults      calls that fail (OPERATION N), or leave a byte unprogrammed (corrupt ...)
+  BENCH/calls.log   when present, one line per call the library takes
+
+Examples:
+  $ tq5bench create --boards 2
+  $ tq5bench sdk --sdk ~/sdk --registry ~/veldmark.reg
+  $ tq5bench show 1 --spi 0xfc00 256 --sys
+  $ tq5bench demo --dir ~/veldmark-demo
 )";
 
 }  // namespace
