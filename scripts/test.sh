@@ -3,12 +3,19 @@
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, the fuzzers for a minute
 # each, then a normal build, its Debian package unpacked and run, the Windows builds with their
 # tests under Wine and their installer, and the normal build's tests.
-# Ends with the normal build's CTest summary.
+# Ends with the normal build's CTest summary and a check that nothing was left in the home folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
 scripts/install-deps.sh
+
+# Nothing of the tests may land in the home folder of whoever runs them (settings, file dialog
+# history, D-Bus sessions, desktop menus): its listing is compared at the end. Caches are left out.
+listing() { find "$HOME" -maxdepth 3 -not -path "$HOME/.cache*" 2>/dev/null | sort; }
+home_before="$(mktemp)"
+trap 'rm -f "$home_before"' EXIT
+listing >"$home_before"
 
 echo "== format"
 find app ui cli flash job device platform res tools tests fuzz packaging \
@@ -37,3 +44,11 @@ echo "== Windows: both targets, the x86_64 tests under Wine, the i686 build, the
 scripts/windows-test.sh
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== the home folder"
+if ! new_in_home="$(listing | comm -13 "$home_before" -)" || [ -n "$new_in_home" ]; then
+    echo "test.sh: the tests left these in $HOME:" >&2
+    echo "$new_in_home" >&2
+    exit 1
+fi
+echo "nothing new in $HOME"

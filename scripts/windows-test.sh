@@ -22,6 +22,9 @@ trap '[ -z "$display_pid" ] || kill "$display_pid" 2>/dev/null || true;
       WINEPREFIX="$work/tests" wineserver -k 2>/dev/null || true;
       WINEPREFIX="$work/installed" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 export WINEDEBUG=-all LANG=ja_JP.UTF-8
+# Wine would mirror the prefixes' Start menus and file types into the user's own desktop menus
+# and MIME database: the prefixes are thrown away, so nothing of them goes there.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 
 echo "== the x86_64 tests under Wine"
 export WINEPREFIX="$work/tests"

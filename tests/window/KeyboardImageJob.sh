@@ -11,6 +11,11 @@ tq5bench=$(realpath "$2")
 work=$(mktemp -d /tmp/veldmark-window-XXXXXX)
 trap 'kill "${xvfb_pid:-}" "${app_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 export TQ5LINK_BENCH=$work/bench VELDMARK_REGISTRY=$work/registry.reg XDG_STATE_HOME=$work/state
+# A home of its own: what Qt keeps stays in $work, and no D-Bus session is started for the window.
+mkdir -p "$work/home" && mkdir -m 700 "$work/runtime"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
+    XDG_DATA_HOME=$work/home/.local/share XDG_RUNTIME_DIR=$work/runtime \
+    DBUS_SESSION_BUS_ADDRESS=disabled:
 "$tq5bench" sdk --sdk "$work/sdk" --registry "$VELDMARK_REGISTRY" >/dev/null
 "$tq5bench" create --bench "$TQ5LINK_BENCH" --numbers 3 >/dev/null
 : >"$TQ5LINK_BENCH/calls.log"
