@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds into the given folder (default: build), passing on CMake options.
+# VELDMARK_TARGETS, when set, names the only targets to build (blank-separated).
 # A folder configured for another source tree (a checkout copied with its build folder) is
 # started afresh: CMake would refuse it.
 set -euo pipefail
@@ -15,4 +16,5 @@ if [ -f "$cache" ]; then
     fi
 fi
 cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir"
+read -r -a targets <<<"${VELDMARK_TARGETS:-}"
+cmake --build "$dir" ${targets[@]:+--target "${targets[@]}"}

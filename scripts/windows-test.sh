@@ -79,7 +79,7 @@ jobs=(
 for job in "${jobs[@]}"; do
     linux_job="${job//IMAGES/$same/画像}"
     read -r -a arguments <<<"${linux_job//RECORD/$same/linux.jsonl}"
-    TQ5LINK_BENCH="$same/linux" VELDMARK_REGISTRY="$same/registry.reg" \
+    TQ5LINK_BENCH="$same/linux" VELDMARK_REGISTRY="$same/registry.reg" XDG_STATE_HOME="$same/state" \
         build/bin/veldmark-cli -q "${arguments[@]}" >/dev/null
     windows_job="${job//IMAGES/$(w "$same/画像")}"
     read -r -a arguments <<<"${windows_job//RECORD/$(w "$same/windows.jsonl")}"
