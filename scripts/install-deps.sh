@@ -15,6 +15,7 @@ packages=(
     qt6-translations-l10n         # Qt's own texts (buttons, file dialog) in Japanese
     fonts-ipafont-gothic          # Japanese UI font, half-width katakana included
     xvfb xauth xdotool x11-utils  # a display for machines without one, and its keyboard
+    imagemagick                   # 'import': the screenshot of that display demo.sh offers
     help2man                      # the manual pages, made from each program's --help
     dpkg-dev                      # the .deb's Depends worked out from the binaries (shlibdeps)
     desktop-file-utils            # desktop-file-validate for the desktop entry

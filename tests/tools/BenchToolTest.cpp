@@ -178,7 +178,19 @@ TEST_F(BenchTool, ShowsIdentityRangesAndVerifiesTheSysChain) {
               std::string::npos)
         << shown.output;
     EXPECT_NE(shown.output.find("0000fc00  56 4d 30 30"), std::string::npos) << shown.output;
-    EXPECT_NE(shown.output.find("INVALID"), std::string::npos) << "erased NOR places";
+    EXPECT_NE(shown.output.find("identity NOR 0x00000c00 (legacy): erased, no copy here"),
+              std::string::npos)
+        << shown.output;
+    {
+        // An image's bytes where the legacy copy would be: shown as what they are, not as a copy.
+        auto covered = test::ReadBytes(bench / "1" / "nor.bin");
+        std::fill_n(covered.begin() + layout::kLegacySystemDataAddress, 256, 0x30);
+        test::WriteBytes(bench / "1" / "nor.bin", covered);
+        const std::string text = Tq5bench(show).output;
+        EXPECT_NE(text.find("(legacy): serial 30 30"), std::string::npos) << text;
+        EXPECT_NE(text.find("NOT the SPI record (other bytes)"), std::string::npos) << text;
+        EXPECT_NE(text.find("the image job never reads it"), std::string::npos) << text;
+    }
 
     EXPECT_EQ(Tq5bench(show + " --sys").exitCode, 1) << "no partition record yet";
 

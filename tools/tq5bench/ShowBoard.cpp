@@ -78,18 +78,31 @@ void HexDump(const std::vector<std::uint8_t>& bytes, std::uint64_t address) {
     }
 }
 
-void ShowRecord(const char* place, const std::optional<std::vector<std::uint8_t>>& bytes) {
+// One place of the identity record. own: the board's own record, which a NOR copy is compared
+// with; a NOR place holds a copy only when a job wrote one there, else erased bytes or whatever
+// an image put there.
+void ShowRecord(const char* place, const char* role,
+                const std::optional<std::vector<std::uint8_t>>& bytes,
+                const std::optional<std::vector<std::uint8_t>>& own = std::nullopt) {
     if (!bytes) {
-        std::printf("%-30s unreadable\n", place);
+        std::printf("%s: unreadable\n  %s\n", place, role);
+        return;
+    }
+    if (own && std::all_of(bytes->begin(), bytes->end(),
+                           [](std::uint8_t b) { return b == device::kErasedByte; })) {
+        std::printf("%s: erased, no copy here\n  %s\n", place, role);
         return;
     }
     Record record;
     std::copy(bytes->begin(), bytes->end(), record.begin());
     const bool serialValid = CheckSerialNumber(record.data()) == 0;
     const bool macValid = CheckMacAddress(record.data()) == 0;
-    std::printf("%-30s serial %s %s, MAC %s %s\n", place, FormatSerial(record.data()).c_str(),
+    const char* copy = !own             ? ""
+                       : *bytes == *own ? ", the same as the SPI record"
+                                        : ", NOT the SPI record (other bytes)";
+    std::printf("%s: serial %s %s, MAC %s %s%s\n  %s\n", place, FormatSerial(record.data()).c_str(),
                 serialValid ? "valid" : "INVALID", FormatMac(record.data()).c_str(),
-                macValid ? "valid" : "INVALID");
+                macValid ? "valid" : "INVALID", copy, role);
 }
 
 int ShowSysChain(const fs::path& nor, const std::optional<fs::path>& against) {
@@ -182,14 +195,21 @@ int ShowBoard(const Arguments& args) {
                     platform::Utf8FromPath(folder));
     }
     std::printf("board %d (%s)\n", *board, platform::Utf8FromPath(folder).c_str());
-    ShowRecord("identity SPI 0x0000fc00:", ReadImage(spi, layout::kSpiSystemDataAddress,
-                                                     layout::kSystemDataSize, device::kSpiSize));
+    const auto own =
+        ReadImage(spi, layout::kSpiSystemDataAddress, layout::kSystemDataSize, device::kSpiSize);
+    ShowRecord("identity SPI 0x0000fc00",
+               "the board's own record: every job reads it first and never changes it", own);
     ShowRecord(
-        "identity NOR 0x017ffc00 (Linux):",
-        ReadImage(nor, layout::kLinuxSystemDataAddress, layout::kSystemDataSize, device::kNorSize));
-    ShowRecord("identity NOR 0x00000c00 (legacy):",
-               ReadImage(nor, layout::kLegacySystemDataAddress, layout::kSystemDataSize,
-                         device::kNorSize));
+        "identity NOR 0x017ffc00 (Linux)",
+        "the image job's copy, written with \"システムデータ設定\" and read back at the job's end",
+        ReadImage(nor, layout::kLinuxSystemDataAddress, layout::kSystemDataSize, device::kNorSize),
+        own);
+    ShowRecord(
+        "identity NOR 0x00000c00 (legacy)",
+        "the SDK restore job's copy, for the SDK's own software; the image job never "
+        "reads it (an image in slot 1 covers it)",
+        ReadImage(nor, layout::kLegacySystemDataAddress, layout::kSystemDataSize, device::kNorSize),
+        own);
     int result = 0;
     for (const Range& range : dumps) {
         const auto bytes = ReadImage(range.nor ? nor : spi, range.address, range.length,
