@@ -131,7 +131,8 @@ int ExitStatusOf(const JobOutcome& outcome, bool messagesShown) {
     if (!outcome.completed || messagesShown) {
         return kExitFailed;
     }
-    return outcome.serialWarning || outcome.macWarning ? kExitWarnings : kExitCompleted;
+    return outcome.serialWarning || outcome.macWarning || outcome.identityUnread ? kExitWarnings
+                                                                                 : kExitCompleted;
 }
 
 // What one board's job came to, as the "result" object and the summary give it; says where a
@@ -146,6 +147,9 @@ nlohmann::ordered_json JobFigures(ConsoleDisplay& display, const JobOutcome& out
         {"sectors_skipped", outcome.sectorsSkipped},
         {"verified", verify && outcome.completed && !messagesShown},
     };
+    if (outcome.identityUnread) {
+        display.Complain(std::string("warning: ") + kIdentityUnreadWarning);
+    }
     if (outcome.firstDifference) {
         const std::string address = FormatAddress(*outcome.firstDifference);
         figures["first_difference"] = address;
@@ -214,12 +218,16 @@ int RunJobOnBoards(CommandContext& command, std::span<const std::int32_t> boards
         displays[board] = checks.ForBoard(BoardTag{board, lines ? &*lines : nullptr});
     }
     JobRecordSettings record = command.record;
-    if (lines) {
-        // Said above the boards' lines, as their messages are.
-        record.onFailure = [&lines](const std::string& path, const std::string& reason) {
-            lines->Message("veldmark-cli: cannot write the job record " + path + ": " + reason);
-        };
-    }
+    // Said as the board's own (above the boards' lines on a terminal, as their messages are).
+    record.onFailure = [&displays](std::int32_t board, const std::string& path,
+                                   const std::string& reason) {
+        ConsoleDisplay& display = *displays.at(board);
+        if (display.json()) {
+            display.Report({{"type", "error"}, {"record", path}, {"text", reason}}, "");
+        } else {
+            display.Complain("cannot write the job record " + path + ": " + reason);
+        }
+    };
     BoardJobs jobs(
         command.library, checks,
         [&displays](std::int32_t board) -> JobDisplay& { return *displays.at(board); },

@@ -70,7 +70,7 @@ int Run(const Invocation& invocation) {
     const JobRecordSettings record{
         "veldmark-cli", VELDMARK_VERSION,
         invocation.recordFile.empty() ? "" : AbsolutePath(invocation.recordFile),
-        [&display](const std::string& path, const std::string& reason) {
+        [&display](std::int32_t, const std::string& path, const std::string& reason) {
             display.Report({{"type", "error"}, {"record", path}, {"text", reason}},
                            "veldmark-cli: cannot write the job record " + path + ": " + reason);
         }};

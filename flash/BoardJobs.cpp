@@ -19,10 +19,11 @@ BoardJobs::BoardJobs(device::DeviceLibrary& device, JobDisplay& checks, DisplayF
     if (record_ && record_->onFailure) {
         // The boards' jobs end on their own threads; the front end hears of them one by one.
         auto mutex = std::make_shared<std::mutex>();
-        record_->onFailure = [mutex, told = record_->onFailure](const std::string& path,
+        record_->onFailure = [mutex, told = record_->onFailure](std::int32_t board,
+                                                                const std::string& path,
                                                                 const std::string& reason) {
             const std::lock_guard lock(*mutex);
-            told(path, reason);
+            told(board, path, reason);
         };
     }
 }

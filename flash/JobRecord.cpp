@@ -47,7 +47,8 @@ const char* JobResult(const JobOutcome& outcome, bool messagesShown) {
     if (!outcome.completed || messagesShown) {
         return "failed";
     }
-    return outcome.serialWarning || outcome.macWarning ? "warnings" : "ok";
+    return outcome.serialWarning || outcome.macWarning || outcome.identityUnread ? "warnings"
+                                                                                 : "ok";
 }
 
 std::string FinalStatusText(const JobOutcome& outcome, const std::string& status,
@@ -108,11 +109,13 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
     }
     // The identity warnings the job ended with: no box of their own, but a script reading the
     // record must find them where it looks for what went wrong.
-    const std::pair<bool, const char*> warnings[] = {{outcome.serialWarning, kInvalidSerialWarning},
-                                                     {outcome.macWarning, kInvalidMacWarning}};
+    const std::pair<bool, std::string> warnings[] = {
+        {outcome.serialWarning, Trimmed(kInvalidSerialWarning)},
+        {outcome.macWarning, Trimmed(kInvalidMacWarning)},
+        {outcome.identityUnread, kIdentityUnreadWarning}};
     for (const auto& [warned, text] : warnings) {
         if (warned) {
-            errors.push_back({{"id", nullptr}, {"text", Trimmed(text)}, {"warning", true}});
+            errors.push_back({{"id", nullptr}, {"text", text}, {"warning", true}});
         }
     }
     record["errors"] = errors;
@@ -129,6 +132,17 @@ std::string AbsolutePath(const std::string& path) {
     return error || path.empty() ? path : platform::Utf8FromPath(absolute.lexically_normal());
 }
 
+namespace {
+
+bool EndsInsideALine(const std::string& path) {
+    const auto file = platform::File::OpenForReading(path);
+    const auto info = file.Info();
+    char last = '\n';
+    return info && info->size > 0 && file.ReadAt(info->size - 1, &last, 1) && last != '\n';
+}
+
+}  // namespace
+
 bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason,
                      bool makeFolders) {
     std::error_code error;
@@ -142,8 +156,11 @@ bool AppendJobRecord(const std::string& path, const std::string& line, std::stri
     }
     auto record = platform::File::Open(path, platform::File::Access::Append);
     // One write for the whole line, at the end: records of jobs running at once never
-    // interleave.
-    const std::string text = line + "\n";
+    // interleave. A file that ends inside a line (left by another program, or an older version
+    // on a full disk) gets its line end first, so this line stays a line of its own.
+    std::string text = EndsInsideALine(path) ? "\n" : "";
+    text += line;
+    text.push_back('\n');
     if (!record.isOpen() || !record.Write(text.data(), text.size()) || !record.Sync()) {
         reason = platform::LastSystemError();
         return false;

@@ -19,10 +19,15 @@ struct JobRecordSettings {
     std::string program;  // "veldmark" or "veldmark-cli"
     std::string version;
     std::string path;  // empty: DefaultJobRecordPath()
-    // Told when a record could not be written, with the file and the reason; the job's result
-    // stays as it was.
-    std::function<void(const std::string& path, const std::string& reason)> onFailure;
+    // Told when a record could not be written, with the job's board, the file and the reason;
+    // the job's result stays as it was.
+    std::function<void(std::int32_t board, const std::string& path, const std::string& reason)>
+        onFailure;
 };
+
+// Said of a job whose read-back of the identity record at its end failed: it was never checked.
+inline constexpr const char* kIdentityUnreadWarning =
+    "the identity record could not be read back at the job's end";
 
 // What a job came to, as its record and the command's summary name it: "refused" (never
 // started), "interrupted" (a stop request ended it at a safe point), "failed" (it did not reach

@@ -81,7 +81,10 @@ std::int32_t Complete(JobContext& context, std::uint32_t recordAddress) {
     std::string warnings;
     SystemDataRecord readBack{};
     if (context.device.fmReadDataBuffer(context.job.deviceHandle, readBack.data(), recordAddress,
-                                        layout::kSystemDataSize / device::kNorWordSize) == 0) {
+                                        layout::kSystemDataSize / device::kNorWordSize) != 0) {
+        // The window's status line has always stayed silent about it; the record does not.
+        context.outcome.identityUnread = true;
+    } else {
         if (CheckSerialNumber(readBack.data()) != 0) {
             warnings += kInvalidSerialWarning;
             context.outcome.serialWarning = true;

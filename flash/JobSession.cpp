@@ -133,7 +133,7 @@ void JobSession::WriteRecord() {
     const std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     // A folder the user named must exist; the default one is made.
     if (!AppendJobRecord(path, line, reason, record_->path.empty()) && record_->onFailure) {
-        record_->onFailure(path, reason);
+        record_->onFailure(board_, path, reason);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <system_error>
 #include <vector>
 
 #include "device/FlashGeometry.h"
@@ -60,8 +61,13 @@ class FileDigest {
             outcome_.files.back().sha256 = snapshot->sha256;
             return;
         }
-        sha256_ =
-            std::async(std::launch::async, [bytes, length] { return Sha256Hex(bytes, length); });
+        try {
+            sha256_ = std::async(std::launch::async,
+                                 [bytes, length] { return Sha256Hex(bytes, length); });
+        } catch (const std::system_error&) {
+            // No thread to be had: hashed here, before the device's work.
+            outcome_.files.back().sha256 = Sha256Hex(bytes, length);
+        }
     }
     ~FileDigest() {
         if (sha256_.valid()) {

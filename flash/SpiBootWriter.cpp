@@ -1,6 +1,8 @@
 #include "flash/SpiBootWriter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "device/BoardLayout.h"
 #include "device/FlashGeometry.h"
@@ -26,7 +28,10 @@ std::uint32_t SpiAreaEnd(std::uint32_t address) {
     return address < layout::kSpiBoot2FileAddress ? layout::kSpiBoot2FileAddress : device::kSpiSize;
 }
 
-bool BootFileFitsItsArea(std::uint32_t address, std::int32_t length) {
+bool BootFileFitsItsArea(std::uint32_t address, std::int64_t length) {
+    if (length > std::int64_t{device::kSpiSize}) {
+        return false;  // whatever its place: the SPI flash cannot hold it
+    }
     const std::int64_t end = std::int64_t{address} + length;
     const std::int64_t erasedEnd = SpiEraseEnd(address, length);
     const std::int64_t recordSectorEnd = layout::kSpiSystemDataSector + device::kSpiSectorSize;
@@ -96,7 +101,7 @@ std::int32_t EraseSpiRange(JobContext& context, std::int32_t start, std::int32_t
     return 0;
 }
 
-std::int32_t QueryFileLength(const std::string& path) {
+std::int64_t QueryFileLength(const std::string& path) {
     if (path.empty()) {
         return -1;
     }
@@ -104,7 +109,9 @@ std::int32_t QueryFileLength(const std::string& path) {
     if (!info) {
         return -1;
     }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(info->size));
+    // Whole: a length cut to 32 bits would pass a 4 GiB file off as a small one.
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(info->size, std::numeric_limits<std::int64_t>::max()));
 }
 
 void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_t spiAddress) {
@@ -113,16 +120,17 @@ void WriteSpiBootFile(JobContext& context, const std::string& path, std::uint32_
     const device::DeviceHandle handle = context.job.deviceHandle;
 
     display.SetStatusText(res::Format(ids::kStatusSpiCheck));
-    const std::int32_t length = QueryFileLength(path);
-    if (length < 0) {
+    const std::int64_t fileLength = QueryFileLength(path);
+    if (fileLength < 0) {
         ShowError(display, ids::kFileOpenFailed, path);
         return;
     }
     // No boot file may take the identity record with it: it is never written back.
-    if (!BootFileFitsItsArea(spiAddress, length)) {
+    if (!BootFileFitsItsArea(spiAddress, fileLength)) {
         ShowError(display, ids::kBootFileTooLarge, path);
         return;
     }
+    const auto length = static_cast<std::int32_t>(fileLength);  // within the SPI flash now
     const WorkBuffer file = AllocateWorkBuffer(
         RoundUp(static_cast<std::uint32_t>(length), device::kSpiPageSize), device::kErasedByte);
     const WorkBuffer flash =

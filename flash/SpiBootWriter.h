@@ -26,7 +26,7 @@ std::int32_t EraseSpiRange(JobContext& context, std::int32_t start, std::int32_t
 // Where EraseSpiRange(start, length) stops erasing: the sectors may reach past the range.
 std::int64_t SpiEraseEnd(std::int64_t start, std::int64_t length);
 
-// The file's length (its low 32 bits), or -1 for an empty path or a file that cannot be opened.
-std::int32_t QueryFileLength(const std::string& path);
+// The file's length in full, or -1 for an empty path or a file that cannot be opened.
+std::int64_t QueryFileLength(const std::string& path);
 
 }  // namespace veldmark

@@ -36,6 +36,8 @@ struct JobOutcome {
     bool interrupted = false;  // a stop request ended it at a safe point
     bool serialWarning = false;
     bool macWarning = false;
+    // The identity record could not be read back at the job's end, so it was never checked.
+    bool identityUnread = false;
     // Verify after write: the first address where the flash did not hold what was written.
     std::optional<std::uint32_t> firstDifference;
     bool captured = false;  // the identity record was read from the SPI flash

@@ -144,10 +144,16 @@ class Simulator {
         }
         // A call still running on the board ends first.
         const std::lock_guard board(open->mutex);
-        return Run(open->bench, open->number, "CloseIPDev", arguments, [&](bool) -> std::int32_t {
-            const std::lock_guard lock(boardsMutex_);
-            return boards_.erase(h) == 1 ? 0 : kFail;
-        });
+        const std::int32_t result =
+            Run(open->bench, open->number, "CloseIPDev", arguments, [&](bool) -> std::int32_t {
+                const std::lock_guard lock(boardsMutex_);
+                return boards_.erase(h) == 1 ? 0 : kFail;
+            });
+        // A failed close still frees the handle and the board, as a driver frees a device that
+        // has gone: the caller forgets the handle whatever the result, so nothing else could.
+        const std::lock_guard lock(boardsMutex_);
+        boards_.erase(h);
+        return result;
     }
 
     std::int32_t TimeToFileTime(const std::uint16_t time[8], std::uint8_t out[8]) {

@@ -34,6 +34,29 @@ bool TransferWhole(std::uint64_t offset, std::uint64_t length, Io io) {
     return true;
 }
 
+// Appends data in one write, so that writers at once never interleave. A write cut short (a full
+// disk) is taken back when nothing was appended after it: the file never keeps a part of data.
+bool AppendWhole(int fd, const void* data, std::size_t length) {
+    ssize_t written = 0;
+    do {
+        written = ::write(fd, data, length);
+    } while (written < 0 && errno == EINTR);
+    if (written == static_cast<ssize_t>(length)) {
+        return true;
+    }
+    if (written > 0) {
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);  // where this write ended
+        struct stat info {};
+        if (end >= written && ::fstat(fd, &info) == 0 && info.st_size == end) {
+            (void)::ftruncate(fd, end - written);
+        }
+        errno = ENOSPC;  // what leaves a write short on a file
+    } else if (written == 0) {
+        errno = EIO;
+    }
+    return false;
+}
+
 }  // namespace
 
 File File::Open(const std::string& path, Access access) {
@@ -57,7 +80,8 @@ File File::Open(const std::string& path, Access access) {
     }
     const int fd = ::open(path.c_str(), flags, 0644);
     // O_APPEND: the system puts each write at the end, whole.
-    return fd >= 0 ? File(fd, false) : File();
+    const bool appending = access == Access::Append || access == Access::AppendExisting;
+    return fd >= 0 ? File(fd, appending) : File();
 }
 
 void File::Close() {
@@ -110,6 +134,9 @@ bool File::WriteAt(std::uint64_t offset, const void* data, std::uint64_t length)
 }
 
 bool File::Write(const void* data, std::size_t length) {
+    if (appending_) {
+        return AppendWhole(Fd(handle_), data, length);
+    }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     for (std::size_t done = 0; done < length;) {
         const ssize_t written = ::write(Fd(handle_), bytes + done, length - done);

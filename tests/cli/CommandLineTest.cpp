@@ -323,6 +323,34 @@ TEST_F(CommandLine, IdentityWarningsGiveStatusThree) {
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_NE(run.out.find("MAC 01:56:4d:00:00:02 WARNNING-Invald-MAC"), std::string::npos)
         << run.out;
+
+    // A read-back of the identity record that fails leaves the window's "完了..." as it is, but
+    // the run ends with warnings: the record was never checked. The read-back is the job's last
+    // NOR read.
+    test::WriteText(bench / "calls.log", "");
+    ASSERT_EQ(Cli("write --board 1 --system-data").exitCode, 0);
+    const std::string log = test::ReadText(bench / "calls.log");
+    fs::remove(bench / "calls.log");
+    std::size_t reads = 0;
+    for (std::size_t at = log.find("fmReadDataBuffer"); at != std::string::npos;
+         at = log.find("fmReadDataBuffer", at + 1)) {
+        ++reads;
+    }
+    test::WriteText(bench / "1" / "faults", "fmReadDataBuffer " + std::to_string(reads) + "\n");
+    run = Cli("--json write --board 1 --system-data");
+    fs::remove(bench / "1" / "faults");
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("warning: the identity record could not be read back"),
+              std::string::npos)
+        << run.err;
+    const auto result = JsonLines(run.out).back();
+    EXPECT_EQ(result["result"], "warnings");
+    EXPECT_EQ(result["status"], "完了...");
+    const auto record =
+        JsonLines(test::ReadText(dir / "state" / "veldmark" / "jobs.jsonl"), false).back();
+    EXPECT_EQ(record["result"], "warnings");
+    ASSERT_EQ(record["errors"].size(), 1u);
+    EXPECT_EQ(record["errors"][0]["warning"], true);
 }
 
 // A boot file that cannot be written is shown and the job goes on to "完了...", as in the
@@ -753,6 +781,25 @@ TEST_F(SeveralBoards, AFailingBoardLeavesTheOthersCompleteAndTheRunFails) {
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[1]["result"], records[3]["result"]);
     EXPECT_NE(records[2]["result"], records[1]["result"]);
+
+    // A record that cannot be written is said as the board's own, in text and in JSON.
+    fs::create_directory(dir / "folder.jsonl");
+    const std::string record = " --record " + (dir / "folder.jsonl").string();
+    const auto told = Cli("write --board 1,3 --system-data --u-boot " + small + record);
+    EXPECT_EQ(told.exitCode, 0);
+    for (const std::string board : {"1", "3"}) {
+        EXPECT_NE(told.err.find("veldmark-cli: board " + board + ": cannot write the job record"),
+                  std::string::npos)
+            << told.err;
+    }
+    const auto json = Cli("--json write --board 1,3 --system-data --u-boot " + small + record);
+    std::set<int> boards;
+    for (const auto& line : JsonLines(json.out)) {
+        if (line["type"] == "error" && line.contains("record")) {
+            boards.insert(line["board"].get<int>());
+        }
+    }
+    EXPECT_EQ(boards, (std::set<int>{1, 3})) << json.out;
 }
 
 TEST_F(SeveralBoards, JsonLinesCarryTheBoardAndEndInASummary) {

@@ -132,6 +132,21 @@ TEST_F(SimulatedBench, ABoardOpenInOneProcessIsRefusedToAnother) {
     EXPECT_EQ(InOtherProcess("open"), 2) << "free again once closed";
 }
 
+// A close that fails (injected) still frees the board: the program forgets the handle, and the
+// window, which runs on, must be able to open the board again.
+TEST_F(SimulatedBench, AFailedCloseStillReleasesTheBoard) {
+    WriteText(bench / "faults", "CloseIPDev 1\n");
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(library->CloseIPDev(h), -1);
+    std::uint8_t word[2];
+    EXPECT_EQ(library->fmReadDataBuffer(h, word, 0, 1), -1) << "the handle is gone";
+    EXPECT_EQ(InOtherProcess("open"), 2) << "another process may open it";
+    const DeviceHandle again = library->OpenIPDev(1, 0);
+    EXPECT_GT(again, 0) << "so may this one";
+    EXPECT_EQ(library->CloseIPDev(again), 0);
+}
+
 TEST_F(SimulatedBench, AProgramThatDiesLeavesWhatItsCallsReturned) {
     ASSERT_EQ(InOtherProcess("write"), 0);  // ends without closing the board
     const auto nor = ReadBytes(bench / "1" / "nor.bin");

@@ -30,7 +30,8 @@ class JobRecordTest : public test::FlashFixture {
         // A folder the user names must exist: only the default record's folder is made.
         std::filesystem::create_directory(dir / "records");
         settings.path = (dir / "records" / "jobs.jsonl").string();
-        settings.onFailure = [this](const std::string& path, const std::string& reason) {
+        settings.onFailure = [this](std::int32_t, const std::string& path,
+                                    const std::string& reason) {
             failures.push_back(path + ": " + reason);
         };
     }
@@ -137,6 +138,28 @@ TEST_F(JobRecordTest, WarnedFailedAndRefusedJobsAreRecordedAsSuch) {
     EXPECT_EQ(record["identity"], nullptr);
     EXPECT_EQ(record["errors"][0]["id"], 3005);
     EXPECT_EQ(recordLines, 3) << "each job appends one line; earlier ones are kept";
+}
+
+// A record file that ends inside a line (a write cut short by a full disk, another program)
+// keeps that fragment apart: the next job's line is still a line of its own.
+TEST_F(JobRecordTest, ALineLeftUnfinishedDoesNotTakeTheNextRecordWithIt) {
+    const std::string fragment = "{\"time\":\"2026-12-01T00:00:00Z\",\"prog";
+    test::WriteText(settings.path, fragment);
+    for (int job = 0; job < 2; ++job) {
+        JobSession session(device, display, sdk.string(), settings);
+        session.Execute(request, std::vector<std::int32_t>{1});
+    }
+    std::istringstream lines(test::ReadText(settings.path));
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);) {
+        all.push_back(line);
+    }
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], fragment);
+    for (const std::string& line : {all[1], all[2]}) {
+        EXPECT_EQ(nlohmann::json::parse(line)["result"], "ok") << line;
+    }
+    EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(JobRecordTest, ARecordThatCannotBeWrittenIsToldAndTheJobStandsAsItWas) {

@@ -107,6 +107,20 @@ TEST_F(SpiBootWriter, BootFilesThatWouldReachTheIdentityOrLeaveTheirAreaAreRefus
         }
         EXPECT_EQ(IdentityInFlash(), before) << c.size;
     }
+    // Lengths past 32 bits are taken whole, never cut to the small file they would pass for
+    // (sparse files: nothing is stored).
+    for (const std::uint64_t size : {0x100000100ULL, 0xC0000000ULL}) {
+        device.calls.clear();
+        display.errors.clear();
+        const std::string path = File("huge.bin", Pattern(256, 4));
+        std::filesystem::resize_file(path, size);
+        WriteSpiBootFile(context, path, 0);
+        EXPECT_TRUE(device.calls.empty()) << size;
+        EXPECT_EQ(display.errors,
+                  std::vector<std::string>{path + " : ﾌｧｲﾙｻｲｽﾞがSPIﾌﾗｯｼｭの領域を超えています。"
+                                                  "ｼｽﾃﾑﾃﾞｰﾀ保護のため書き込みません。"})
+            << size;
+    }
 }
 
 TEST_F(SpiBootWriter, FailuresNameTheFileAndCloseTheSpiFlash) {

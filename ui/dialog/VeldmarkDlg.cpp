@@ -22,7 +22,7 @@ VeldmarkDlg::VeldmarkDlg(const StartupFindings& startup, device::DeviceLibrary& 
       settingsPath_(BuildSettingsPath()),
       session_(device, display_, std::string(startup.sdkPath.data()),
                JobRecordSettings{"veldmark", VELDMARK_VERSION, "",
-                                 [this](const std::string& path, const std::string&) {
+                                 [this](std::int32_t, const std::string& path, const std::string&) {
                                      ShowError(display_, ids::kJobRecordFailed, path);
                                  }}) {}
 
