@@ -22,6 +22,15 @@ namespace veldmark::cli {
 
 namespace {
 
+// The identity record's serial number and MAC address as the JSON objects give them.
+nlohmann::ordered_json IdentityFields(const std::uint8_t* record) {
+    return {{"serial", SerialHex(record)},
+            {"serial_text", SerialPrintable(record)},
+            {"serial_valid", CheckSerialNumber(record) == 0},
+            {"mac", FormatMac(record)},
+            {"mac_valid", CheckMacAddress(record) == 0}};
+}
+
 // One board's line of boards --long: its number and the identity record in its SPI flash. False
 // when the board could not be opened or read (its message shown).
 bool ShowBoardIdentity(CommandContext& command, std::int32_t board) {
@@ -32,21 +41,16 @@ bool ShowBoardIdentity(CommandContext& command, std::int32_t board) {
         return false;
     }
     const std::uint8_t* record = identity.record.data();
-    const bool serialValid = CheckSerialNumber(record) == 0;
-    const bool macValid = CheckMacAddress(record) == 0;
+    nlohmann::ordered_json object = {{"type", "board"}, {"board", board}};
+    object.update(IdentityFields(record));
+    const bool serialValid = object["serial_valid"];
+    const bool macValid = object["mac_valid"];
     char line[256];
     std::snprintf(line, sizeof line, "%-4d serial %-8s (%s)%s  MAC %s%s", static_cast<int>(board),
                   SerialPrintable(record).c_str(), SerialHex(record).c_str(),
                   serialValid ? "" : " invalid", FormatMac(record).c_str(),
                   macValid ? "" : " invalid");
-    command.display.Output({{"type", "board"},
-                            {"board", board},
-                            {"serial", SerialHex(record)},
-                            {"serial_text", SerialPrintable(record)},
-                            {"serial_valid", serialValid},
-                            {"mac", FormatMac(record)},
-                            {"mac_valid", macValid}},
-                           line);
+    command.display.Output(object, line);
     return true;
 }
 
@@ -89,8 +93,11 @@ int ShowIdentity(CommandContext& command) {
             continue;
         }
         const std::uint8_t* record = copy.record.data();
-        const bool serialValid = CheckSerialNumber(record) == 0;
-        const bool macValid = CheckMacAddress(record) == 0;
+        nlohmann::ordered_json object = {
+            {"type", "identity"}, {"place", copy.place}, {"address", FormatAddress(copy.address)}};
+        object.update(IdentityFields(record));
+        const bool serialValid = object["serial_valid"];
+        const bool macValid = object["mac_valid"];
         std::string warnings;
         if (!serialValid) {
             warnings += kInvalidSerialWarning;
@@ -106,15 +113,7 @@ int ShowIdentity(CommandContext& command) {
         std::snprintf(line, sizeof line, "%-12s %s  serial %s  MAC %s%s", copy.place,
                       FormatAddress(copy.address).c_str(), FormatSerial(record).c_str(),
                       FormatMac(record).c_str(), warnings.c_str());
-        command.display.Output({{"type", "identity"},
-                                {"place", copy.place},
-                                {"address", FormatAddress(copy.address)},
-                                {"serial", SerialHex(record)},
-                                {"serial_text", SerialPrintable(record)},
-                                {"serial_valid", serialValid},
-                                {"mac", FormatMac(record)},
-                                {"mac_valid", macValid}},
-                               line);
+        command.display.Output(object, line);
     }
     return exitStatus;
 }

@@ -50,12 +50,14 @@ std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
     BeginRecord(0);
     recordPending_ = false;  // each board's job writes its own record
     // The boards' jobs share one copy of each image, read before any board is opened.
+    std::optional<FlashJob> prepared;
     if (PrepareJob(context_, request) && TakeImageSnapshots(context_)) {
-        FlashJob prepared = job_;
-        job_.slotSnapshots = {};  // held by the boards' jobs alone, gone with the last of them
+        prepared = job_;
+    }
+    job_.slotSnapshots = {};  // held by the boards' jobs alone, gone with the last of them
+    if (prepared) {
         return prepared;
     }
-    job_.slotSnapshots = {};
     // Refused before any board was opened: one record for each board it was meant for.
     StampSeconds();
     if (record_) {

@@ -83,6 +83,24 @@ class FileDigest {
     std::future<std::string> sha256_;
 };
 
+// The image file's length bytes, padded with erased bytes to whole program pieces; null after
+// the message box the writer shows for a buffer it cannot have or a file it cannot read.
+WorkBuffer ReadPaddedImage(JobDisplay& display, const std::string& path, std::uint32_t length,
+                           const std::string& label) {
+    const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
+    WorkBuffer image = AllocateUnfilledWorkBuffer(padded);
+    if (!image) {
+        ShowError(display, ids::kWorkMemoryFailed, label);
+        return image;
+    }
+    if (ReadWholeFile(path, image.get(), static_cast<std::int32_t>(length)) != 0) {
+        ShowError(display, ids::kImageReadFailed, label);
+        return WorkBuffer{};
+    }
+    std::memset(image.get() + length, device::kErasedByte, padded - length);
+    return image;
+}
+
 // The job's snapshot of the file, if it took one.
 const ImageSnapshot* SnapshotOf(const FlashJob& job, const std::string& path,
                                 std::uint32_t length) {
@@ -136,19 +154,11 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     const ImageSnapshot* snapshot = SnapshotOf(job, path, length);
     WorkBuffer read;
     if (!snapshot) {
-        read = AllocateUnfilledWorkBuffer(RoundUp(length, device::kNorProgramChunk));
-        if (!read) {
-            ShowError(display, ids::kWorkMemoryFailed, label);
-            return -1;
-        }
         display.SetStatusText(res::Format(ids::kStatusFileRead, label, start));
-        if (ReadWholeFile(path, read.get(), static_cast<std::int32_t>(length)) != 0) {
-            ShowError(display, ids::kImageReadFailed, label);
+        read = ReadPaddedImage(display, path, length, label);
+        if (!read) {
             return -1;
         }
-        // The last piece is padded with erased bytes.
-        std::memset(read.get() + length, device::kErasedByte,
-                    RoundUp(length, device::kNorProgramChunk) - length);
     }
     const std::uint8_t* image = snapshot ? snapshot->bytes.get() : read.get();
     // Hashed for the job's record beside the device's work (once, for a snapshot); done when
@@ -222,20 +232,12 @@ bool TakeImageSnapshots(JobContext& context) {
         if (!job.slotEnabled[slot]) {
             continue;
         }
-        const char* label = kImageSlots[slot].messageLabel;
         const std::uint32_t length = job.slotSize[slot];
-        const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
-        WorkBuffer bytes = AllocateUnfilledWorkBuffer(padded);
+        WorkBuffer bytes = ReadPaddedImage(context.display, job.slotFile[slot], length,
+                                           kImageSlots[slot].messageLabel);
         if (!bytes) {
-            ShowError(context.display, ids::kWorkMemoryFailed, label);
             return false;
         }
-        if (ReadWholeFile(job.slotFile[slot], bytes.get(), static_cast<std::int32_t>(length)) !=
-            0) {
-            ShowError(context.display, ids::kImageReadFailed, label);
-            return false;
-        }
-        std::memset(bytes.get() + length, device::kErasedByte, padded - length);
         auto snapshot = std::make_shared<ImageSnapshot>();
         snapshot->path = job.slotFile[slot];
         snapshot->length = length;

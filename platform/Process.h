@@ -33,8 +33,8 @@ class RunningProcess {
 
     bool started() const { return id_ > 0; }
     // Asks the program to stop as Ctrl-C (an interrupt) or the system (a request to terminate)
-    // would. False when it could not be asked: a Windows program gets Ctrl-Break in its own
-    // process group, for which both need a console.
+    // would. False when it could not be asked: a Windows program gets only an interrupt, as
+    // Ctrl-Break in its own process group, for which both need a console.
     bool RequestStop(StopSignal signal);
     // Its exit status once it has ended, as RunProcess gives it.
     int Wait();

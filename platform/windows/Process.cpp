@@ -129,10 +129,11 @@ RunningProcess::~RunningProcess() {
     }
 }
 
-bool RunningProcess::RequestStop(StopSignal /*signal*/) {
+bool RunningProcess::RequestStop(StopSignal signal) {
     // A console sends Ctrl-C to a whole group only when the group asks for it; Ctrl-Break
-    // always. Both are an interrupt to the program.
-    return started() && !status_ &&
+    // always, and the program takes it as an interrupt. A request to terminate (a closing
+    // console) cannot be sent to another program.
+    return signal == StopSignal::Interrupt && started() && !status_ &&
            GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(id_)) != 0;
 }
 
