@@ -20,8 +20,8 @@ FaultPlan::Parsed FaultPlan::Parse(const std::string& text) {
             continue;
         }
         Calls* calls = &plan.failing;
-        if (operation == "corrupt") {
-            calls = &plan.corrupting;
+        if (operation == "corrupt" || operation == "unplug") {
+            calls = operation == "corrupt" ? &plan.corrupting : &plan.unplugging;
             if (!(words >> operation)) {
                 continue;
             }
@@ -79,6 +79,9 @@ Fault FaultPlan::CountCall(const std::filesystem::path& faultsFile, const std::s
         const auto found = calls.find(operation);
         return found != calls.end() && found->second.count(call) > 0;
     };
+    if (listed(plan_.unplugging)) {
+        return Fault::Unplug;
+    }
     if (listed(plan_.failing)) {
         return Fault::Fail;
     }

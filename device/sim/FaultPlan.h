@@ -3,6 +3,8 @@
 //   # comment
 //   fmWriteDataBuffer 3 7           the 3rd and 7th fmWriteDataBuffer calls fail
 //   corrupt SPIFLASH_page_program 2 the 2nd page program returns 0, its middle byte unwritten
+//   unplug fmSectorErase 40         the 40th sector erase finds its board gone, as do the
+//                                   board's later calls
 // Calls are counted per operation from the library's load in the process, failing ones included.
 // A "faults" file in a board's own folder applies to that board's calls only (its open, the
 // calls on its handle, its close), counted per board; the bench's file counts every call.
@@ -18,8 +20,9 @@
 
 namespace veldmark::sim {
 
-// What the plan does to one call.
-enum class Fault { None, Fail, Corrupt };
+// What the plan does to one call, in rising strength: where the bench's plan and a board's own
+// plan both name a call, the stronger fault is done.
+enum class Fault { None, Corrupt, Fail, Unplug };
 
 class FaultPlan {
   public:
@@ -27,6 +30,7 @@ class FaultPlan {
     struct Parsed {
         Calls failing;
         Calls corrupting;
+        Calls unplugging;
     };
 
     // Counts this call of the operation and says what the plan does to it. The file is read

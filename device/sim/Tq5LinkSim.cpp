@@ -39,7 +39,8 @@ struct BoardCall {
 };
 
 // A board held open. Its own lock keeps its calls one at a time, across their device time too;
-// calls on other boards never wait for it.
+// calls on other boards never wait for it. A board that went (unplugged by the fault plan, or its
+// folder gone at a call) stays gone for this handle, as a real device's handle dies with it.
 struct OpenBoard {
     OpenBoard(fs::path benchFolder, std::int32_t boardNumber, std::unique_ptr<BoardFiles> files,
               const SimTiming& boardTiming)
@@ -55,6 +56,7 @@ struct OpenBoard {
     std::unique_ptr<BoardFiles> board;
     const SimTiming timing;
     CallPacer pacer;
+    std::atomic<bool> unplugged = false;
 };
 
 std::string Hex(std::uint32_t value) {
@@ -80,12 +82,16 @@ class Simulator {
         }
         const std::lock_guard board(open->mutex);
         BoardCall call;
-        const std::int32_t result =
-            Run(open->bench, open->number, operation, text, [&](bool corrupt) {
+        bool gone = HasGone(*open);
+        const std::int32_t result = Run(
+            open->bench, open->number, operation, text,
+            [&](bool corrupt) {
                 call = body(open->board->flash(), open->timing, corrupt);
                 return call.result;
-            });
-        if (result == 0) {
+            },
+            &gone);
+        open->unplugged = gone;
+        if (result == 0 && !gone) {
             open->pacer.WaitFrom(start, call.deviceUs);
         }
         return result;
@@ -94,7 +100,10 @@ class Simulator {
     std::int32_t Enumerate(std::int32_t table[device::kMaxBoards]) {
         const fs::path bench = BenchFolder();
         return Run(bench, std::nullopt, "EnumAttachIPDev", "", [&](bool) -> std::int32_t {
-            const auto boards = ListBoards(bench);
+            auto boards = ListBoards(bench);
+            if (boards) {
+                std::erase_if(*boards, [&](std::int32_t board) { return Unplugged(bench, board); });
+            }
             if (!boards || boards->empty()) {
                 SayWhereBoardsWereLookedFor(bench, boards.has_value());
             }
@@ -114,25 +123,31 @@ class Simulator {
         const fs::path bench = BenchFolder();
         const std::string arguments =
             "board=" + std::to_string(number) + " reserved=" + std::to_string(reserved);
-        return Run(bench, number, "OpenIPDev", arguments, [&](bool) -> std::int32_t {
-            const auto boards = ListBoards(bench);
-            if (!boards || std::find(boards->begin(), boards->end(), number) == boards->end()) {
-                return kNoBoard;
-            }
-            std::string reason;
-            // The board's files are locked while it is open: a second open is refused.
-            auto board = BoardFiles::Open(BoardFolder(bench, number), reason);
-            if (!board) {
-                std::fprintf(stderr, "tq5link: board %d: %s\n", number, reason.c_str());
-                return kFail;
-            }
-            auto open = std::make_shared<OpenBoard>(bench, number, std::move(board),
-                                                    SimTiming::Load(bench / kConfigFileName));
-            const std::lock_guard lock(boardsMutex_);
-            const std::int32_t handle = nextHandle_++;
-            boards_[handle] = std::move(open);
-            return handle;
-        });
+        // A board that went is not there until its dead handle is closed; a board that goes at
+        // its open is simply not found.
+        bool gone = Unplugged(bench, number);
+        return Run(
+            bench, number, "OpenIPDev", arguments,
+            [&](bool) -> std::int32_t {
+                const auto boards = ListBoards(bench);
+                if (!boards || std::find(boards->begin(), boards->end(), number) == boards->end()) {
+                    return kNoBoard;
+                }
+                std::string reason;
+                // The board's files are locked while it is open: a second open is refused.
+                auto board = BoardFiles::Open(BoardFolder(bench, number), reason);
+                if (!board) {
+                    std::fprintf(stderr, "tq5link: board %d: %s\n", number, reason.c_str());
+                    return kFail;
+                }
+                auto open = std::make_shared<OpenBoard>(bench, number, std::move(board),
+                                                        SimTiming::Load(bench / kConfigFileName));
+                const std::lock_guard lock(boardsMutex_);
+                const std::int32_t handle = nextHandle_++;
+                boards_[handle] = std::move(open);
+                return handle;
+            },
+            &gone, kNoBoard);
     }
 
     std::int32_t Close(std::int32_t h) {
@@ -144,13 +159,17 @@ class Simulator {
         }
         // A call still running on the board ends first.
         const std::lock_guard board(open->mutex);
-        const std::int32_t result =
-            Run(open->bench, open->number, "CloseIPDev", arguments, [&](bool) -> std::int32_t {
+        bool gone = HasGone(*open);
+        const std::int32_t result = Run(
+            open->bench, open->number, "CloseIPDev", arguments,
+            [&](bool) -> std::int32_t {
                 const std::lock_guard lock(boardsMutex_);
                 return boards_.erase(h) == 1 ? 0 : kFail;
-            });
+            },
+            &gone);
         // A failed close still frees the handle and the board, as a driver frees a device that
         // has gone: the caller forgets the handle whatever the result, so nothing else could.
+        // A board that went is back once its dead handle is closed, as if plugged in again.
         const std::lock_guard lock(boardsMutex_);
         boards_.erase(h);
         return result;
@@ -184,6 +203,21 @@ class Simulator {
                      platform::Utf8FromPath(bench).c_str(), kBenchEnvironmentVariable);
     }
 
+    // Whether the open board has gone: marked so, or its folder is not there now.
+    static bool HasGone(const OpenBoard& open) {
+        std::error_code error;
+        return open.unplugged || !fs::is_directory(BoardFolder(open.bench, open.number), error);
+    }
+
+    // Whether a handle of the bench's board is open on a board that went.
+    bool Unplugged(const fs::path& bench, std::int32_t number) {
+        const std::lock_guard lock(boardsMutex_);
+        return std::any_of(boards_.begin(), boards_.end(), [&](const auto& entry) {
+            const OpenBoard& open = *entry.second;
+            return open.unplugged && open.number == number && open.bench == bench;
+        });
+    }
+
     std::shared_ptr<OpenBoard> Find(std::int32_t h) {
         const std::lock_guard lock(boardsMutex_);
         const auto found = boards_.find(h);
@@ -191,11 +225,14 @@ class Simulator {
     }
 
     // Counts the call in the bench's fault plan and, for a call on a board, in the plan of the
-    // board's own folder; either may fail or corrupt it. body(corrupt) does the call: corrupt
-    // asks a program call to leave its middle byte unprogrammed.
+    // board's own folder; either may fail, corrupt or unplug it. body(corrupt) does the call:
+    // corrupt asks a program call to leave its middle byte unprogrammed. For a call on a board
+    // that can go, gone says whether it has, and is set when the plan unplugs it at this call; a
+    // call on a board that went gives goneResult and does nothing.
     template <typename Body>
     std::int32_t Run(const fs::path& bench, std::optional<std::int32_t> board,
-                     const char* operation, const std::string& arguments, Body body) {
+                     const char* operation, const std::string& arguments, Body body,
+                     bool* gone = nullptr, std::int32_t goneResult = kFail) {
         Fault fault = Fault::None;
         {
             const std::lock_guard lock(faultsMutex_);
@@ -204,12 +241,17 @@ class Simulator {
                 board ? boardFaults_[*board].CountCall(BoardFolder(bench, *board) / kFaultsFileName,
                                                        operation)
                       : Fault::None;
-            if (fault != Fault::Fail && boardFault != Fault::None) {
-                fault = boardFault;
-            }
+            fault = std::max(fault, boardFault);
         }
-        const std::int32_t result = fault == Fault::Fail ? kFail : body(fault == Fault::Corrupt);
-        const char* mark = fault == Fault::Fail      ? " (injected)"
+        if (gone != nullptr && fault == Fault::Unplug) {
+            *gone = true;
+        }
+        const bool unplugged = gone != nullptr && *gone;
+        const std::int32_t result = unplugged              ? goneResult
+                                    : fault >= Fault::Fail ? kFail
+                                                           : body(fault == Fault::Corrupt);
+        const char* mark = unplugged                 ? " (unplugged)"
+                           : fault >= Fault::Fail    ? " (injected)"
                            : fault == Fault::Corrupt ? " (corrupted)"
                                                      : "";
         Log(bench, std::string(operation) + (arguments.empty() ? "" : " ") + arguments + " -> " +

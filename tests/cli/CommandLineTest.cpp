@@ -61,6 +61,30 @@ class CommandLine : public ::testing::Test {
                                 input);
     }
 
+    // A NOR sector erase takes the given time, the rest none.
+    void PaceSectorErases(const std::string& microseconds) {
+        test::WriteText(bench / "config",
+                        "delays = datasheet\nnor_sector_erase_us = " + microseconds +
+                            "\nnor_program_64k_us = 0\nnor_read_64k_us = 0\n"
+                            "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
+                            "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
+    }
+
+    // Waits (20 s at most) until the program has written text.
+    static void WaitForOutput(const test::StartedProgram& program, const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (program.WrittenSoFar().find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::vector<std::uint8_t> SpiIdentity(int board) const {
+        const auto spi = test::ReadBytes(bench / std::to_string(board) / "spi.bin");
+        const auto at = spi.begin() + layout::kSpiSystemDataAddress;
+        return {at, at + layout::kSystemDataSize};
+    }
+
     // The job record goes to state/veldmark (Linux) or state/Veldmark (Windows), one folder
     // for a Windows file system.
     std::string Environment() const {
@@ -595,22 +619,9 @@ namespace {
 // shell's status for the signal; a second request ends the program at once. A re-run with
 // --skip-unchanged then finishes the job.
 TEST_F(CommandLine, AStopRequestEndsTheJobAtItsNextSafePoint) {
-    // A NOR sector erase takes the given time, the rest none: the request comes among the 16
-    // erases.
-    const auto paceErases = [this](const std::string& microseconds) {
-        test::WriteText(bench / "config",
-                        "delays = datasheet\nnor_sector_erase_us = " + microseconds +
-                            "\nnor_program_64k_us = 0\nnor_read_64k_us = 0\n"
-                            "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
-                            "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
-    };
+    // Sector erases are paced: the request comes among the 16 erases.
     const std::string image = Image("two-mib.bin", 0x200000, 3);
-    const auto identity = [this] {
-        const auto spi = test::ReadBytes(bench / "1" / "spi.bin");
-        const auto at = spi.begin() + layout::kSpiSystemDataAddress;
-        return std::vector<std::uint8_t>(at, at + layout::kSystemDataSize);
-    };
-    const auto before = identity();
+    const auto before = SpiIdentity(1);
     const auto countInLog = [this](const std::string& call) {
         const std::string log = test::ReadText(bench / "calls.log");
         std::size_t count = 0;
@@ -637,7 +648,7 @@ TEST_F(CommandLine, AStopRequestEndsTheJobAtItsNextSafePoint) {
         SCOPED_TRACE(c.by + " x" + std::to_string(c.requests));
         // Two requests come while one erase goes on: a signal sent while the last is still
         // pending would be merged with it.
-        paceErases(c.requests > 1 ? "2000000" : "100000");
+        PaceSectorErases(c.requests > 1 ? "2000000" : "100000");
         test::WriteText(bench / "calls.log", "");
         const std::size_t recordsBefore =
             fs::exists(dir / "state" / "veldmark" / "jobs.jsonl") ? records().size() : 0;
@@ -645,12 +656,7 @@ TEST_F(CommandLine, AStopRequestEndsTheJobAtItsNextSafePoint) {
             Environment() + VELDMARK_CLI_PATH + " --json write --board 1 --uimage " + image,
             dir.path());
         ASSERT_TRUE(program.process().started());
-        // The first erase has begun once its step's line is out.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (program.WrittenSoFar().find("ｾｸﾀ消去") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        WaitForOutput(program, "ｾｸﾀ消去");  // the first erase has begun
         bool sent = true;
         for (int i = 0; i < c.requests; ++i) {
             if (i > 0) {
@@ -668,7 +674,7 @@ TEST_F(CommandLine, AStopRequestEndsTheJobAtItsNextSafePoint) {
         EXPECT_GE(erases, 1u);
         EXPECT_LT(erases, 16u) << "stopped before the image's last erase";
         EXPECT_EQ(countInLog("fmWriteDataBuffer"), 0u) << "nothing programmed after the stop";
-        EXPECT_EQ(identity(), before);
+        EXPECT_EQ(SpiIdentity(1), before);
         if (c.requests > 1) {
             EXPECT_EQ(run.out.find("\"result\""), std::string::npos) << "ended at once";
             continue;
@@ -697,6 +703,45 @@ TEST_F(CommandLine, AStopRequestEndsTheJobAtItsNextSafePoint) {
     const auto result = JsonLines(rerun.out).back();
     EXPECT_EQ(result["result"], "warnings");
     EXPECT_GT(result["sectors_skipped"].get<int>(), 0);
+    const auto nor = test::ReadBytes(bench / "1" / "nor.bin");
+    EXPECT_TRUE(
+        std::equal(nor.begin() + 0x200000, nor.begin() + 0x400000, test::ReadBytes(image).begin()));
+}
+
+// A board whose cable is pulled in the middle of a job (its folder goes): the job fails at that
+// call and says so, the identity record stays, and plugged back in the board takes the job.
+TEST_F(CommandLine, ABoardUnpluggedMidJobFailsTheJob) {
+    PaceSectorErases("100000");
+    test::WriteText(bench / "calls.log", "");
+    const std::string image = Image("two-mib.bin", 0x200000, 3);
+    const auto before = SpiIdentity(1);
+    test::StartedProgram program(
+        Environment() + VELDMARK_CLI_PATH + " --json write --board 1 --uimage " + image,
+        dir.path());
+    ASSERT_TRUE(program.process().started());
+    WaitForOutput(program, "ｾｸﾀ消去");
+    std::error_code error;
+    fs::rename(bench / "1", bench / "unplugged", error);
+    if (error) {
+        program.Finish();
+        GTEST_SKIP() << "this system keeps a folder with open files in place: " << error.message();
+    }
+    const auto run = program.Finish();
+    fs::rename(bench / "unplugged", bench / "1");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("BINﾌｧｲﾙ2 : FLASHｾｸﾀ消去に失敗しました。"), std::string::npos)
+        << run.err;
+    const auto result = JsonLines(run.out).back();
+    EXPECT_EQ(result["result"], "failed");
+    EXPECT_NE(test::ReadText(bench / "calls.log").find("fmSectorErase h=1 addr=0x002"),
+              std::string::npos);
+    EXPECT_NE(test::ReadText(bench / "calls.log").find("-> -1 (unplugged)\nCloseIPDev h=1 -> -1"),
+              std::string::npos)
+        << "the failing erase, then the close";
+    EXPECT_EQ(SpiIdentity(1), before);
+
+    const auto rerun = Cli("write --board 1 --uimage " + image);
+    EXPECT_EQ(rerun.exitCode, 3) << rerun.err;  // this board has no identity at its Linux place
     const auto nor = test::ReadBytes(bench / "1" / "nor.bin");
     EXPECT_TRUE(
         std::equal(nor.begin() + 0x200000, nor.begin() + 0x400000, test::ReadBytes(image).begin()));

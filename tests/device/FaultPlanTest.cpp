@@ -16,12 +16,16 @@ TEST(FaultPlan, ReadsOperationsWithTheirCallNumbers) {
         "fmWriteDataBuffer 9\n"
         "corrupt SPIFLASH_page_program 2 5\n"
         "corrupt\n"
+        "unplug fmSectorErase 40\n"
+        "unplug\n"
         "OpenIPDev\n");
     ASSERT_EQ(plan.failing.size(), 2u);
     EXPECT_EQ(plan.failing.at("fmWriteDataBuffer"), (std::set<std::uint64_t>{3, 7, 9}));
     EXPECT_EQ(plan.failing.at("SPIFLASH_close"), (std::set<std::uint64_t>{1, 2}));
     ASSERT_EQ(plan.corrupting.size(), 1u);
     EXPECT_EQ(plan.corrupting.at("SPIFLASH_page_program"), (std::set<std::uint64_t>{2, 5}));
+    ASSERT_EQ(plan.unplugging.size(), 1u);
+    EXPECT_EQ(plan.unplugging.at("fmSectorErase"), (std::set<std::uint64_t>{40}));
 }
 
 TEST(SimTiming, DelaysAreOffUnlessTheConfigSwitchesThemOn) {

@@ -147,6 +147,72 @@ TEST_F(SimulatedBench, AFailedCloseStillReleasesTheBoard) {
     EXPECT_EQ(library->CloseIPDev(again), 0);
 }
 
+// A board unplugged at a call fails that call and every later one on its handle, doing nothing;
+// it is listed and opened again once the dead handle is closed, as after plugging it back in.
+TEST_F(SimulatedBench, AnUnpluggedBoardFailsEveryCallUntilItsHandleIsClosed) {
+    fs::create_directories(bench / "2");
+    WriteText(bench / "faults", "unplug fmSectorErase 2\n");
+    WriteText(bench / "calls.log", "");
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    const std::uint8_t zeros[4] = {};
+    ASSERT_EQ(library->fmWriteDataBuffer(h, zeros, 0x20000, 2), 0);
+    EXPECT_EQ(library->fmSectorErase(h, 0x0), 0);
+    EXPECT_EQ(library->fmSectorErase(h, 0x20000), -1);
+    std::uint8_t word[2];
+    EXPECT_EQ(library->fmReadDataBuffer(h, word, 0x20000, 1), -1);
+    EXPECT_EQ(library->SPIFLASH_open(h), -1);
+    std::int32_t table[kMaxBoards] = {};
+    ASSERT_EQ(library->EnumAttachIPDev(table), 1) << "board 1 is not listed";
+    EXPECT_EQ(table[0], 2);
+    EXPECT_EQ(library->OpenIPDev(1, 0), 0) << "nor opened";
+    const DeviceHandle other = library->OpenIPDev(2, 0);
+    EXPECT_GT(other, 0) << "another board works on";
+    EXPECT_EQ(library->CloseIPDev(other), 0);
+    EXPECT_EQ(library->CloseIPDev(h), -1);
+
+    EXPECT_EQ(library->EnumAttachIPDev(table), 2);
+    const DeviceHandle again = library->OpenIPDev(1, 0);
+    ASSERT_GT(again, 0) << "back once the dead handle is closed";
+    ASSERT_EQ(library->fmReadDataBuffer(again, word, 0x20000, 1), 0);
+    EXPECT_EQ(word[0], 0x00) << "the unplugging erase did nothing";
+    EXPECT_EQ(library->CloseIPDev(again), 0);
+    const std::string log = ReadText(bench / "calls.log");
+    for (const char* line : {"fmSectorErase h=1 addr=0x00020000 -> -1 (unplugged)\n",
+                             "fmReadDataBuffer h=1 addr=0x00020000 words=1 -> -1 (unplugged)\n",
+                             "OpenIPDev board=1 reserved=0 -> 0 (unplugged)\n",
+                             "CloseIPDev h=1 -> -1 (unplugged)\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "in\n" << log;
+    }
+}
+
+// A board whose folder goes while it is open fails every later call on that handle, also once
+// the folder is back: that is another board as far as the handle goes.
+TEST_F(SimulatedBench, ABoardWhoseFolderGoesFailsItsHandleForGood) {
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    std::uint8_t word[2];
+    ASSERT_EQ(library->fmReadDataBuffer(h, word, 0, 1), 0);
+    std::error_code error;
+    fs::rename(bench / "1", bench / "away", error);
+    if (error) {
+        library->CloseIPDev(h);
+        GTEST_SKIP() << "this system keeps a folder with open files in place: " << error.message();
+    }
+    EXPECT_EQ(library->fmReadDataBuffer(h, word, 0, 1), -1);
+    std::int32_t table[kMaxBoards] = {};
+    EXPECT_EQ(library->EnumAttachIPDev(table), 0);
+    fs::rename(bench / "away", bench / "1");
+    EXPECT_EQ(library->fmReadDataBuffer(h, word, 0, 1), -1) << "the handle stays dead";
+    EXPECT_EQ(library->EnumAttachIPDev(table), 0) << "until it is closed";
+    EXPECT_EQ(library->CloseIPDev(h), -1);
+    EXPECT_EQ(library->EnumAttachIPDev(table), 1);
+    const DeviceHandle again = library->OpenIPDev(1, 0);
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(library->fmReadDataBuffer(again, word, 0, 1), 0);
+    EXPECT_EQ(library->CloseIPDev(again), 0);
+}
+
 TEST_F(SimulatedBench, AProgramThatDiesLeavesWhatItsCallsReturned) {
     ASSERT_EQ(InOtherProcess("write"), 0);  // ends without closing the board
     const auto nor = ReadBytes(bench / "1" / "nor.bin");

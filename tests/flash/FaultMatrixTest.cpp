@@ -1,6 +1,7 @@
 // Every device call of a job, failing in turn: whatever fails, the operator is told what the
 // step says (or nothing, where the step goes on), the board is closed once, the controls come
-// back and the identity record in the SPI flash is never touched.
+// back and the identity record in the SPI flash is never touched. The same when the board is
+// unplugged at any call, and once plugged back in it takes a whole job.
 #include <map>
 #include <set>
 
@@ -74,6 +75,10 @@ class FaultMatrix : public test::FlashFixture {
         if (!failing.empty()) {
             device.FailCall(failing, ordinal);
         }
+        RunJobOnTheBoardAsItIs(setUp);
+    }
+
+    void RunJobOnTheBoardAsItIs(const JobOptions& setUp) {
         recorded.clear();
         display = test::FakeDisplay{};
         job = FlashJob{};
@@ -180,6 +185,60 @@ class FaultMatrix : public test::FlashFixture {
         }
     }
 
+    // The board unplugged at each call of the clean run in turn.
+    void CheckUnplugAtEveryPosition(const JobOptions& setUp) {
+        RunJob(setUp);
+        ASSERT_EQ(display.status, "完了...");
+        const std::vector<RecordedCall> clean = recorded;
+        std::size_t readBack = 0;
+        for (std::size_t k = 0; k < clean.size(); ++k) {
+            if (clean[k].operation == "fmReadDataBuffer") {
+                readBack = k;
+            }
+        }
+        for (std::size_t k = 0; k < clean.size(); ++k) {
+            device.nor = norSnapshot;
+            device.spi = spiSnapshot;
+            device.Restart();
+            device.UnplugAtCall(k);
+            RunJobOnTheBoardAsItIs(setUp);
+            const std::string where = "unplugged at call " + std::to_string(k) + ": " +
+                                      clean[k].operation + " during \"" + clean[k].statusAtCall +
+                                      "\"";
+            // Everything is written when only the record's read-back and the close are left:
+            // the job completes, and says (in its outcome) that the record was not read back.
+            const bool onlyTheEndLeft = std::all_of(
+                clean.begin() + static_cast<long>(k), clean.end(), [&](const RecordedCall& call) {
+                    return call.operation == "CloseIPDev" || call.operation == "IPTimeToFileTime" ||
+                           (call.operation == "fmReadDataBuffer" && &call == &clean[readBack]);
+                });
+            EXPECT_EQ(display.status.rfind("完了...", 0) == 0, onlyTheEndLeft)
+                << where << ": status " << display.status;
+            EXPECT_EQ(display.errors.empty(), onlyTheEndLeft) << where;
+            EXPECT_EQ(context.outcome.identityUnread, onlyTheEndLeft && k <= readBack) << where;
+            const bool opened =
+                std::any_of(clean.begin(), clean.begin() + static_cast<long>(k),
+                            [](const RecordedCall& call) { return call.operation == "OpenIPDev"; });
+            EXPECT_EQ(device.CallsOf("CloseIPDev").size(), opened ? 1u : 0u) << where;
+            EXPECT_EQ(job.deviceHandle, 0) << where;
+            EXPECT_FALSE(device.boardOpen()) << where;
+            EXPECT_FALSE(display.locked) << where;
+            EXPECT_TRUE(std::equal(device.spi.begin() + 0xFC00, device.spi.begin() + 0xFD00,
+                                   spiSnapshot.begin() + 0xFC00))
+                << where << ": the identity record in the SPI flash changed";
+
+            device.PlugBack();
+            RunJobOnTheBoardAsItIs(setUp);
+            EXPECT_EQ(display.status, "完了...") << where << ", then plugged back in";
+            EXPECT_TRUE(std::equal(device.spi.begin() + 0xFC00, device.spi.begin() + 0xFD00,
+                                   spiSnapshot.begin() + 0xFC00))
+                << where << ", then plugged back in: the identity record changed";
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+
     test::SdkRegistry noRegistry{"/nonexistent"};
     fs::path sdk = dir / "sdk";
     ExecuteRequest request;
@@ -209,6 +268,20 @@ TEST_F(FaultMatrix, SdkRestoreJob) {
     JobOptions setUp;
     setUp.legacySdkMode = true;
     CheckEveryPosition(setUp);
+}
+
+TEST_F(FaultMatrix, ImageJobUnpluggedAtEveryCall) {
+    JobOptions setUp;
+    setUp.chipErase = true;
+    setUp.writeSystemData = true;
+    setUp.slotEnabled.fill(true);
+    CheckUnplugAtEveryPosition(setUp);
+}
+
+TEST_F(FaultMatrix, SdkRestoreJobUnpluggedAtEveryCall) {
+    JobOptions setUp;
+    setUp.legacySdkMode = true;
+    CheckUnplugAtEveryPosition(setUp);
 }
 
 }  // namespace

@@ -35,7 +35,13 @@ const void* FakeDevice::DataToProgram(const void* data, std::uint64_t bytes) {
     return corrupted_.data();
 }
 
+void FakeDevice::PlugBack() {
+    unplugAt_.reset();
+    unplugged_ = false;
+}
+
 void FakeDevice::Restart() {
+    PlugBack();
     flash_ = device::BoardFlash(norCells_, spiCells_);
     open_ = false;
     openHandle_ = 0;
@@ -56,8 +62,17 @@ std::int32_t FakeDevice::Call(const char* operation, std::uint32_t address, std:
                               Action action) {
     const int n = ++counts_[operation];
     const auto injected = injections_.find({operation, n});
+    unplugged_ = unplugged_ || (unplugAt_ && calls.size() >= *unplugAt_);
+    const std::string name = operation;
     std::int32_t result = 0;
-    if (injected == injections_.end()) {
+    if (unplugged_ && name != "IPTimeToFileTime") {  // a conversion, not a call on the board
+        const bool findsBoards = name == "OpenIPDev" || name == "EnumAttachIPDev";
+        result = findsBoards ? 0 : -1;
+        if (name == "CloseIPDev") {
+            open_ = false;
+            flash_ = device::BoardFlash(norCells_, spiCells_);
+        }
+    } else if (injected == injections_.end()) {
         result = action();
     } else if (injected->second.corrupts) {
         corrupting_ = true;

@@ -51,6 +51,12 @@ class FakeDevice final : public device::DeviceLibrary {
     // The n-th call of a program operation succeeds but leaves the byte in the middle of its
     // range as it was, as the bench's "corrupt" fault does.
     void CorruptCall(const std::string& operation, int n);
+    // The board goes as call number index (0-based, over every call since the last Restart)
+    // begins: from then on every call on it fails (OpenIPDev and EnumAttachIPDev find no board),
+    // and a close still frees its handle, as a driver frees a device that went. PlugBack
+    // brings it back, keeping its flash as the calls left it.
+    void UnplugAtCall(std::size_t index) { unplugAt_ = index; }
+    void PlugBack();
 
     std::vector<DeviceCall> CallsOf(const std::string& operation) const;
     // As freshly attached: no board or SPI bracket open, no call counted, logged or injected;
@@ -98,6 +104,8 @@ class FakeDevice final : public device::DeviceLibrary {
     device::BoardFlash flash_;
     bool open_ = false;
     device::DeviceHandle openHandle_ = 0;
+    std::optional<std::size_t> unplugAt_;
+    bool unplugged_ = false;
     std::map<std::string, int> counts_;
     std::map<std::pair<std::string, int>, Injection> injections_;
     bool corrupting_ = false;
