@@ -1,6 +1,8 @@
-// Starting another program and waiting for it, as the tests and the benchmarks do.
+// What the tests and the benchmarks do with processes: start another program and wait for it,
+// and make this one's files meet a full disk.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +45,24 @@ class RunningProcess {
     long long id_ = 0;           // the process id
     void* handle_ = nullptr;     // Windows: the process handle
     std::optional<int> status_;  // once waited for
+};
+
+// Caps the size of the files this process writes, as a disk that fills up would: a write that
+// would pass the cap is cut short at it, and one that starts there fails. The cap goes with this
+// object. Not active where the system has no such cap for a process (Windows).
+class FileSizeCap {
+  public:
+    explicit FileSizeCap(std::uint64_t bytes);
+    ~FileSizeCap();
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+    bool active() const { return active_; }
+
+  private:
+    bool active_ = false;
+    std::uint64_t previous_ = 0;  // the soft limit it replaced
+    void (*previousHandler_)(int) = nullptr;
 };
 
 }  // namespace veldmark::platform

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -94,6 +95,32 @@ int RunningProcess::Wait() {
 
 int RunProcess(const ProcessRun& run) {
     return RunningProcess(run).Wait();
+}
+
+FileSizeCap::FileSizeCap(std::uint64_t bytes) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return;
+    }
+    previous_ = limit.rlim_cur;
+    // Without the signal the system ends the process at the cap; ignored, the write is cut short.
+    previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    if (!active_) {
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+}
+
+FileSizeCap::~FileSizeCap() {
+    if (!active_) {
+        return;
+    }
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(previous_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, previousHandler_);
 }
 
 }  // namespace veldmark::platform

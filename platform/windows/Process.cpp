@@ -153,4 +153,9 @@ int RunProcess(const ProcessRun& run) {
     return RunningProcess(run).Wait();
 }
 
+// Windows has no cap on the size of the files a process writes (a quota is per user and volume).
+FileSizeCap::FileSizeCap(std::uint64_t) {}
+
+FileSizeCap::~FileSizeCap() = default;
+
 }  // namespace veldmark::platform

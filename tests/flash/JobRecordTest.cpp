@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "flash/JobSession.h"
+#include "platform/Process.h"
 #include "tests/flash/FlashFixture.h"
 #include "tests/support/SdkRegistry.h"
 
@@ -160,6 +161,36 @@ TEST_F(JobRecordTest, ALineLeftUnfinishedDoesNotTakeTheNextRecordWithIt) {
         EXPECT_EQ(nlohmann::json::parse(line)["result"], "ok") << line;
     }
     EXPECT_TRUE(failures.empty());
+}
+
+// A line cut short by a full disk is taken back: the file stays as it was, the failure is told,
+// and the next job's line follows the earlier one whole.
+TEST_F(JobRecordTest, ALineCutShortByAFullDiskIsTakenBack) {
+    const auto runJob = [this] {
+        JobSession session(device, display, sdk.string(), settings);
+        session.Execute(request, std::vector<std::int32_t>{1});
+        session.Wait();
+    };
+    runJob();
+    const std::string before = test::ReadText(settings.path);
+    ASSERT_FALSE(before.empty());
+    {
+        const platform::FileSizeCap diskFull(before.size() + 10);
+        if (!diskFull.active()) {
+            GTEST_SKIP() << "this system cannot cap the size of a process's files";
+        }
+        runJob();
+    }
+    EXPECT_EQ(test::ReadText(settings.path), before);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind(settings.path + ": ", 0), 0u) << failures[0];
+    runJob();
+    std::istringstream lines(test::ReadText(settings.path));
+    int whole = 0;
+    for (std::string line; std::getline(lines, line); ++whole) {
+        EXPECT_EQ(nlohmann::json::parse(line)["result"], "ok") << line;
+    }
+    EXPECT_EQ(whole, 2);
 }
 
 TEST_F(JobRecordTest, ARecordThatCannotBeWrittenIsToldAndTheJobStandsAsItWas) {
