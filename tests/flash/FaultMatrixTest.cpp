@@ -248,12 +248,23 @@ class FaultMatrix : public test::FlashFixture {
     std::vector<std::uint8_t> spiSnapshot;
 };
 
-TEST_F(FaultMatrix, ImageJobWithChipEraseAllSlotsAndSystemData) {
+// The image job with everything it can do: chip erase, every slot, the system data.
+JobOptions WholeImageJob() {
     JobOptions setUp;
     setUp.chipErase = true;
     setUp.writeSystemData = true;
     setUp.slotEnabled.fill(true);
-    CheckEveryPosition(setUp);
+    return setUp;
+}
+
+JobOptions SdkRestore() {
+    JobOptions setUp;
+    setUp.legacySdkMode = true;
+    return setUp;
+}
+
+TEST_F(FaultMatrix, ImageJobWithChipEraseAllSlotsAndSystemData) {
+    CheckEveryPosition(WholeImageJob());
 }
 
 TEST_F(FaultMatrix, ImageJobWithoutChipErase) {
@@ -265,23 +276,15 @@ TEST_F(FaultMatrix, ImageJobWithoutChipErase) {
 }
 
 TEST_F(FaultMatrix, SdkRestoreJob) {
-    JobOptions setUp;
-    setUp.legacySdkMode = true;
-    CheckEveryPosition(setUp);
+    CheckEveryPosition(SdkRestore());
 }
 
 TEST_F(FaultMatrix, ImageJobUnpluggedAtEveryCall) {
-    JobOptions setUp;
-    setUp.chipErase = true;
-    setUp.writeSystemData = true;
-    setUp.slotEnabled.fill(true);
-    CheckUnplugAtEveryPosition(setUp);
+    CheckUnplugAtEveryPosition(WholeImageJob());
 }
 
 TEST_F(FaultMatrix, SdkRestoreJobUnpluggedAtEveryCall) {
-    JobOptions setUp;
-    setUp.legacySdkMode = true;
-    CheckUnplugAtEveryPosition(setUp);
+    CheckUnplugAtEveryPosition(SdkRestore());
 }
 
 }  // namespace
