@@ -1,7 +1,8 @@
 // What the tests and the benchmarks do with processes: start another program and wait for it,
-// and make this one's files meet a full disk.
+// and make this one meet a full disk or a system out of threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,22 @@ class FileSizeCap {
     bool active_ = false;
     std::uint64_t previous_ = 0;  // the soft limit it replaced
     void (*previousHandler_)(int) = nullptr;
+};
+
+// While this object lives, no new thread of this process can start (creating one fails as when
+// the system has run out of threads). Not active where that cannot be arranged (Windows).
+class ThreadsUnavailable {
+  public:
+    ThreadsUnavailable();
+    ~ThreadsUnavailable();
+    ThreadsUnavailable(const ThreadsUnavailable&) = delete;
+    ThreadsUnavailable& operator=(const ThreadsUnavailable&) = delete;
+
+    bool active() const { return active_; }
+
+  private:
+    bool active_ = false;
+    std::size_t previousStackSize_ = 0;
 };
 
 }  // namespace veldmark::platform

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -121,6 +124,55 @@ FileSizeCap::~FileSizeCap() {
     limit.rlim_cur = static_cast<rlim_t>(previous_);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ::signal(SIGXFSZ, previousHandler_);
+}
+
+namespace {
+
+bool SetDefaultStackSize(std::size_t bytes) {
+    pthread_attr_t attributes;
+    if (::pthread_getattr_default_np(&attributes) != 0) {
+        return false;
+    }
+    const bool set = ::pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+                     ::pthread_setattr_default_np(&attributes) == 0;
+    ::pthread_attr_destroy(&attributes);
+    return set;
+}
+
+// Whether a new thread starts now.
+bool AThreadStarts() {
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+ThreadsUnavailable::ThreadsUnavailable() {
+    pthread_attr_t attributes;
+    if (::pthread_getattr_default_np(&attributes) != 0) {
+        return;
+    }
+    ::pthread_attr_getstacksize(&attributes, &previousStackSize_);
+    ::pthread_attr_destroy(&attributes);
+    // Every new thread then asks for a stack larger than the address space, which no system
+    // can map: the start fails as when threads have run out.
+    if (!SetDefaultStackSize(std::size_t{1} << 60)) {
+        return;
+    }
+    active_ = !AThreadStarts();
+    if (!active_) {
+        SetDefaultStackSize(previousStackSize_);
+    }
+}
+
+ThreadsUnavailable::~ThreadsUnavailable() {
+    if (active_) {
+        SetDefaultStackSize(previousStackSize_);
+    }
 }
 
 }  // namespace veldmark::platform

@@ -158,4 +158,9 @@ FileSizeCap::FileSizeCap(std::uint64_t) {}
 
 FileSizeCap::~FileSizeCap() = default;
 
+// Windows gives a thread's stack size with each start, so no default can refuse them all.
+ThreadsUnavailable::ThreadsUnavailable() = default;
+
+ThreadsUnavailable::~ThreadsUnavailable() = default;
+
 }  // namespace veldmark::platform

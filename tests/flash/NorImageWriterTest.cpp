@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/Process.h"
 #include "tests/flash/FlashFixture.h"
 
 namespace veldmark {
@@ -50,6 +51,24 @@ TEST_F(NorImageWriter, AOneByteImageIsOneEraseAndOnePaddedPiece) {
     for (std::size_t i = 1; i < statuses.size(); ++i) {
         EXPECT_LT(IndexOf(statuses[i - 1]), IndexOf(statuses[i])) << statuses[i];
     }
+}
+
+// The image's hash for the record is taken on another thread; with none to be had, on the job's
+// own, and the job goes on.
+TEST_F(NorImageWriter, WithNoThreadToBeHadTheImageIsHashedOnTheJobsThread) {
+    context.recordFiles = true;
+    const std::string path = File("abc.img", {'a', 'b', 'c'});
+    {
+        const platform::ThreadsUnavailable noThreads;
+        if (!noThreads.active()) {
+            GTEST_SKIP() << "this system cannot refuse a process its threads";
+        }
+        ASSERT_EQ(WriteNorImage(context, path, 0x200000, 0x200003, 3, "BINﾌｧｲﾙ2"), 0);
+    }
+    ASSERT_EQ(context.outcome.files.size(), 1u);
+    EXPECT_EQ(context.outcome.files[0].sha256,
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");  // "abc"
+    EXPECT_EQ(device.nor[0x200002], 'c');
 }
 
 TEST_F(NorImageWriter, SectorsAreAllErasedBeforeThePiecesAreProgrammed) {
