@@ -724,7 +724,7 @@ TEST_F(CommandLine, ABoardUnpluggedMidJobFailsTheJob) {
     fs::rename(bench / "1", bench / "unplugged", error);
     if (error) {
         program.Finish();
-        GTEST_SKIP() << "this system keeps a folder with open files in place: " << error.message();
+        GTEST_SKIP() << "this system keeps a folder with open files: " << error.message();
     }
     const auto run = program.Finish();
     fs::rename(bench / "unplugged", bench / "1");

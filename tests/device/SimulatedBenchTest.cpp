@@ -197,7 +197,7 @@ TEST_F(SimulatedBench, ABoardWhoseFolderGoesFailsItsHandleForGood) {
     fs::rename(bench / "1", bench / "away", error);
     if (error) {
         library->CloseIPDev(h);
-        GTEST_SKIP() << "this system keeps a folder with open files in place: " << error.message();
+        GTEST_SKIP() << "this system keeps a folder with open files: " << error.message();
     }
     EXPECT_EQ(library->fmReadDataBuffer(h, word, 0, 1), -1);
     std::int32_t table[kMaxBoards] = {};
