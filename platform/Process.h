@@ -35,6 +35,8 @@ class RunningProcess {
     RunningProcess& operator=(const RunningProcess&) = delete;
 
     bool started() const { return id_ > 0; }
+    // Why it did not start: the step that failed and the system's error number.
+    const std::string& startError() const { return startError_; }
     // Asks the program to stop as Ctrl-C (an interrupt) or the system (a request to terminate)
     // would. False when it could not be asked: a Windows program gets only an interrupt, as
     // Ctrl-Break in its own process group, for which both need a console.
@@ -46,6 +48,7 @@ class RunningProcess {
     long long id_ = 0;           // the process id
     void* handle_ = nullptr;     // Windows: the process handle
     std::optional<int> status_;  // once waited for
+    std::string startError_;
 };
 
 // Caps the size of the files this process writes, as a disk that fills up would: a write that

@@ -67,6 +67,8 @@ RunningProcess::RunningProcess(const ProcessRun& run) {
     posix_spawn_file_actions_destroy(&actions);
     if (started == 0) {
         id_ = child;
+    } else {
+        startError_ = "posix_spawnp " + run.command.front() + ": " + std::strerror(started);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <map>
+#include <string>
 
 #include "platform/windows/Wide.h"
 
@@ -72,6 +73,15 @@ std::wstring EnvironmentBlock(const ProcessRun& run) {
     return block;
 }
 
+std::string StartError(const char* call, const std::string& path, DWORD error) {
+    std::string text = call;
+    text += ' ';
+    text += path;
+    text += ": error ";
+    text += std::to_string(error);
+    return text;
+}
+
 HANDLE OpenStream(const std::string& path, bool writing) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     return CreateFileW(WideFromUtf8(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
@@ -90,9 +100,16 @@ RunningProcess::RunningProcess(const ProcessRun& run) {
         commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(WideFromUtf8(argument));
     }
     std::wstring environment = EnvironmentBlock(run);
-    const HANDLE input = OpenStream(run.input, false);
-    const HANDLE output = OpenStream(run.output, true);
-    const HANDLE errors = run.errors == run.output ? output : OpenStream(run.errors, true);
+    const auto open = [this](const std::string& path, bool writing) {
+        const HANDLE stream = OpenStream(path, writing);
+        if (stream == INVALID_HANDLE_VALUE && startError_.empty()) {
+            startError_ = StartError("CreateFileW", path, GetLastError());
+        }
+        return stream;
+    };
+    const HANDLE input = open(run.input, false);
+    const HANDLE output = open(run.output, true);
+    const HANDLE errors = run.errors == run.output ? output : open(run.errors, true);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -107,6 +124,9 @@ RunningProcess::RunningProcess(const ProcessRun& run) {
                        // Its own process group: a Ctrl-Break sent to it reaches it alone.
                        nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP,
                        environment.data(), nullptr, &startup, &process);
+    if (!started && startError_.empty()) {
+        startError_ = StartError("CreateProcessW", run.command.front(), GetLastError());
+    }
     for (const HANDLE handle : {input, output, errors != output ? errors : INVALID_HANDLE_VALUE}) {
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);

@@ -655,7 +655,7 @@ TEST_F(CommandLine, AStopRequestEndsTheJobAtItsNextSafePoint) {
         test::StartedProgram program(
             Environment() + VELDMARK_CLI_PATH + " --json write --board 1 --uimage " + image,
             dir.path());
-        ASSERT_TRUE(program.process().started());
+        ASSERT_TRUE(program.process().started()) << program.process().startError();
         WaitForOutput(program, "ｾｸﾀ消去");  // the first erase has begun
         bool sent = true;
         for (int i = 0; i < c.requests; ++i) {
@@ -718,7 +718,7 @@ TEST_F(CommandLine, ABoardUnpluggedMidJobFailsTheJob) {
     test::StartedProgram program(
         Environment() + VELDMARK_CLI_PATH + " --json write --board 1 --uimage " + image,
         dir.path());
-    ASSERT_TRUE(program.process().started());
+    ASSERT_TRUE(program.process().started()) << program.process().startError();
     WaitForOutput(program, "ｾｸﾀ消去");
     std::error_code error;
     fs::rename(bench / "1", bench / "unplugged", error);

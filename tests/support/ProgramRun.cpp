@@ -1,6 +1,9 @@
 #include "tests/support/ProgramRun.h"
 
 #include <cctype>
+#include <chrono>
+#include <iostream>
+#include <thread>
 
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -67,6 +70,20 @@ platform::ProcessRun Parse(const std::string& commandLine) {
     return run;
 }
 
+// The program started, with one more try when the system refuses the start: Wine has been seen
+// to refuse one start among many for no reason the test could see. The refusal is told, so a
+// start that keeps failing is not hidden.
+std::unique_ptr<platform::RunningProcess> Start(const platform::ProcessRun& run) {
+    auto process = std::make_unique<platform::RunningProcess>(run);
+    if (!process->started()) {
+        std::cerr << "could not start " << run.command.front() << " (" << process->startError()
+                  << "); trying once more\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        process = std::make_unique<platform::RunningProcess>(run);
+    }
+    return process;
+}
+
 }  // namespace
 
 ProgramRun RunProgram(const std::string& commandLine, const std::filesystem::path& folder,
@@ -77,7 +94,7 @@ ProgramRun RunProgram(const std::string& commandLine, const std::filesystem::pat
     run.errors = platform::Utf8FromPath(folder / "run.err");
     WriteText(folder / "run.in", input);
     ProgramRun result;
-    result.exitCode = platform::RunProcess(run);
+    result.exitCode = Start(run)->Wait();
     result.out = Written(folder / "run.out");
     result.err = Written(folder / "run.err");
     return result;
@@ -90,7 +107,7 @@ ProgramRun RunProgramMerged(const std::string& commandLine, const std::filesyste
     run.errors = run.output;
     WriteText(folder / "run.in", "");
     ProgramRun result;
-    result.exitCode = platform::RunProcess(run);
+    result.exitCode = Start(run)->Wait();
     result.out = Written(folder / "run.out");
     return result;
 }
@@ -102,7 +119,7 @@ StartedProgram::StartedProgram(const std::string& commandLine, const std::filesy
     run.output = platform::Utf8FromPath(folder / "run.out");
     run.errors = platform::Utf8FromPath(folder / "run.err");
     WriteText(folder / "run.in", "");
-    process_ = std::make_unique<platform::RunningProcess>(run);
+    process_ = Start(run);
 }
 
 std::string StartedProgram::WrittenSoFar() const {
