@@ -733,10 +733,9 @@ TEST_F(CommandLine, ABoardUnpluggedMidJobFailsTheJob) {
         << run.err;
     const auto result = JsonLines(run.out).back();
     EXPECT_EQ(result["result"], "failed");
-    EXPECT_NE(test::ReadText(bench / "calls.log").find("fmSectorErase h=1 addr=0x002"),
-              std::string::npos);
-    EXPECT_NE(test::ReadText(bench / "calls.log").find("-> -1 (unplugged)\nCloseIPDev h=1 -> -1"),
-              std::string::npos)
+    const std::string log = test::ReadText(bench / "calls.log");
+    EXPECT_NE(log.find("fmSectorErase h=1 addr=0x002"), std::string::npos);
+    EXPECT_NE(log.find("-> -1 (unplugged)\nCloseIPDev h=1 -> -1"), std::string::npos)
         << "the failing erase, then the close";
     EXPECT_EQ(SpiIdentity(1), before);
 

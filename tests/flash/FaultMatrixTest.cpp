@@ -69,13 +69,23 @@ class FaultMatrix : public test::FlashFixture {
 
     // One whole job from "実行" on a board as it was at the start; the worker runs in line.
     void RunJob(const JobOptions& setUp, const std::string& failing = "", int ordinal = 0) {
-        device.nor = norSnapshot;
-        device.spi = spiSnapshot;
-        device.Restart();
+        ResetBoard();
         if (!failing.empty()) {
             device.FailCall(failing, ordinal);
         }
         RunJobOnTheBoardAsItIs(setUp);
+    }
+
+    // The board as it was at the start, freshly attached.
+    void ResetBoard() {
+        device.nor = norSnapshot;
+        device.spi = spiSnapshot;
+        device.Restart();
+    }
+
+    bool SpiIdentityUnchanged() const {
+        return std::equal(device.spi.begin() + 0xFC00, device.spi.begin() + 0xFD00,
+                          spiSnapshot.begin() + 0xFC00);
     }
 
     void RunJobOnTheBoardAsItIs(const JobOptions& setUp) {
@@ -176,8 +186,7 @@ class FaultMatrix : public test::FlashFixture {
             EXPECT_FALSE(device.spiOpen()) << where;
             EXPECT_FALSE(display.locked) << where;
             EXPECT_EQ(display.calls.back(), "unlock") << where;
-            EXPECT_TRUE(std::equal(device.spi.begin() + 0xFC00, device.spi.begin() + 0xFD00,
-                                   spiSnapshot.begin() + 0xFC00))
+            EXPECT_TRUE(SpiIdentityUnchanged())
                 << where << ": the identity record in the SPI flash changed";
             if (::testing::Test::HasFailure()) {
                 return;  // one broken position tells enough
@@ -197,9 +206,7 @@ class FaultMatrix : public test::FlashFixture {
             }
         }
         for (std::size_t k = 0; k < clean.size(); ++k) {
-            device.nor = norSnapshot;
-            device.spi = spiSnapshot;
-            device.Restart();
+            ResetBoard();
             device.UnplugAtCall(k);
             RunJobOnTheBoardAsItIs(setUp);
             const std::string where = "unplugged at call " + std::to_string(k) + ": " +
@@ -223,15 +230,13 @@ class FaultMatrix : public test::FlashFixture {
             EXPECT_EQ(job.deviceHandle, 0) << where;
             EXPECT_FALSE(device.boardOpen()) << where;
             EXPECT_FALSE(display.locked) << where;
-            EXPECT_TRUE(std::equal(device.spi.begin() + 0xFC00, device.spi.begin() + 0xFD00,
-                                   spiSnapshot.begin() + 0xFC00))
+            EXPECT_TRUE(SpiIdentityUnchanged())
                 << where << ": the identity record in the SPI flash changed";
 
             device.PlugBack();
             RunJobOnTheBoardAsItIs(setUp);
             EXPECT_EQ(display.status, "完了...") << where << ", then plugged back in";
-            EXPECT_TRUE(std::equal(device.spi.begin() + 0xFC00, device.spi.begin() + 0xFD00,
-                                   spiSnapshot.begin() + 0xFC00))
+            EXPECT_TRUE(SpiIdentityUnchanged())
                 << where << ", then plugged back in: the identity record changed";
             if (::testing::Test::HasFailure()) {
                 return;

@@ -15,6 +15,10 @@
 
 namespace veldmark::test {
 
+// SHA-256 of "abc", from the standard's own example.
+inline constexpr const char* kAbcSha256 =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
 class FlashFixture : public ::testing::Test {
   protected:
     FlashFixture() {

@@ -12,10 +12,6 @@
 namespace veldmark {
 namespace {
 
-// SHA-256 of "abc", from the standard's own example.
-constexpr const char* kAbcSha256 =
-    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-
 class JobRecordTest : public test::FlashFixture {
   protected:
     JobRecordTest() {
@@ -86,7 +82,7 @@ TEST_F(JobRecordTest, AGoodJobsRecordNamesEverythingItRead) {
                                                   {"path", request.fileTexts[2]},
                                                   {"address", "0x00600000"},
                                                   {"size", 3},
-                                                  {"sha256", kAbcSha256}}));
+                                                  {"sha256", test::kAbcSha256}}));
     const auto identity = Pattern(256, 71);
     char serial[17];
     for (int i = 0; i < 8; ++i) {
@@ -166,12 +162,7 @@ TEST_F(JobRecordTest, ALineLeftUnfinishedDoesNotTakeTheNextRecordWithIt) {
 // A line cut short by a full disk is taken back: the file stays as it was, the failure is told,
 // and the next job's line follows the earlier one whole.
 TEST_F(JobRecordTest, ALineCutShortByAFullDiskIsTakenBack) {
-    const auto runJob = [this] {
-        JobSession session(device, display, sdk.string(), settings);
-        session.Execute(request, std::vector<std::int32_t>{1});
-        session.Wait();
-    };
-    runJob();
+    EXPECT_EQ(Run()["result"], "ok");
     const std::string before = test::ReadText(settings.path);
     ASSERT_FALSE(before.empty());
     {
@@ -179,18 +170,13 @@ TEST_F(JobRecordTest, ALineCutShortByAFullDiskIsTakenBack) {
         if (!diskFull.active()) {
             GTEST_SKIP() << "this system cannot cap the size of a process's files";
         }
-        runJob();
+        Run();
     }
     EXPECT_EQ(test::ReadText(settings.path), before);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind(settings.path + ": ", 0), 0u) << failures[0];
-    runJob();
-    std::istringstream lines(test::ReadText(settings.path));
-    int whole = 0;
-    for (std::string line; std::getline(lines, line); ++whole) {
-        EXPECT_EQ(nlohmann::json::parse(line)["result"], "ok") << line;
-    }
-    EXPECT_EQ(whole, 2);
+    EXPECT_EQ(Run()["result"], "ok");  // every line is read as JSON
+    EXPECT_EQ(recordLines, 2);
 }
 
 TEST_F(JobRecordTest, ARecordThatCannotBeWrittenIsToldAndTheJobStandsAsItWas) {

@@ -66,8 +66,7 @@ TEST_F(NorImageWriter, WithNoThreadToBeHadTheImageIsHashedOnTheJobsThread) {
         ASSERT_EQ(WriteNorImage(context, path, 0x200000, 0x200003, 3, "BINﾌｧｲﾙ2"), 0);
     }
     ASSERT_EQ(context.outcome.files.size(), 1u);
-    EXPECT_EQ(context.outcome.files[0].sha256,
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");  // "abc"
+    EXPECT_EQ(context.outcome.files[0].sha256, test::kAbcSha256);
     EXPECT_EQ(device.nor[0x200002], 'c');
 }
 

@@ -37,7 +37,11 @@ const void* FakeDevice::DataToProgram(const void* data, std::uint64_t bytes) {
 
 void FakeDevice::PlugBack() {
     unplugAt_.reset();
-    unplugged_ = false;
+}
+
+void FakeDevice::ReleaseBoard() {
+    open_ = false;
+    flash_ = device::BoardFlash(norCells_, spiCells_);
 }
 
 void FakeDevice::Restart() {
@@ -62,15 +66,15 @@ std::int32_t FakeDevice::Call(const char* operation, std::uint32_t address, std:
                               Action action) {
     const int n = ++counts_[operation];
     const auto injected = injections_.find({operation, n});
-    unplugged_ = unplugged_ || (unplugAt_ && calls.size() >= *unplugAt_);
+    // Calls are only added to between restarts: the board stays gone from that call on.
+    const bool unplugged = unplugAt_ && calls.size() >= *unplugAt_;
     const std::string name = operation;
     std::int32_t result = 0;
-    if (unplugged_ && name != "IPTimeToFileTime") {  // a conversion, not a call on the board
+    if (unplugged && name != "IPTimeToFileTime") {  // a conversion, not a call on the board
         const bool findsBoards = name == "OpenIPDev" || name == "EnumAttachIPDev";
         result = findsBoards ? 0 : -1;
         if (name == "CloseIPDev") {
-            open_ = false;
-            flash_ = device::BoardFlash(norCells_, spiCells_);
+            ReleaseBoard();
         }
     } else if (injected == injections_.end()) {
         result = action();
@@ -124,9 +128,7 @@ std::int32_t FakeDevice::CloseIPDev(DeviceHandle h) {
         if (!IsOpenHandle(h)) {
             return -1;
         }
-        open_ = false;
-        // As on the bench: the board's SPI state goes with it.
-        flash_ = device::BoardFlash(norCells_, spiCells_);
+        ReleaseBoard();
         return 0;
     });
 }

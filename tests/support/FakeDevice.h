@@ -98,6 +98,8 @@ class FakeDevice final : public device::DeviceLibrary {
     std::int32_t Call(const char* operation, std::uint32_t address, std::uint32_t length,
                       Action action);
     bool IsOpenHandle(device::DeviceHandle h) const { return open_ && h == openHandle_; }
+    // As on the bench: the board's SPI state goes with its handle.
+    void ReleaseBoard();
 
     device::MemoryCells norCells_{nor};
     device::MemoryCells spiCells_{spi};
@@ -105,7 +107,6 @@ class FakeDevice final : public device::DeviceLibrary {
     bool open_ = false;
     device::DeviceHandle openHandle_ = 0;
     std::optional<std::size_t> unplugAt_;
-    bool unplugged_ = false;
     std::map<std::string, int> counts_;
     std::map<std::pair<std::string, int>, Injection> injections_;
     bool corrupting_ = false;
