@@ -13,8 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Wine gives the programs the ANSI code page of LANG: CP932, as on the Japanese systems the
-# settings files come from.
-set(CMAKE_CROSSCOMPILING_EMULATOR env LANG=ja_JP.UTF-8 WINEDEBUG=-all wine)
+# settings files come from. With no session bus named, libdbus would start one for Wine and note
+# it in ~/.dbus: the tests leave nothing in the home folder.
+set(CMAKE_CROSSCOMPILING_EMULATOR env LANG=ja_JP.UTF-8 WINEDEBUG=-all DBUS_SESSION_BUS_ADDRESS=disabled: wine)
 # The C and C++ runtimes and the thread library linked in: the programs start on a clean Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")

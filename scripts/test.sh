@@ -11,11 +11,15 @@ jobs="$(nproc)"
 scripts/install-deps.sh
 
 # Nothing of the tests may land in the home folder of whoever runs them (settings, file dialog
-# history, D-Bus sessions, desktop menus): its listing is compared at the end. Caches are left out.
-listing() { find "$HOME" -maxdepth 3 -not -path "$HOME/.cache*" 2>/dev/null | sort; }
-home_before="$(mktemp)"
-trap 'rm -f "$home_before"' EXIT
-listing >"$home_before"
+# history, D-Bus sessions, desktop menus): anything made or changed there during the run is found
+# at the end, by its times against a marker made now. Caches are left out (and the home folder
+# itself, whose time a new cache folder changes: whatever else is made in it is found by name).
+marker="$(mktemp)"
+trap 'rm -f "$marker"' EXIT
+touched_in_home() {
+    find "$HOME" -mindepth 1 -path "$HOME/.cache" -prune -o \( -newer "$marker" -o -cnewer "$marker" \) \
+        -print 2>/dev/null | sort
+}
 
 echo "== format"
 find app ui cli flash job device platform res tools tests fuzz packaging \
@@ -46,9 +50,10 @@ echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== the home folder"
-if ! new_in_home="$(listing | comm -13 "$home_before" -)" || [ -n "$new_in_home" ]; then
-    echo "test.sh: the tests left these in $HOME:" >&2
-    echo "$new_in_home" >&2
+touched="$(touched_in_home)"
+if [ -n "$touched" ]; then
+    echo "test.sh: the tests made or changed these in $HOME:" >&2
+    echo "$touched" >&2
     exit 1
 fi
-echo "nothing new in $HOME"
+echo "nothing made or changed in $HOME"

@@ -22,7 +22,7 @@ scripts/build.sh build -DVELDMARK_BUILD_TESTS=OFF >/dev/null
 scripts/build-windows.sh x86_64 build-windows-x86_64 >/dev/null
 
 work="$(mktemp -d)"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=ja_JP.UTF-8
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=ja_JP.UTF-8 DBUS_SESSION_BUS_ADDRESS=disabled:
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 wineboot -i >/dev/null 2>&1
 wineserver -k 2>/dev/null || true

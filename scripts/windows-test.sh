@@ -22,6 +22,9 @@ trap '[ -z "$display_pid" ] || kill "$display_pid" 2>/dev/null || true;
       WINEPREFIX="$work/tests" wineserver -k 2>/dev/null || true;
       WINEPREFIX="$work/installed" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 export WINEDEBUG=-all LANG=ja_JP.UTF-8
+# Wine on a display with no session bus named makes libdbus start one and note it in
+# ~/.dbus/session-bus: none is wanted.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 # Wine would mirror the prefixes' Start menus and file types into the user's own desktop menus
 # and MIME database: the prefixes are thrown away, so nothing of them goes there.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d"
