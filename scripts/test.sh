@@ -17,8 +17,8 @@ scripts/install-deps.sh
 marker="$(mktemp)"
 trap 'rm -f "$marker"' EXIT
 touched_in_home() {
-    find "$HOME" -mindepth 1 -path "$HOME/.cache" -prune -o \( -newer "$marker" -o -cnewer "$marker" \) \
-        -print 2>/dev/null | sort
+    find "$HOME" -mindepth 1 -path "$HOME/.cache" -prune -o \
+        \( -newer "$marker" -o -cnewer "$marker" \) -print 2>/dev/null | sort
 }
 
 echo "== format"
