@@ -9,7 +9,7 @@
 
 #include "cli/Invocation.h"
 #include "device/FlashGeometry.h"
-#include "flash/JobRecord.h"
+#include "session/JobRecord.h"
 #include "platform/Registry.h"
 
 #ifndef VELDMARK_VERSION

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "cli/BoardLines.h"
-#include "flash/BoardJobs.h"
-#include "flash/BoardReads.h"
+#include "session/BoardJobs.h"
+#include "session/BoardReads.h"
 #include "flash/IdentityText.h"
-#include "flash/JobRecord.h"
+#include "session/JobRecord.h"
 #include "flash/SystemData.h"
 #include "platform/Console.h"
 #include "platform/File.h"

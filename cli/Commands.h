@@ -5,8 +5,8 @@
 
 #include "cli/ConsoleDisplay.h"
 #include "cli/Invocation.h"
-#include "flash/JobSession.h"
-#include "job/Startup.h"
+#include "session/JobSession.h"
+#include "session/Startup.h"
 
 namespace veldmark::cli {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "job/ExecuteCommand.h"
+#include "session/ExecuteCommand.h"
 
 namespace veldmark::cli {
 

@@ -20,6 +20,18 @@ inline constexpr std::uint32_t kSpiMaxReadChunk = 0x10000;  // largest read the 
 
 inline constexpr std::uint8_t kErasedByte = 0xFF;
 
+// How many units of unit bytes a range of size bytes from a unit's start touches.
+constexpr std::int32_t UnitsTouched(std::uint32_t size, std::uint32_t unit) {
+    return static_cast<std::int32_t>((std::uint64_t{size} + unit - 1) / unit);
+}
+// The NOR sectors an image of size bytes erases, and the program calls it takes.
+constexpr std::int32_t SectorsTouched(std::uint32_t size) {
+    return UnitsTouched(size, kNorSectorSize);
+}
+constexpr std::int32_t ChunksTouched(std::uint32_t size) {
+    return UnitsTouched(size, kNorProgramChunk);
+}
+
 // The board table handed to EnumAttachIPDev.
 inline constexpr int kMaxBoards = 256;
 

@@ -10,7 +10,6 @@
 #include "flash/ReadBack.h"
 #include "flash/Sha256.h"
 #include "flash/WorkBuffer.h"
-#include "job/ExecuteCommand.h"
 #include "job/Progress.h"
 #include "platform/File.h"
 #include "res/StringTable.h"
@@ -167,7 +166,7 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
                             length, snapshot);
     // With skipUnchanged each sector is read first: one that already holds its final bytes is
     // neither erased nor programmed, a blank one is not erased. A skipped call still steps.
-    std::vector<SectorNeeds> needs(SectorsTouched(end - start), SectorNeeds::EraseAndProgram);
+    std::vector<SectorNeeds> needs(device::SectorsTouched(end - start), SectorNeeds::EraseAndProgram);
     std::vector<std::uint8_t> final;
     std::vector<std::uint8_t> cells;
     if (job.skipUnchanged) {

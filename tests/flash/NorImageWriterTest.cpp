@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/Process.h"
-#include "tests/flash/FlashFixture.h"
+#include "tests/support/Process.h"
+#include "tests/support/FlashFixture.h"
 
 namespace veldmark {
 namespace {
@@ -59,7 +59,7 @@ TEST_F(NorImageWriter, WithNoThreadToBeHadTheImageIsHashedOnTheJobsThread) {
     context.recordFiles = true;
     const std::string path = File("abc.img", {'a', 'b', 'c'});
     {
-        const platform::ThreadsUnavailable noThreads;
+        const test::ThreadsUnavailable noThreads;
         if (!noThreads.active()) {
             GTEST_SKIP() << "this system cannot refuse a process its threads";
         }

@@ -2,7 +2,7 @@
 #include "flash/SpiBootWriter.h"
 
 #include "device/BoardLayout.h"
-#include "tests/flash/FlashFixture.h"
+#include "tests/support/FlashFixture.h"
 
 namespace veldmark {
 namespace {

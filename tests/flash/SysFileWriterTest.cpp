@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "device/FlashModel.h"
-#include "tests/flash/FlashFixture.h"
+#include "tests/support/FlashFixture.h"
 
 namespace veldmark {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "flash/SystemData.h"
-#include "tests/flash/FlashFixture.h"
+#include "tests/support/FlashFixture.h"
 
 namespace veldmark {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/Paths.h"
-#include "platform/Process.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace veldmark::test {
@@ -52,8 +52,8 @@ std::string Written(const std::filesystem::path& file) {
     return lines;
 }
 
-platform::ProcessRun Parse(const std::string& commandLine) {
-    platform::ProcessRun run;
+test::ProcessRun Parse(const std::string& commandLine) {
+    test::ProcessRun run;
     bool settings = true;
     for (const std::string& word : Words(commandLine)) {
         const std::size_t equals = word.find('=');
@@ -73,13 +73,13 @@ platform::ProcessRun Parse(const std::string& commandLine) {
 // The program started, with one more try when the system refuses the start: Wine has been seen
 // to refuse one start among many for no reason the test could see. The refusal is told, so a
 // start that keeps failing is not hidden.
-std::unique_ptr<platform::RunningProcess> Start(const platform::ProcessRun& run) {
-    auto process = std::make_unique<platform::RunningProcess>(run);
+std::unique_ptr<test::RunningProcess> Start(const test::ProcessRun& run) {
+    auto process = std::make_unique<test::RunningProcess>(run);
     if (!process->started()) {
         std::cerr << "could not start " << run.command.front() << " (" << process->startError()
                   << "); trying once more\n";
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        process = std::make_unique<platform::RunningProcess>(run);
+        process = std::make_unique<test::RunningProcess>(run);
     }
     return process;
 }
@@ -88,7 +88,7 @@ std::unique_ptr<platform::RunningProcess> Start(const platform::ProcessRun& run)
 
 ProgramRun RunProgram(const std::string& commandLine, const std::filesystem::path& folder,
                       const std::string& input) {
-    platform::ProcessRun run = Parse(commandLine);
+    test::ProcessRun run = Parse(commandLine);
     run.input = platform::Utf8FromPath(folder / "run.in");
     run.output = platform::Utf8FromPath(folder / "run.out");
     run.errors = platform::Utf8FromPath(folder / "run.err");
@@ -101,7 +101,7 @@ ProgramRun RunProgram(const std::string& commandLine, const std::filesystem::pat
 }
 
 ProgramRun RunProgramMerged(const std::string& commandLine, const std::filesystem::path& folder) {
-    platform::ProcessRun run = Parse(commandLine);
+    test::ProcessRun run = Parse(commandLine);
     run.input = platform::Utf8FromPath(folder / "run.in");
     run.output = platform::Utf8FromPath(folder / "run.out");
     run.errors = run.output;
@@ -114,7 +114,7 @@ ProgramRun RunProgramMerged(const std::string& commandLine, const std::filesyste
 
 StartedProgram::StartedProgram(const std::string& commandLine, const std::filesystem::path& folder)
     : folder_(folder) {
-    platform::ProcessRun run = Parse(commandLine);
+    test::ProcessRun run = Parse(commandLine);
     run.input = platform::Utf8FromPath(folder / "run.in");
     run.output = platform::Utf8FromPath(folder / "run.out");
     run.errors = platform::Utf8FromPath(folder / "run.err");

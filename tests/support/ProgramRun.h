@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Process.h"
+#include "tests/support/Process.h"
 
 namespace veldmark::test {
 
@@ -32,7 +32,7 @@ class StartedProgram {
   public:
     StartedProgram(const std::string& commandLine, const std::filesystem::path& folder);
 
-    platform::RunningProcess& process() { return *process_; }
+    test::RunningProcess& process() { return *process_; }
     // What it has written so far: its standard output, then its standard error.
     std::string WrittenSoFar() const;
     // Waits for its end: what RunProgram gives.
@@ -40,7 +40,7 @@ class StartedProgram {
 
   private:
     std::filesystem::path folder_;
-    std::unique_ptr<platform::RunningProcess> process_;
+    std::unique_ptr<test::RunningProcess> process_;
 };
 
 }  // namespace veldmark::test

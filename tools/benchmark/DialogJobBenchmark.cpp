@@ -27,7 +27,7 @@
 
 #include "device/DeviceLibraryLoader.h"
 #include "device/FlashGeometry.h"
-#include "job/Startup.h"
+#include "session/Startup.h"
 #include "platform/Registry.h"
 #include "res/DialogTemplates.h"
 #include "tools/benchmark/BenchmarkCommon.h"

@@ -2,10 +2,6 @@
 // peak resident memory; and the temporary folder the command's benchmarks run it in.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Process.h"
 #include "tools/benchmark/BenchmarkCommon.h"
-
-extern char** environ;
 
 namespace veldmark::benchmark {
 
@@ -29,31 +24,13 @@ struct Timed {
 
 // Runs the program with its output to /dev/null and waits for it.
 inline Timed RunTimed(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     Timed timed;
     const auto start = Clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return timed;
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
+    test::RunningProcess program({arguments, {}, "/dev/null", "/dev/null", "/dev/null"});
+    timed.exitCode = program.Wait();
     timed.seconds = Seconds(start);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    timed.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    timed.peakMiB = usage.ru_maxrss / 1024;
-    timed.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    posix_spawn_file_actions_destroy(&actions);
+    timed.cpuSeconds = program.cpuSeconds();
+    timed.peakMiB = static_cast<long>(program.peakBytes() >> 20);
     return timed;
 }
 

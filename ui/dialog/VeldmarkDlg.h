@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "flash/JobSession.h"
-#include "job/ExecuteCommand.h"
-#include "job/Startup.h"
+#include "session/JobSession.h"
+#include "session/ExecuteCommand.h"
+#include "session/Startup.h"
 #include "res/StringIds.h"
 #include "ui/dialog/DialogDisplay.h"
 

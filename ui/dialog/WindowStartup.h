@@ -8,7 +8,7 @@
 #include <string>
 
 #include "device/DeviceLibrary.h"
-#include "job/Startup.h"
+#include "session/Startup.h"
 
 namespace veldmark::ui {
 

@@ -1,0 +1,187 @@
+#include "session/ExecuteCommand.h"
+
+#include "device/FlashGeometry.h"
+#include "job/InputValidation.h"
+#include "flash/PartitionLookup.h"
+#include "job/Progress.h"
+#include "job/SdkFiles.h"
+#include "res/StringTable.h"
+
+namespace veldmark {
+
+namespace {
+
+// Each image may reach up to the start of the next slot's area: the address typed for the next
+// slot (whether or not it is ticked), else its default. The last slot stops at 32 MiB.
+std::array<std::uint32_t, kSlotCount> OverlapLimits(const ExecuteRequest& request) {
+    std::array<std::uint32_t, kSlotCount> limits{};
+    for (int slot = 0; slot < kSlotCount - 1; ++slot) {
+        const std::uint32_t next = ParseHexAddress(request.addressTexts[slot + 1]);
+        limits[slot] = next != kInvalidAddress ? next : kImageSlots[slot].defaultOverlapLimit;
+    }
+    limits[kSlotCount - 1] = kImageSlots[kSlotCount - 1].defaultOverlapLimit;
+    return limits;
+}
+
+bool AnythingSelected(const FlashJob& job) {
+    bool any = job.chipErase || job.writeSystemData;
+    for (const bool enabled : job.slotEnabled) {
+        any = any || enabled;
+    }
+    return any;
+}
+
+// The image job's checks; false when the command ends (a message shown, or No answered).
+bool PrepareImageJob(JobContext& context, const ExecuteRequest& request) {
+    FlashJob& job = context.job;
+    const auto limits = OverlapLimits(request);
+    if (!AnythingSelected(job)) {
+        ShowError(context.display, ids::kNoTaskSelected);
+        return false;
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (!job.slotEnabled[slot]) {
+            continue;  // its fields keep whatever they held
+        }
+        const std::string label = kImageSlots[slot].messageLabel;
+        job.slotAddress[slot] = ParseSlotAddress(request.addressTexts[slot]);
+        if (job.slotAddress[slot] == kInvalidAddress) {
+            ShowError(context.display, ids::kInvalidAddress, label);
+            return false;
+        }
+        job.slotFile[slot] = request.fileTexts[slot];
+        std::string problem;
+        job.slotSize[slot] = static_cast<std::uint32_t>(
+            CheckImageFile(job.slotFile[slot], job.slotAddress[slot], &problem));
+        if (job.slotSize[slot] == kInvalidAddress) {
+            ShowErrorWithReason(context.display, problem, ids::kInvalidFileName, label);
+            return false;
+        }
+        job.slotEnd[slot] = job.slotAddress[slot] + job.slotSize[slot];
+        if (job.slotEnd[slot] >= limits[slot] &&
+            !context.display.AskYesNo(res::Format(ids::kMayDestroyFollowingArea, label))) {
+            return false;
+        }
+    }
+    job.progressCount = 0;
+    job.progressTotal = job.chipErase ? kImageJobFixedSteps + kChipEraseSteps : kImageJobFixedSteps;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (job.slotEnabled[slot]) {
+            if (!job.chipErase) {
+                job.progressTotal += device::SectorsTouched(job.slotSize[slot]);
+            }
+            job.progressTotal += device::ChunksTouched(job.slotSize[slot]);
+        }
+    }
+    if (job.writeSystemData) {
+        job.progressTotal += kSystemDataUpdateSteps;
+    }
+    return true;
+}
+
+// An SDK file of the job: its header must name this board's type. False after the message
+// that says which check failed (a path too long to keep counts as one that cannot be opened).
+bool CheckSdkFile(JobDisplay& display, const std::optional<std::string>& path, int openFailed,
+                  int typeInvalid) {
+    const auto boardType = path ? ReadSdkBoardType(*path) : std::nullopt;
+    if (!boardType) {
+        ShowError(display, openFailed);
+        return false;
+    }
+    if (*boardType != sdk::kBoardType) {
+        ShowError(display, typeInvalid);
+        return false;
+    }
+    return true;
+}
+
+// The SDK restore job's checks of the SDK's ROM and SYS files.
+bool PrepareSdkRestoreJob(JobContext& context) {
+    FlashJob& job = context.job;
+    JobDisplay& display = context.display;
+    const auto romPath = JoinSdkPath(context.startupSdkPath, sdk::kRomFileName);
+    job.romPath = romPath.value_or("");
+    if (!CheckSdkFile(display, romPath, ids::kRomOpenFailed, ids::kRomBoardTypeInvalid)) {
+        return false;
+    }
+    const auto sysPath = JoinSdkPath(context.startupSdkPath, sdk::kSysFileName);
+    job.sysPath = sysPath.value_or("");
+    if (!CheckSdkFile(display, sysPath, ids::kSysOpenFailed, ids::kSysBoardTypeInvalid)) {
+        return false;
+    }
+    job.sysFileSize = CheckImageFile(job.sysPath, 0);
+    if (job.sysFileSize < 0) {
+        // Going on would erase the chip, write no SYS file and still end in "done".
+        job.sysFileSize = 0;
+        ShowError(display, ids::kSysFileSizeInvalid, job.sysPath);
+        return false;
+    }
+    job.progressCount = 0;
+    job.progressTotal =
+        job.sysFileSize / static_cast<std::int32_t>(device::kNorSectorSize) + kSdkRestoreFixedSteps;
+    return true;
+}
+
+}  // namespace
+
+bool LockAndOpenBoard(JobContext& context, std::int32_t board) {
+    JobDisplay& display = context.display;
+    display.LockControls();
+    display.SetStatusText(res::Format(ids::kStatusConnecting));
+    context.job.deviceHandle = context.device.OpenIPDev(board, 0);
+    if (context.job.deviceHandle <= 0) {
+        context.job.deviceHandle = 0;
+        ShowError(display, ids::kCannotConnect, board);
+        display.SetStatusText(res::Format(ids::kStatusBlank));
+        EndJob(context);
+        return false;
+    }
+    return true;
+}
+
+bool PrepareJob(JobContext& context, const ExecuteRequest& request) {
+    FlashJob& job = context.job;
+    context.outcome = JobOutcome{};
+    job.legacySdkMode = request.options.legacySdkMode;
+    job.chipErase = request.options.chipErase;
+    job.writeSystemData = request.options.writeSystemData;
+    job.slotEnabled = request.options.slotEnabled;
+    job.verifyAfterWrite = request.options.verifyAfterWrite;
+    job.skipUnchanged = request.options.skipUnchanged;
+    context.display.SetProgressPosition(kProgressEmpty);
+    return job.legacySdkMode ? PrepareSdkRestoreJob(context) : PrepareImageJob(context, request);
+}
+
+void StartJobOnBoard(JobContext& context, std::int32_t board, const WorkerStarter& startWorker) {
+    FlashJob& job = context.job;
+    JobDisplay& display = context.display;
+    if (!LockAndOpenBoard(context, board)) {
+        return;
+    }
+    PartitionInfo info;
+    if (FindSystemPartition(context.device, job.deviceHandle, info) == 0) {
+        job.sysPartitionStart = info.start();
+        job.sysBlockSize = info.blockSize();
+        job.sysSectorSize = info.sectorSize();
+    }
+    context.outcome.started = true;
+    if (!startWorker()) {
+        context.outcome.started = false;
+        CloseBoard(context);
+        ShowError(display, ids::kThreadStartFailed);
+        display.SetStatusText(res::Format(ids::kStatusBlank));
+        EndJob(context);
+    }
+}
+
+void OnExecute(JobContext& context, const ExecuteRequest& request,
+               std::span<const std::int32_t> boardNumbers, const WorkerStarter& startWorker) {
+    if (!PrepareJob(context, request) || request.selectedBoard < 0 ||
+        static_cast<std::size_t>(request.selectedBoard) >= boardNumbers.size()) {
+        return;
+    }
+    StartJobOnBoard(context, boardNumbers[static_cast<std::size_t>(request.selectedBoard)],
+                    startWorker);
+}
+
+}  // namespace veldmark

@@ -1,0 +1,171 @@
+#include "session/JobRecord.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+#include "flash/IdentityText.h"
+#include "flash/SystemData.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
+
+namespace veldmark {
+
+namespace {
+
+std::string IsoUtc(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto day = floor<days>(when);
+    const year_month_day date{day};
+    const hh_mm_ss time{floor<seconds>(when - day)};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+std::string Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    return first == std::string_view::npos ? std::string()
+                                           : std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+const char* JobResult(const JobOutcome& outcome, bool messagesShown) {
+    if (!outcome.started) {
+        return "refused";
+    }
+    if (outcome.interrupted) {
+        return "interrupted";
+    }
+    if (!outcome.completed || messagesShown) {
+        return "failed";
+    }
+    return outcome.serialWarning || outcome.macWarning || outcome.identityUnread ? "warnings"
+                                                                                 : "ok";
+}
+
+std::string FinalStatusText(const JobOutcome& outcome, const std::string& status,
+                            const std::vector<ShownMessage>& errors) {
+    return outcome.completed || errors.empty() ? status : errors.back().text;
+}
+
+std::string DefaultJobRecordPath() {
+    return platform::Utf8FromPath(platform::UserStateFolder("Veldmark") / "jobs.jsonl");
+}
+
+nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const FlashJob& job,
+                                     const JobOutcome& outcome, const SystemDataRecord& identity,
+                                     const JobRecordFacts& facts) {
+    using Json = nlohmann::ordered_json;
+    Json files = Json::array();
+    for (const JobFile& file : outcome.files) {
+        Json entry = {{"role", file.role}};
+        if (file.slot > 0) {
+            entry["slot"] = file.slot;
+        }
+        entry["path"] = AbsolutePath(file.path);
+        entry["address"] = FormatAddress(file.address);
+        entry["size"] = file.size;
+        entry["sha256"] = file.sha256;
+        files.push_back(entry);
+    }
+    Json record = {
+        {"time", IsoUtc(facts.started)},
+        {"program", settings.program},
+        {"version", settings.version},
+        {"board", facts.board},
+        {"job", job.legacySdkMode ? "sdk-restore" : "image"},
+        {"options",
+         {{"chip_erase", job.chipErase},
+          {"system_data", job.writeSystemData},
+          {"verify", job.verifyAfterWrite},
+          {"skip_unchanged", job.skipUnchanged}}},
+        {"files", files},
+    };
+    if (outcome.captured) {
+        record["identity"] = {{"serial", SerialHex(identity.data())},
+                              {"serial_valid", CheckSerialNumber(identity.data()) == 0},
+                              {"mac", FormatMac(identity.data())},
+                              {"mac_valid", CheckMacAddress(identity.data()) == 0}};
+    } else {
+        record["identity"] = nullptr;
+    }
+    record["result"] = JobResult(outcome, !facts.errors.empty());
+    record["status"] = FinalStatusText(outcome, facts.status, facts.errors);
+    Json errors = Json::array();
+    for (const ShownMessage& error : facts.errors) {
+        Json entry = {{"id", error.id}, {"text", error.text}};
+        if (!error.reason.empty()) {
+            entry["reason"] = error.reason;
+        }
+        errors.push_back(entry);
+    }
+    // The identity warnings the job ended with: no box of their own, but a script reading the
+    // record must find them where it looks for what went wrong.
+    const std::pair<bool, std::string> warnings[] = {
+        {outcome.serialWarning, Trimmed(kInvalidSerialWarning)},
+        {outcome.macWarning, Trimmed(kInvalidMacWarning)},
+        {outcome.identityUnread, kIdentityUnreadWarning}};
+    for (const auto& [warned, text] : warnings) {
+        if (warned) {
+            errors.push_back({{"id", nullptr}, {"text", text}, {"warning", true}});
+        }
+    }
+    record["errors"] = errors;
+    if (outcome.firstDifference) {
+        record["first_difference"] = FormatAddress(*outcome.firstDifference);
+    }
+    record["seconds"] = facts.seconds;
+    return record;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(platform::PathFromUtf8(path), error);
+    return error || path.empty() ? path : platform::Utf8FromPath(absolute.lexically_normal());
+}
+
+namespace {
+
+bool EndsInsideALine(const std::string& path) {
+    const auto file = platform::File::OpenForReading(path);
+    const auto info = file.Info();
+    char last = '\n';
+    return info && info->size > 0 && file.ReadAt(info->size - 1, &last, 1) && last != '\n';
+}
+
+}  // namespace
+
+bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason,
+                     bool makeFolders) {
+    std::error_code error;
+    const std::filesystem::path file = platform::PathFromUtf8(path);
+    if (file.has_parent_path() && makeFolders) {
+        std::filesystem::create_directories(file.parent_path(), error);
+    } else if (file.has_parent_path() &&
+               !std::filesystem::is_directory(file.parent_path(), error)) {
+        reason = "its folder " + platform::Utf8FromPath(file.parent_path()) + " does not exist";
+        return false;
+    }
+    auto record = platform::File::Open(path, platform::File::Access::Append);
+    // One write for the whole line, at the end: records of jobs running at once never
+    // interleave. A file that ends inside a line (left by another program, or an older version
+    // on a full disk) gets its line end first, so this line stays a line of its own.
+    std::string text = EndsInsideALine(path) ? "\n" : "";
+    text += line;
+    text.push_back('\n');
+    if (!record.isOpen() || !record.Write(text.data(), text.size()) || !record.Sync()) {
+        reason = platform::LastSystemError();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace veldmark

@@ -1,0 +1,90 @@
+// One front end's jobs: the job state, the captured identity record and the worker thread that
+// runs each job, driven by execute requests, and the record each job leaves. Both front ends
+// run their jobs through it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "flash/CountingDevice.h"
+#include "session/JobRecord.h"
+#include "session/RecordingDisplay.h"
+#include "session/ExecuteCommand.h"
+#include "job/JobContext.h"
+
+namespace veldmark {
+
+class JobSession {
+  public:
+    // With record settings, every job executed appends its record; without, none is kept.
+    JobSession(device::DeviceLibrary& device, JobDisplay& display, std::string startupSdkPath,
+               std::optional<JobRecordSettings> record = std::nullopt);
+    // Waits for a job still running: its last act gives the controls back.
+    ~JobSession();
+    JobSession(const JobSession&) = delete;
+    JobSession& operator=(const JobSession&) = delete;
+
+    // The execute command on the request and the board it selects among boardNumbers: the
+    // checks, the board opened and the job handed to the worker thread. Returns when the
+    // command has ended, or once the worker has started; the front end's controls stay locked
+    // until the job's end. Only between jobs (the controls are unlocked).
+    void Execute(const ExecuteRequest& request, std::span<const std::int32_t> boardNumbers);
+
+    // The checks of a job that do not depend on the board (addresses, files, the question),
+    // shown on this session's display, and the images read once for all the boards: the job
+    // they prepare for RunPrepared, or nothing when the command ends there. A refused job's
+    // record is written once for each of boards.
+    std::optional<FlashJob> Prepare(const ExecuteRequest& request,
+                                    std::span<const std::int32_t> boards);
+
+    // A prepared job (from any session's Prepare) on board, run on the caller's thread: the
+    // board opened, its partition record read, the job, its ending and its record.
+    void RunPrepared(const FlashJob& prepared, std::int32_t board);
+
+    // Work that only reads the board, on the caller's thread: the board opened as a job's is,
+    // then work, then the ending every job has. False when the board could not be opened (its
+    // message shown). No record is kept of it.
+    bool RunOnBoard(std::int32_t board, const std::function<void(JobContext&)>& work);
+
+    // From the next job on, each job asks requested at its safe points and ends there when it
+    // gives true (only between jobs).
+    void StopWhen(std::function<bool()> requested) {
+        context_.stopRequested = std::move(requested);
+    }
+
+    // Waits until the last job's worker, if any, has ended.
+    void Wait();
+
+    // Between jobs only: the last job's state and what it came to.
+    const FlashJob& job() const { return job_; }
+    const JobOutcome& outcome() const { return context_.outcome; }
+    const SystemDataRecord& systemData() const { return systemData_; }
+    const std::string& status() const { return display_.status(); }
+    const std::vector<ShownMessage>& errors() const { return display_.errors(); }
+
+  private:
+    bool StartWorker();
+    void BeginRecord(std::int32_t board);
+    void StampSeconds();
+    void WriteRecord();
+
+    FlashJob job_;
+    SystemDataRecord systemData_{};
+    RecordingDisplay display_;
+    // The job reaches the board through this: its work is counted into its outcome.
+    CountingDevice device_;
+    JobContext context_;
+    std::thread worker_;
+    std::optional<JobRecordSettings> record_;
+    // The job being recorded: its board and start; the record is written once, at its end.
+    bool recordPending_ = false;
+    std::int32_t board_ = 0;
+    std::chrono::system_clock::time_point started_;
+    std::chrono::steady_clock::time_point startedSteady_;
+};
+
+}  // namespace veldmark

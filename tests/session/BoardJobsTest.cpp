@@ -1,0 +1,205 @@
+// One job on several boards of the simulated bench at once: each board's job on its own thread
+// through the one loaded library, a failing board leaving the others complete, and the checks
+// run once before any board is opened. Run under ThreadSanitizer in CI.
+#include "session/BoardJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "device/DeviceLibraryLoader.h"
+#include "tests/support/FakeDisplay.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/SdkRegistry.h"
+#include "tests/support/TempDir.h"
+
+namespace veldmark {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::ReadText;
+using test::WriteText;
+
+class BoardJobsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(test::RunProgram(std::string(TQ5BENCH_PATH) + " create --bench " +
+                                       bench.string() + " --boards 3",
+                                   dir.path())
+                      .exitCode,
+                  0);
+        ASSERT_EQ(test::RunProgram(std::string(TQ5BENCH_PATH) + " sdk --sdk " + sdk.string() +
+                                       " --registry " + (dir / "registry.reg").string(),
+                                   dir.path())
+                      .exitCode,
+                  0);
+        WriteText(bench / "calls.log", "");
+        device::DeviceLibraryLoadError error;
+        library = device::LoadDeviceLibrary(error, TQ5LINK_SIM_PATH);
+        ASSERT_NE(library, nullptr) << error.detail;
+        image.resize(0x50000);
+        for (std::size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        }
+        test::WriteBytes(dir / "u-boot.bin", image);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            request.addressTexts[slot] = kImageSlots[slot].defaultAddress;
+        }
+        request.options.slotEnabled[0] = true;
+        request.fileTexts[0] = (dir / "u-boot.bin").string();
+    }
+
+    std::vector<BoardJobResult> Run(std::span<const std::int32_t> boards) {
+        BoardJobs jobs(
+            *library, checks, [this](std::int32_t board) -> JobDisplay& { return displays[board]; },
+            sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}});
+        return jobs.Run(request, boards);
+    }
+
+    std::vector<std::uint8_t> NorOf(int board, std::size_t from, std::size_t size) {
+        const auto nor = ReadBytes(bench / std::to_string(board) / "nor.bin");
+        return {nor.begin() + static_cast<long>(from),
+                nor.begin() + static_cast<long>(from + size)};
+    }
+
+    test::TempDir dir;
+    fs::path bench = dir / "bench";
+    fs::path recordFile = dir / "jobs.jsonl";
+    fs::path sdk = dir / "sdk";
+    test::ScopedEnv benchVariable{"TQ5LINK_BENCH", bench.string()};
+    test::SdkRegistry noRegistry{"/nonexistent"};
+    std::unique_ptr<device::DeviceLibrary> library;
+    test::FakeDisplay checks;
+    std::map<std::int32_t, test::FakeDisplay> displays;
+    std::vector<std::uint8_t> image;
+    ExecuteRequest request;
+};
+
+TEST_F(BoardJobsTest, EveryBoardGetsTheImageAndItsOwnJobWhileOneFailingBoardStopsAlone) {
+    // Board 2's second program call fails; boards 1 and 3 go on to the end.
+    WriteText(bench / "2" / "faults", "fmWriteDataBuffer 2\n");
+    const std::int32_t boards[] = {1, 2, 3};
+    const auto results = Run(boards);
+    ASSERT_EQ(results.size(), 3u);
+    for (const int board : {1, 3}) {
+        const BoardJobResult& result = results[static_cast<std::size_t>(board - 1)];
+        EXPECT_EQ(result.board, board);
+        EXPECT_TRUE(result.outcome.completed) << "board " << board;
+        EXPECT_TRUE(result.errors.empty()) << "board " << board;
+        EXPECT_EQ(result.status.rfind("完了...", 0), 0u) << result.status;
+        EXPECT_EQ(NorOf(board, 0, image.size()), image) << "board " << board;
+        EXPECT_EQ(displays[board].calls.back(), "unlock");
+    }
+    const BoardJobResult& failed = results[1];
+    EXPECT_TRUE(failed.outcome.started);
+    EXPECT_FALSE(failed.outcome.completed);
+    ASSERT_EQ(failed.errors.size(), 1u);
+    EXPECT_EQ(failed.errors[0].text, "BINﾌｧｲﾙ1 : FLASHﾗｲﾄに失敗しました。");
+    EXPECT_EQ(displays[2].errors, std::vector<std::string>{failed.errors[0].text})
+        << "a board's messages go to its own display only";
+    EXPECT_TRUE(displays[1].errors.empty());
+    EXPECT_EQ(NorOf(2, 0, 0x10000),
+              std::vector<std::uint8_t>(image.begin(), image.begin() + 0x10000));
+    EXPECT_EQ(NorOf(2, 0x10000, 0x10000), std::vector<std::uint8_t>(0x10000, 0xFF));
+
+    // Each board opened once and closed once.
+    const std::string log = ReadText(bench / "calls.log");
+    for (const int board : {1, 2, 3}) {
+        EXPECT_NE(log.find("OpenIPDev board=" + std::to_string(board) + " "), std::string::npos);
+    }
+    std::size_t closes = 0;
+    for (std::size_t at = log.find("CloseIPDev"); at != std::string::npos;
+         at = log.find("CloseIPDev", at + 1)) {
+        ++closes;
+    }
+    EXPECT_EQ(closes, 3u);
+
+    // One record line per board, each with its own board number and result.
+    std::istringstream lines(ReadText(recordFile));
+    std::map<int, nlohmann::json> records;
+    for (std::string line; std::getline(lines, line);) {
+        const auto record = nlohmann::json::parse(line);
+        records[record["board"].get<int>()] = record;
+    }
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1]["result"], records[3]["result"]);
+    EXPECT_NE(records[2]["result"], records[1]["result"]);
+}
+
+// The boards share one copy of the image, read before any board's job begins: a file changed or
+// shortened once the boards' jobs are under way changes nothing on any board.
+TEST_F(BoardJobsTest, EveryBoardWritesTheImageAsReadBeforeTheBoardsBegan) {
+    const fs::path file = dir / "u-boot.bin";
+    bool changed = false;
+    BoardJobs jobs(
+        *library, checks,
+        [&](std::int32_t board) -> JobDisplay& {
+            if (!changed) {  // asked for the first board's display, once the checks are done
+                test::WriteBytes(file, {1, 2, 3});
+                changed = true;
+            }
+            return displays[board];
+        },
+        sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}});
+    const std::int32_t boards[] = {1, 2, 3};
+    const auto results = jobs.Run(request, boards);
+    ASSERT_TRUE(changed);
+    std::istringstream lines(ReadText(recordFile));
+    std::set<std::string> digests;
+    for (std::string line; std::getline(lines, line);) {
+        const auto record = nlohmann::json::parse(line);
+        for (const auto& read : record["files"]) {
+            if (read["role"] == "image") {
+                digests.insert(read["sha256"].get<std::string>());
+            }
+        }
+    }
+    EXPECT_EQ(digests.size(), 1u) << "one image, hashed once";
+    for (const BoardJobResult& result : results) {
+        EXPECT_TRUE(result.outcome.completed) << "board " << result.board;
+        EXPECT_EQ(NorOf(result.board, 0, image.size()), image) << "board " << result.board;
+        ASSERT_FALSE(digests.empty());
+        const JobFile& read = result.outcome.files.back();  // the image, after the boot files
+        EXPECT_EQ(read.role, "image");
+        EXPECT_EQ(read.size, image.size());
+        EXPECT_EQ(read.sha256, *digests.begin());
+    }
+}
+
+TEST_F(BoardJobsTest, ChecksRunOnceBeforeAnyBoardIsOpened) {
+    // An image that reaches the next slot's area: the question is asked once, and No ends it.
+    request.addressTexts[1] = "00040000";
+    checks.answers = {false};
+    const std::int32_t boards[] = {1, 2, 3};
+    const auto results = Run(boards);
+    EXPECT_EQ(checks.questions.size(), 1u);
+    EXPECT_EQ(ReadText(bench / "calls.log"), "") << "no board was opened";
+    for (const BoardJobResult& result : results) {
+        EXPECT_FALSE(result.outcome.started);
+    }
+    EXPECT_TRUE(displays.empty()) << "no board's job began";
+
+    // A file that cannot be read: its message once, on the checks' display, and in each
+    // board's result and record.
+    request.addressTexts[1] = kImageSlots[1].defaultAddress;
+    request.fileTexts[0] = (dir / "missing.bin").string();
+    const auto refused = Run(boards);
+    ASSERT_EQ(checks.errors.size(), 1u);
+    for (const BoardJobResult& result : refused) {
+        ASSERT_EQ(result.errors.size(), 1u);
+        EXPECT_EQ(result.errors[0].text, checks.errors[0]);
+    }
+    std::istringstream lines(ReadText(recordFile));
+    std::vector<int> recorded;
+    for (std::string line; std::getline(lines, line);) {
+        recorded.push_back(nlohmann::json::parse(line)["board"].get<int>());
+    }
+    EXPECT_EQ(recorded, (std::vector<int>{1, 2, 3, 1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace veldmark
