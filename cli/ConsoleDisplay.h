@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Invocation.h"
+#include "cli/ProgramOptions.h"
 #include "job/JobDisplay.h"
 
 namespace veldmark::cli {

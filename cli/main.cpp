@@ -5,7 +5,8 @@
 #include <variant>
 #include <vector>
 
-#include "cli/Commands.h"
+#include "cli/Arguments.h"
+#include "cli/CommandList.h"
 #include "device/DeviceLibraryLoader.h"
 #include "platform/Console.h"
 #include "res/StringIds.h"
@@ -16,35 +17,18 @@ namespace {
 using namespace veldmark;
 using namespace veldmark::cli;
 
-int Dispatch(CommandContext& command) {
-    switch (command.invocation.command) {
-        case Command::Boards:
-            return ListBoards(command);
-        case Command::Identity:
-            return ShowIdentity(command);
-        case Command::Write:
-        case Command::RestoreSdk:
-            return RunJob(command);
-        case Command::Read:
-            return ReadChips(command);
-        case Command::Verify:
-            return VerifySlots(command);
-    }
-    return kExitFailed;
-}
-
-int Run(const Invocation& invocation) {
+int Run(const ProgramOptions& options, Command& given) {
     // Progress is drawn only where a person watches: standard error on a terminal.
-    const OutputMode mode = invocation.json                              ? OutputMode::Json
-                            : invocation.verbosity == Verbosity::Quiet   ? OutputMode::Quiet
-                            : invocation.verbosity == Verbosity::Verbose ? OutputMode::Lines
-                            : platform::IsTerminal(stderr)               ? OutputMode::Terminal
-                                                                         : OutputMode::Steps;
+    const OutputMode mode = options.json                              ? OutputMode::Json
+                            : options.verbosity == Verbosity::Quiet   ? OutputMode::Quiet
+                            : options.verbosity == Verbosity::Verbose ? OutputMode::Lines
+                            : platform::IsTerminal(stderr)            ? OutputMode::Terminal
+                                                                      : OutputMode::Steps;
     // Before several boards' jobs, what is shown is no board's: tagged so in JSON.
     const auto tag =
-        invocation.severalBoards ? std::optional(BoardTag{nullptr, nullptr}) : std::nullopt;
-    ConsoleDisplay display(mode, invocation.answer, platform::IsTerminal(stdin), stdin, stdout,
-                           stderr, tag);
+        given.severalBoards() ? std::optional(BoardTag{nullptr, nullptr}) : std::nullopt;
+    ConsoleDisplay display(mode, given.answer(), platform::IsTerminal(stdin), stdin, stdout, stderr,
+                           tag);
 
     device::DeviceLibraryLoadError error;
     const auto library = device::LoadDeviceLibrary(error);
@@ -69,20 +53,18 @@ int Run(const Invocation& invocation) {
     }
     const JobRecordSettings record{
         "veldmark-cli", VELDMARK_VERSION,
-        invocation.recordFile.empty() ? "" : AbsolutePath(invocation.recordFile),
+        given.recordFile().empty() ? "" : AbsolutePath(given.recordFile()),
         [&display](std::int32_t, const std::string& path, const std::string& reason) {
             display.Report({{"type", "error"}, {"record", path}, {"text", reason}},
                            "veldmark-cli: cannot write the job record " + path + ": " + reason);
         }};
     JobSession session(*library, display, std::string(startup.sdkPath.data()), record);
-    CommandContext command{
-        invocation,  startup, *library, record, session, display, nlohmann::ordered_json::object(),
-        std::nullopt};
-    const int exitStatus = Dispatch(command);
-    if (command.summary) {
-        display.Summary(exitStatus, *command.summary);
+    CommandContext context{startup, *library, record, session, display};
+    const int exitStatus = given.Run(context);
+    if (context.summary) {
+        display.Summary(exitStatus, *context.summary);
     } else {
-        display.Finish(exitStatus, command.result);
+        display.Finish(exitStatus, context.result);
     }
     return exitStatus;
 }
@@ -97,9 +79,12 @@ int main(int argc, char** argv) {
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
-    const auto parsed = ParseArguments(static_cast<int>(arguments.size()), pointers.data());
+    ProgramOptions options;
+    const auto commands = MakeCommands();
+    const auto parsed =
+        ParseArguments(static_cast<int>(arguments.size()), pointers.data(), options, commands);
     if (const auto* exit = std::get_if<ParseExit>(&parsed)) {
         return exit->status;
     }
-    return Run(std::get<Invocation>(parsed));
+    return Run(options, *std::get<Command*>(parsed));
 }

@@ -166,7 +166,8 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
                             length, snapshot);
     // With skipUnchanged each sector is read first: one that already holds its final bytes is
     // neither erased nor programmed, a blank one is not erased. A skipped call still steps.
-    std::vector<SectorNeeds> needs(device::SectorsTouched(end - start), SectorNeeds::EraseAndProgram);
+    std::vector<SectorNeeds> needs(device::SectorsTouched(end - start),
+                                   SectorNeeds::EraseAndProgram);
     std::vector<std::uint8_t> final;
     std::vector<std::uint8_t> cells;
     if (job.skipUnchanged) {

@@ -1,5 +1,5 @@
 // The address parsers on any text: an accepted address is exactly the hex value of its 1 to 8
-// digits, and a slot address is a sector start within the flash.
+// digits, a slot address is a sector start within the flash, and a refusal says why.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,8 +10,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veldmark;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::uint32_t any = ParseHexAddress(text);
-    const std::uint32_t slot = ParseSlotAddress(text);
+    const auto parsedAny = ParseHexAddress(text);
+    const auto parsedSlot = ParseSlotAddress(text);
+    if (parsedAny.ok() == !parsedAny.reason().empty() ||
+        parsedSlot.ok() == !parsedSlot.reason().empty()) {
+        __builtin_trap();  // a refusal without its reason, or a value with one
+    }
+    const std::uint32_t any = parsedAny.value_or(kInvalidAddress);
+    const std::uint32_t slot = parsedSlot.value_or(kInvalidAddress);
     const bool hexDigits = !text.empty() && text.size() <= 8 &&
                            text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
     if (hexDigits) {

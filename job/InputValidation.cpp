@@ -32,10 +32,24 @@ std::int32_t HexToUInt32(std::string_view text, std::uint32_t& value) {
     return 0;
 }
 
-std::uint32_t ParseHexAddress(std::string_view text) {
+Result<std::uint32_t> ParseHexAddress(std::string_view text) {
+    const std::string quoted = "'" + std::string(text) + "'";
+    if (text.empty()) {
+        return Failure{"empty"};
+    }
     std::uint32_t value = 0;
-    if (text.empty() || text.size() > kMaxHexDigits || HexToUInt32(text, value) != 0) {
-        return kInvalidAddress;
+    if (HexToUInt32(text, value) != 0) {
+        return Failure{quoted + " is not hexadecimal"};
+    }
+    if (text.size() > kMaxHexDigits) {
+        const auto significant = text.find_first_not_of('0');
+        return Failure{
+            significant != std::string_view::npos && text.size() - significant > kMaxHexDigits
+                ? quoted + " is above the NOR flash"
+                : quoted + " has more than " + std::to_string(kMaxHexDigits) + " digits"};
+    }
+    if (value == kInvalidAddress) {
+        return Failure{quoted + " is above the NOR flash"};
     }
     return value;
 }
@@ -46,21 +60,34 @@ std::string FormatAddress(std::uint32_t address) {
     return text;
 }
 
-std::uint32_t ParseSlotAddress(std::string_view text) {
-    const std::uint32_t value = ParseHexAddress(text);
-    if (value == kInvalidAddress || value > device::kNorLastSectorStart ||
-        value % device::kNorSectorSize != 0) {
-        return kInvalidAddress;
+Result<std::uint32_t> ParseSlotAddress(std::string_view text) {
+    const auto parsed = ParseHexAddress(text);
+    const std::string lastSector = FormatAddress(device::kNorLastSectorStart);
+    if (!parsed) {
+        return parsed.reason().ends_with("above the NOR flash")
+                   ? Failure{parsed.reason() + " (its last sector starts at " + lastSector + ")"}
+                   : Failure{parsed.reason()};
+    }
+    const std::uint32_t value = *parsed;
+    const std::string quoted = "'" + std::string(text) + "'";
+    if (value > device::kNorLastSectorStart) {
+        return Failure{quoted + " is above the NOR flash (its last sector starts at " + lastSector +
+                       ")"};
+    }
+    if (value % device::kNorSectorSize != 0) {
+        const std::uint32_t below = value - value % device::kNorSectorSize;
+        return Failure{quoted +
+                       " is not on a 128 KiB sector boundary, as the writer erases whole "
+                       "sectors (" +
+                       FormatAddress(below) + " or " +
+                       FormatAddress(below + device::kNorSectorSize) + "?)"};
     }
     return value;
 }
 
-std::int32_t CheckImageFile(const std::string& path, std::uint32_t address, std::string* problem) {
+Result<std::uint32_t> CheckImageFile(const std::string& path, std::uint32_t address) {
     const auto refuse = [&](const std::string& why) {
-        if (problem != nullptr) {
-            *problem = path.empty() ? why : path + ": " + why;
-        }
-        return -1;
+        return Failure{path.empty() ? why : path + ": " + why};
     };
     if (path.empty()) {
         return refuse("no file named");
@@ -94,7 +121,7 @@ std::int32_t CheckImageFile(const std::string& path, std::uint32_t address, std:
                       " to the end of the NOR flash by " +
                       std::to_string(address + length - device::kNorSize) + " bytes");
     }
-    return static_cast<std::int32_t>(length);
+    return static_cast<std::uint32_t>(length);
 }
 
 }  // namespace veldmark

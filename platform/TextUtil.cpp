@@ -98,4 +98,82 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
+namespace {
+
+constexpr std::string_view kHidden = "***";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The user's password in each URL: between the first ':' of the part before the host's '@' and
+// that '@'.
+std::string HideUrlPasswords(std::string text) {
+    for (std::size_t scheme = text.find("://"); scheme != std::string::npos;
+         scheme = text.find("://", scheme + 3)) {
+        const std::size_t start = scheme + 3;
+        std::size_t end = start;
+        while (end < text.size() && !IsBlank(text[end]) && text[end] != '/' && text[end] != '?' &&
+               text[end] != '#') {
+            ++end;
+        }
+        const std::size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
+        if (at == std::string::npos || at < start) {
+            continue;
+        }
+        const std::size_t colon = text.find(':', start);
+        if (colon != std::string::npos && colon < at) {
+            text.replace(colon + 1, at - colon - 1, kHidden);
+        }
+    }
+    return text;
+}
+
+// Each password=VALUE: a word of its own or a query's item; VALUE runs to a blank, '&' or '#',
+// or is quoted ('...', as libpq's connection strings quote).
+std::string HideSettingPasswords(std::string text) {
+    constexpr std::string_view key = "password";
+    const std::string lower = AsciiLower(text);
+    std::string shown;
+    std::size_t from = 0;
+    for (std::size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
+        const bool wordStart = at == 0 || IsBlank(text[at - 1]) || text[at - 1] == '?' ||
+                               text[at - 1] == '&' || text[at - 1] == ';';
+        std::size_t value = at + key.size();
+        while (value < text.size() && IsBlank(text[value])) {
+            ++value;
+        }
+        if (!wordStart || value >= text.size() || text[value] != '=' || at < from) {
+            continue;
+        }
+        ++value;
+        while (value < text.size() && IsBlank(text[value])) {
+            ++value;
+        }
+        std::size_t end = value;
+        if (end < text.size() && text[end] == '\'') {
+            for (++end; end < text.size() && text[end] != '\''; ++end) {
+                end += text[end] == '\\' ? 1 : 0;
+            }
+            end = std::min(end + 1, text.size());
+        } else {
+            while (end < text.size() && !IsBlank(text[end]) && text[end] != '&' &&
+                   text[end] != '#') {
+                ++end;
+            }
+        }
+        shown.append(text, from, value - from);
+        shown += kHidden;
+        from = end;
+    }
+    shown.append(text, from, std::string::npos);
+    return shown;
+}
+
+}  // namespace
+
+std::string HidePasswords(std::string_view text) {
+    return HideSettingPasswords(HideUrlPasswords(std::string(text)));
+}
+
 }  // namespace veldmark::platform

@@ -1,4 +1,4 @@
-// Small text helpers shared by the registry and profile readers.
+// Small text helpers shared by the registry and profile readers, and the command's messages.
 #pragma once
 
 #include <string>
@@ -22,5 +22,10 @@ std::string Utf16LeToUtf8(std::string_view bytes);
 // A text's lines, ended by CR LF, LF or a CR alone (old Mac files), without their ends; a last
 // line end does not start another line.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// text with every password it may carry shown as "***": the password of a URL's user
+// (scheme://user:password@host) and the value of a password=... setting (a connection string's
+// keyword, or a URL's query). For any text that is shown back, logged or stored.
+std::string HidePasswords(std::string_view text);
 
 }  // namespace veldmark::platform

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "session/JobRecord.h"
-#include "session/ExecuteCommand.h"
 #include "job/JobContext.h"
+#include "session/ExecuteCommand.h"
+#include "session/JobRecord.h"
 
 namespace veldmark {
 

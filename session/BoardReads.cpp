@@ -134,18 +134,19 @@ VerifyResult VerifySlots(JobContext& context, const ExecuteRequest& request) {
             continue;
         }
         const std::string label = kImageSlots[slot].messageLabel;
-        const std::uint32_t address = ParseSlotAddress(request.addressTexts[slot]);
-        if (address == kInvalidAddress) {
-            ShowError(display, ids::kInvalidAddress, label);
+        const auto parsed = ParseSlotAddress(request.addressTexts[slot]);
+        if (!parsed) {
+            ShowErrorWithReason(display, parsed.reason(), ids::kInvalidAddress, label);
             return result;
         }
+        const std::uint32_t address = *parsed;
         const std::string& path = request.fileTexts[slot];
-        const std::int32_t size = CheckImageFile(path, address);
-        if (size < 0) {
-            ShowError(display, ids::kInvalidFileName, label);
+        const auto size = CheckImageFile(path, address);
+        if (!size) {
+            ShowErrorWithReason(display, size.reason(), ids::kInvalidFileName, label);
             return result;
         }
-        const auto length = static_cast<std::uint32_t>(size);
+        const std::uint32_t length = *size;
         const WorkBuffer file = AllocateWorkBuffer(length, device::kErasedByte);
         const WorkBuffer flash = AllocateWorkBuffer(length, device::kErasedByte);
         if (!file || !flash) {
@@ -153,7 +154,7 @@ VerifyResult VerifySlots(JobContext& context, const ExecuteRequest& request) {
             return result;
         }
         display.SetStatusText(res::Format(ids::kStatusFileRead, label, address));
-        if (ReadWholeFile(path, file.get(), size) != 0) {
+        if (ReadWholeFile(path, file.get(), static_cast<std::int32_t>(length)) != 0) {
             ShowError(display, ids::kImageReadFailed, label);
             return result;
         }

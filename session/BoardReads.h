@@ -9,8 +9,8 @@
 #include <string>
 
 #include "flash/WorkBuffer.h"
-#include "session/ExecuteCommand.h"
 #include "job/JobContext.h"
+#include "session/ExecuteCommand.h"
 
 namespace veldmark {
 

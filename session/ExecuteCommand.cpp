@@ -1,8 +1,8 @@
 #include "session/ExecuteCommand.h"
 
 #include "device/FlashGeometry.h"
-#include "job/InputValidation.h"
 #include "flash/PartitionLookup.h"
+#include "job/InputValidation.h"
 #include "job/Progress.h"
 #include "job/SdkFiles.h"
 #include "res/StringTable.h"
@@ -16,8 +16,8 @@ namespace {
 std::array<std::uint32_t, kSlotCount> OverlapLimits(const ExecuteRequest& request) {
     std::array<std::uint32_t, kSlotCount> limits{};
     for (int slot = 0; slot < kSlotCount - 1; ++slot) {
-        const std::uint32_t next = ParseHexAddress(request.addressTexts[slot + 1]);
-        limits[slot] = next != kInvalidAddress ? next : kImageSlots[slot].defaultOverlapLimit;
+        limits[slot] = ParseHexAddress(request.addressTexts[slot + 1])
+                           .value_or(kImageSlots[slot].defaultOverlapLimit);
     }
     limits[kSlotCount - 1] = kImageSlots[kSlotCount - 1].defaultOverlapLimit;
     return limits;
@@ -44,17 +44,17 @@ bool PrepareImageJob(JobContext& context, const ExecuteRequest& request) {
             continue;  // its fields keep whatever they held
         }
         const std::string label = kImageSlots[slot].messageLabel;
-        job.slotAddress[slot] = ParseSlotAddress(request.addressTexts[slot]);
-        if (job.slotAddress[slot] == kInvalidAddress) {
-            ShowError(context.display, ids::kInvalidAddress, label);
+        const auto address = ParseSlotAddress(request.addressTexts[slot]);
+        job.slotAddress[slot] = address.value_or(kInvalidAddress);
+        if (!address) {
+            ShowErrorWithReason(context.display, address.reason(), ids::kInvalidAddress, label);
             return false;
         }
         job.slotFile[slot] = request.fileTexts[slot];
-        std::string problem;
-        job.slotSize[slot] = static_cast<std::uint32_t>(
-            CheckImageFile(job.slotFile[slot], job.slotAddress[slot], &problem));
-        if (job.slotSize[slot] == kInvalidAddress) {
-            ShowErrorWithReason(context.display, problem, ids::kInvalidFileName, label);
+        const auto size = CheckImageFile(job.slotFile[slot], job.slotAddress[slot]);
+        job.slotSize[slot] = size.value_or(kInvalidAddress);
+        if (!size) {
+            ShowErrorWithReason(context.display, size.reason(), ids::kInvalidFileName, label);
             return false;
         }
         job.slotEnd[slot] = job.slotAddress[slot] + job.slotSize[slot];
@@ -109,13 +109,14 @@ bool PrepareSdkRestoreJob(JobContext& context) {
     if (!CheckSdkFile(display, sysPath, ids::kSysOpenFailed, ids::kSysBoardTypeInvalid)) {
         return false;
     }
-    job.sysFileSize = CheckImageFile(job.sysPath, 0);
-    if (job.sysFileSize < 0) {
+    const auto sysSize = CheckImageFile(job.sysPath, 0);
+    if (!sysSize) {
         // Going on would erase the chip, write no SYS file and still end in "done".
         job.sysFileSize = 0;
-        ShowError(display, ids::kSysFileSizeInvalid, job.sysPath);
+        ShowErrorWithReason(display, sysSize.reason(), ids::kSysFileSizeInvalid, job.sysPath);
         return false;
     }
+    job.sysFileSize = static_cast<std::int32_t>(*sysSize);
     job.progressCount = 0;
     job.progressTotal =
         job.sysFileSize / static_cast<std::int32_t>(device::kNorSectorSize) + kSdkRestoreFixedSteps;

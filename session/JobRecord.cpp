@@ -143,16 +143,29 @@ bool EndsInsideALine(const std::string& path) {
 
 }  // namespace
 
-bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason,
-                     bool makeFolders) {
+namespace {
+
+// The folder a named record goes into must be there; the default record's is made.
+Result<void> RecordFolderIsThere(const std::string& path, bool makeFolders) {
     std::error_code error;
     const std::filesystem::path file = platform::PathFromUtf8(path);
-    if (file.has_parent_path() && makeFolders) {
+    if (!file.has_parent_path()) {
+        return {};
+    }
+    if (makeFolders) {
         std::filesystem::create_directories(file.parent_path(), error);
-    } else if (file.has_parent_path() &&
-               !std::filesystem::is_directory(file.parent_path(), error)) {
-        reason = "its folder " + platform::Utf8FromPath(file.parent_path()) + " does not exist";
-        return false;
+    } else if (!std::filesystem::is_directory(file.parent_path(), error)) {
+        return Failure{"its folder " + platform::Utf8FromPath(file.parent_path()) +
+                       " does not exist"};
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> AppendJobRecord(const std::string& path, const std::string& line, bool makeFolders) {
+    if (auto folder = RecordFolderIsThere(path, makeFolders); !folder) {
+        return folder;
     }
     auto record = platform::File::Open(path, platform::File::Access::Append);
     // One write for the whole line, at the end: records of jobs running at once never
@@ -162,10 +175,19 @@ bool AppendJobRecord(const std::string& path, const std::string& line, std::stri
     text += line;
     text.push_back('\n');
     if (!record.isOpen() || !record.Write(text.data(), text.size()) || !record.Sync()) {
-        reason = platform::LastSystemError();
-        return false;
+        return Failure{platform::LastSystemError()};
     }
-    return true;
+    return {};
+}
+
+Result<void> CheckJobRecordFile(const std::string& path) {
+    if (auto folder = RecordFolderIsThere(path, false); !folder) {
+        return folder;
+    }
+    if (!platform::File::Open(path, platform::File::Access::Append).isOpen()) {
+        return Failure{platform::LastSystemError()};
+    }
+    return {};
 }
 
 }  // namespace veldmark

@@ -11,6 +11,7 @@
 
 #include "job/InputValidation.h"
 #include "job/JobContext.h"
+#include "platform/Result.h"
 
 namespace veldmark {
 
@@ -65,9 +66,14 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
 
 // Appends line and a line end with one write at the file's end, then flushes it to the disk;
 // with makeFolders the folders are made first (the default record's), else a missing folder is
-// a failure. False with the reason otherwise.
-bool AppendJobRecord(const std::string& path, const std::string& line, std::string& reason,
-                     bool makeFolders = true);
+// a failure.
+Result<void> AppendJobRecord(const std::string& path, const std::string& line,
+                             bool makeFolders = true);
+
+// Whether a record the operator named (an absolute path) can take the jobs' lines: its folder is
+// there and the file opens for appending (made, empty, when missing). Asked before any board is
+// opened, so a job whose record would be lost is never run.
+Result<void> CheckJobRecordFile(const std::string& path);
 
 // path as an absolute path, as the record keeps the files a job read: a relative one is taken
 // from the current folder.

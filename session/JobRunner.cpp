@@ -4,6 +4,7 @@
 
 #include "device/BoardLayout.h"
 #include "flash/NorImageWriter.h"
+#include "flash/PartitionLookup.h"
 #include "flash/ReadBack.h"
 #include "flash/Sha256.h"
 #include "flash/SpiBootWriter.h"
@@ -11,7 +12,6 @@
 #include "flash/SystemData.h"
 #include "flash/WorkBuffer.h"
 #include "job/InputValidation.h"
-#include "flash/PartitionLookup.h"
 #include "job/Progress.h"
 #include "job/SdkFiles.h"
 #include "platform/Registry.h"
@@ -65,10 +65,11 @@ bool WriteSpiBootFiles(JobContext& context) {
 
 // Verify after write of the ROM: the library programmed the file from NOR address 0.
 bool RomIsInTheFlash(JobContext& context) {
-    const std::int32_t size = CheckImageFile(context.job.romPath, 0);
-    const WorkBuffer rom = AllocateWorkBuffer(static_cast<std::uint32_t>(std::max(size, 0)), 0);
-    return size > 0 && rom && ReadWholeFile(context.job.romPath, rom.get(), size) == 0 &&
-           NorHolds(context, 0, rom.get(), static_cast<std::uint32_t>(size));
+    const std::uint32_t size = CheckImageFile(context.job.romPath, 0).value_or(0);
+    const WorkBuffer rom = AllocateWorkBuffer(size, 0);
+    return size > 0 && rom &&
+           ReadWholeFile(context.job.romPath, rom.get(), static_cast<std::int32_t>(size)) == 0 &&
+           NorHolds(context, 0, rom.get(), size);
 }
 
 std::int32_t EndWithFailure(JobContext& context) {
@@ -162,9 +163,8 @@ std::int32_t RunLegacySdkSequence(JobContext& context) {
         return EndWithFailure(context);
     }
     if (context.recordFiles) {
-        const std::int32_t size = CheckImageFile(job.romPath, 0);
         context.outcome.files.push_back({"rom", 0, job.romPath, 0,
-                                         static_cast<std::uint64_t>(std::max(size, 0)),
+                                         CheckImageFile(job.romPath, 0).value_or(0),
                                          Sha256OfFile(job.romPath).value_or("")});
     }
     StepProgress(job, display);

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "session/JobRunner.h"
 #include "flash/NorImageWriter.h"
+#include "session/JobRunner.h"
 
 namespace veldmark {
 
@@ -131,11 +131,11 @@ void JobSession::WriteRecord() {
     facts.errors = display_.errors();
     const auto record = MakeJobRecord(*record_, job_, context_.outcome, systemData_, facts);
     const std::string path = record_->path.empty() ? DefaultJobRecordPath() : record_->path;
-    std::string reason;
     const std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     // A folder the user named must exist; the default one is made.
-    if (!AppendJobRecord(path, line, reason, record_->path.empty()) && record_->onFailure) {
-        record_->onFailure(board_, path, reason);
+    if (const auto appended = AppendJobRecord(path, line, record_->path.empty());
+        !appended && record_->onFailure) {
+        record_->onFailure(board_, path, appended.reason());
     }
 }
 

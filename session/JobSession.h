@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "flash/CountingDevice.h"
+#include "job/JobContext.h"
+#include "session/ExecuteCommand.h"
 #include "session/JobRecord.h"
 #include "session/RecordingDisplay.h"
-#include "session/ExecuteCommand.h"
-#include "job/JobContext.h"
 
 namespace veldmark {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "session/JobRecord.h"
 #include "job/JobDisplay.h"
+#include "session/JobRecord.h"
 
 namespace veldmark {
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "tests/support/Process.h"
 #include "tests/support/FlashFixture.h"
+#include "tests/support/Process.h"
 
 namespace veldmark {
 namespace {

@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "session/JobRunner.h"
 #include "session/ExecuteCommand.h"
+#include "session/JobRunner.h"
 #include "tests/support/FlashFixture.h"
 #include "tests/support/SdkRegistry.h"
 

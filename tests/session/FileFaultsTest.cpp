@@ -1,8 +1,8 @@
 // The operator's and the SDK's files changing between "実行" and the step that reads them.
 #include <functional>
 
-#include "session/JobRunner.h"
 #include "session/ExecuteCommand.h"
+#include "session/JobRunner.h"
 #include "tests/support/FlashFixture.h"
 #include "tests/support/SdkRegistry.h"
 

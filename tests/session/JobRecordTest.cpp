@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "session/JobSession.h"
-#include "tests/support/Process.h"
 #include "tests/support/FlashFixture.h"
+#include "tests/support/Process.h"
 #include "tests/support/SdkRegistry.h"
 
 namespace veldmark {

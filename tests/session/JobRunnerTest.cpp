@@ -1,7 +1,7 @@
 // Both jobs' step sequences on the fake board: what reaches the flash, in which order, what the
 // operator is told, and how every job ends.
-#include "session/JobRunner.h"
 #include "flash/SysFileWriter.h"
+#include "session/JobRunner.h"
 
 #include <filesystem>
 

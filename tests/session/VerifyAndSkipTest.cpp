@@ -3,8 +3,8 @@
 // change nothing while the board ends byte for byte as without it.
 #include <functional>
 
-#include "session/JobRunner.h"
 #include "session/ExecuteCommand.h"
+#include "session/JobRunner.h"
 #include "tests/support/FlashFixture.h"
 #include "tests/support/SdkRegistry.h"
 

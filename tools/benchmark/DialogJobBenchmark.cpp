@@ -27,9 +27,9 @@
 
 #include "device/DeviceLibraryLoader.h"
 #include "device/FlashGeometry.h"
-#include "session/Startup.h"
 #include "platform/Registry.h"
 #include "res/DialogTemplates.h"
+#include "session/Startup.h"
 #include "tools/benchmark/BenchmarkCommon.h"
 #include "ui/qt/QtMainDialog.h"
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "session/JobSession.h"
-#include "session/ExecuteCommand.h"
-#include "session/Startup.h"
 #include "res/StringIds.h"
+#include "session/ExecuteCommand.h"
+#include "session/JobSession.h"
+#include "session/Startup.h"
 #include "ui/dialog/DialogDisplay.h"
 
 namespace veldmark::ui {

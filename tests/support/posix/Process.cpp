@@ -81,7 +81,8 @@ RunningProcess::~RunningProcess() {
 
 bool RunningProcess::RequestStop(platform::StopSignal signal) {
     return started() && !status_ &&
-           ::kill(static_cast<pid_t>(id_), signal == platform::StopSignal::Terminate ? SIGTERM : SIGINT) == 0;
+           ::kill(static_cast<pid_t>(id_),
+                  signal == platform::StopSignal::Terminate ? SIGTERM : SIGINT) == 0;
 }
 
 int RunningProcess::Wait() {

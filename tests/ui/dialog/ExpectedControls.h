@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "session/ExecuteCommand.h"
 #include "res/DialogTemplates.h"
+#include "session/ExecuteCommand.h"
 
 namespace veldmark::test {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "res/DialogTemplates.h"
-#include "tests/ui/dialog/ExpectedControls.h"
-#include "tests/ui/dialog/FakeWindow.h"
 #include "tests/support/FakeDevice.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/dialog/ExpectedControls.h"
+#include "tests/ui/dialog/FakeWindow.h"
 #include "ui/dialog/VeldmarkDlg.h"
 #include "ui/settings/SettingsFile.h"
 

@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "device/DeviceLibraryLoader.h"
-#include "session/Startup.h"
 #include "platform/Registry.h"
 #include "res/DialogTemplates.h"
+#include "session/Startup.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/qt/DialogFixture.h"
 #include "ui/qt/QtMainDialog.h"

@@ -1,0 +1,57 @@
+// A command of veldmark-cli: its subcommand with its options and help, the checks that need all
+// of its options, and its run. Each command is a file of its own; CommandList.cpp lists them.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "cli/ConsoleDisplay.h"
+#include "session/JobRecord.h"
+#include "session/JobSession.h"
+#include "session/Startup.h"
+
+namespace veldmark::cli {
+
+inline constexpr int kExitCompleted = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitWarnings = 3;
+
+// What every command runs with once start-up has found the SDK and the boards.
+struct CommandContext {
+    const StartupFindings& startup;
+    device::DeviceLibrary& library;
+    const JobRecordSettings& record;
+    JobSession& session;
+    ConsoleDisplay& display;
+    nlohmann::ordered_json result =
+        nlohmann::ordered_json::object();  // fields the "result" object adds
+    // A job on several boards ends with a summary of them instead of the "result" object.
+    std::optional<nlohmann::ordered_json> summary = std::nullopt;
+};
+
+class Command {
+  public:
+    virtual ~Command() = default;
+
+    // The subcommand's name, as typed.
+    virtual const char* name() const = 0;
+    // Adds the subcommand, its options and their help to the program's.
+    virtual CLI::App* Define(CLI::App& program, const ProgramOptions& options) = 0;
+    // After parsing, when this command was given: what no single option can check. Throws
+    // CLI::ValidationError for a usage error.
+    virtual void Check() {}
+    // Its run, once start-up has passed: the exit status.
+    virtual int Run(CommandContext& context) = 0;
+
+    // What the display needs before the run.
+    virtual Answer answer() const { return Answer::AskOnTerminal; }
+    // Its output is several boards' jobs, each tagged with its board, even for a list of one.
+    virtual bool severalBoards() const { return false; }
+    // The job record the operator named; empty for the default one.
+    virtual std::string recordFile() const { return {}; }
+};
+
+}  // namespace veldmark::cli

@@ -1,0 +1,14 @@
+#include "cli/CommandList.h"
+
+namespace veldmark::cli {
+
+std::vector<std::unique_ptr<Command>> MakeCommands() {
+    std::vector<std::unique_ptr<Command>> commands;
+    for (auto* make : {MakeBoardsCommand, MakeIdentityCommand, MakeWriteCommand,
+                       MakeRestoreSdkCommand, MakeReadCommand, MakeVerifyCommand}) {
+        commands.push_back(make());
+    }
+    return commands;
+}
+
+}  // namespace veldmark::cli

@@ -1,0 +1,20 @@
+// The commands of veldmark-cli, in the order its help lists them.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "cli/Command.h"
+
+namespace veldmark::cli {
+
+std::unique_ptr<Command> MakeBoardsCommand();
+std::unique_ptr<Command> MakeIdentityCommand();
+std::unique_ptr<Command> MakeWriteCommand();
+std::unique_ptr<Command> MakeRestoreSdkCommand();
+std::unique_ptr<Command> MakeReadCommand();
+std::unique_ptr<Command> MakeVerifyCommand();
+
+std::vector<std::unique_ptr<Command>> MakeCommands();
+
+}  // namespace veldmark::cli

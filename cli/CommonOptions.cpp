@@ -1,0 +1,154 @@
+#include "cli/CommonOptions.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+namespace veldmark::cli {
+
+namespace {
+
+// A board number as 'boards' prints it: decimal digits that fit.
+std::optional<std::int32_t> BoardNumber(const std::string& text) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const long long value = std::stoll(text);
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+constexpr std::array<const char*, kSlotCount> kSlotOptionNames = {"u-boot", "uimage", "cramfs",
+                                                                  "shboot", "tq5locre"};
+
+// A slot's address as the window's field takes it: "0x" may lead, and leading zeros beyond the
+// field's eight digits go. Only an empty address is a usage error; any other the window would
+// refuse goes to the job's own check, which says 3000 and why.
+std::string SlotAddressText(const std::string& option, const std::string& text) {
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.erase(0, 2);
+    }
+    if (text.empty()) {
+        throw CLI::ValidationError(option,
+                                   "empty (give a hexadecimal NOR address such as 00200000)");
+    }
+    const bool hex = digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    const std::size_t significant = std::min(digits.find_first_not_of('0'), digits.size());
+    return hex && digits.size() > 8 && digits.size() - significant <= 8
+               ? digits.substr(digits.size() - 8)
+               : digits;
+}
+
+}  // namespace
+
+void AddBoard(CLI::App& command, std::int32_t& board) {
+    command
+        .add_option_function<std::string>(
+            "--board",
+            [&board, name = command.get_name()](const std::string& text) {
+                const auto number = BoardNumber(text);
+                if (!number) {
+                    throw CLI::ValidationError("--board",
+                                               "'" + text + "' is not a board number (" + name +
+                                                   " takes one board, as 'boards' lists it)");
+                }
+                board = *number;
+            },
+            "the board's number, as 'boards' lists it")
+        ->type_name("N")
+        ->required();
+}
+
+void AddBoards(CLI::App& command, BoardSelection& selection) {
+    command
+        .add_option_function<std::string>(
+            "--board",
+            [&selection](const std::string& text) {
+                selection.boards.clear();
+                selection.all = text == "all";
+                selection.several = selection.all || text.find(',') != text.npos;
+                if (selection.all) {
+                    return;
+                }
+                std::stringstream items(text);
+                for (std::string item; std::getline(items, item, ',');) {
+                    if (item.empty()) {
+                        throw CLI::ValidationError("--board", "'" + text + "' leaves a number out");
+                    }
+                    const auto number = BoardNumber(item);
+                    if (!number) {
+                        throw CLI::ValidationError("--board",
+                                                   "'" + item + "' is not a board number");
+                    }
+                    if (std::find(selection.boards.begin(), selection.boards.end(), *number) !=
+                        selection.boards.end()) {
+                        throw CLI::ValidationError("--board", "board " + item + " is named twice");
+                    }
+                    selection.boards.push_back(*number);
+                }
+                if (selection.boards.empty() || text.back() == ',') {
+                    throw CLI::ValidationError("--board", "'" + text + "' names no board");
+                }
+            },
+            "the board's number as 'boards' lists it, several as N,N,... (each its own job, all "
+            "at once), or all")
+        ->type_name("N[,N...]|all")
+        ->required();
+}
+
+void AddRecord(CLI::App& command, std::string& file) {
+    command
+        .add_option("--record", file,
+                    "append the job's record to this file (default "
+                    "$XDG_STATE_HOME/veldmark/jobs.jsonl)")
+        ->type_name("FILE");
+}
+
+void SlotOptions::Add(CLI::App& command) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const std::string name = kSlotOptionNames[slot];
+        given[slot] = command
+                          .add_option("--" + name, files[slot],
+                                      "ticks slot " + std::to_string(slot + 1) + " (" + name +
+                                          ") with this image file")
+                          ->type_name("FILE");
+        command
+            .add_option_function<std::string>(
+                "--" + name + "-address",
+                [this, slot, option = "--" + name + "-address"](const std::string& text) {
+                    addresses[slot] = SlotAddressText(option, text);
+                },
+                std::string("the slot's NOR address in hex, 0x optional (default ") +
+                    kImageSlots[slot].defaultAddress + "); the start of a 128 KiB sector")
+            ->type_name("HEX");
+    }
+}
+
+namespace {
+
+bool Given(const CLI::Option* option) {
+    return option != nullptr && option->count() > 0;
+}
+
+}  // namespace
+
+bool SlotOptions::any() const {
+    return std::any_of(given.begin(), given.end(), Given);
+}
+
+void SlotOptions::Fill(ExecuteRequest& request) const {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        request.options.slotEnabled[slot] = Given(given[slot]);
+        request.fileTexts[slot] = files[slot];
+        request.addressTexts[slot] =
+            addresses[slot].empty() ? kImageSlots[slot].defaultAddress : addresses[slot];
+    }
+    request.selectedBoard = 0;  // the one board named on the command line
+}
+
+}  // namespace veldmark::cli

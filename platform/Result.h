@@ -1,0 +1,61 @@
+// What a check or a step that can fail gives back: its value, or the reason it could not give
+// one, in words a person can act on. The flash steps keep their 0/-1 with a message box of
+// their own; this is for what shows nothing itself and leaves the telling to its caller.
+#pragma once
+
+#include <cassert>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace veldmark {
+
+// The reason a Result holds instead of its value.
+struct Failure {
+    std::string reason;
+};
+
+template <typename T>
+class [[nodiscard]] Result {
+  public:
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    const T& value() const {
+        assert(ok());
+        return std::get<0>(state_);
+    }
+    const T& operator*() const { return value(); }
+    const T* operator->() const { return &value(); }
+    T value_or(T otherwise) const { return ok() ? value() : std::move(otherwise); }
+
+    // Empty when it holds a value.
+    const std::string& reason() const {
+        static const std::string none;
+        return ok() ? none : std::get<1>(state_).reason;
+    }
+
+  private:
+    std::variant<T, Failure> state_;
+};
+
+// Done, or the reason it could not be done.
+template <>
+class [[nodiscard]] Result<void> {
+  public:
+    Result() = default;
+    Result(Failure failure) : reason_(std::move(failure.reason)), ok_(false) {}
+
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+    const std::string& reason() const { return reason_; }
+
+  private:
+    std::string reason_;
+    bool ok_ = true;
+};
+
+}  // namespace veldmark

@@ -1,0 +1,122 @@
+// veldmark-cli as a shell runs it, on a simulated bench of two set-up boards with the demo SDK
+// installed: the fixture the command's tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/BoardLayout.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/SdkRegistry.h"
+#include "tests/support/TempDir.h"
+
+namespace veldmark::test {
+
+namespace fs = std::filesystem;
+
+class CommandLine : public ::testing::Test {
+  protected:
+    CommandLine() {
+        const std::string tool = TQ5BENCH_PATH;
+        EXPECT_EQ(
+            test::RunProgram(tool + " create --bench " + bench.string() + " --boards 2", dir.path())
+                .exitCode,
+            0);
+        InstallSdk();
+        small = Image("small.bin", 0x30000, 7);
+        big = Image("big.bin", 0x200001, 8);  // reaches the next slot's area
+    }
+
+    // The demo SDK, and its entries where the program reads them.
+    void InstallSdk() {
+        EXPECT_EQ(test::RunProgram(std::string(TQ5BENCH_PATH) + " sdk --sdk " +
+                                       (dir / "sdk").string() + " --registry " + registry.string(),
+                                   dir.path())
+                      .exitCode,
+                  0);
+    }
+
+    std::string Image(const std::string& name, std::size_t size, std::uint8_t seed) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<std::uint8_t>((i * 13 + seed + i / 509) % 251);
+        }
+        test::WriteBytes(dir / name, bytes);
+        return (dir / name).string();
+    }
+
+    test::ProgramRun Cli(const std::string& arguments, const std::string& input = "") {
+        return test::RunProgram(Environment() + VELDMARK_CLI_PATH + " " + arguments, dir.path(),
+                                input);
+    }
+
+    // A NOR sector erase takes the given time, the rest none.
+    void PaceSectorErases(const std::string& microseconds) {
+        test::WriteText(bench / "config",
+                        "delays = datasheet\nnor_sector_erase_us = " + microseconds +
+                            "\nnor_program_64k_us = 0\nnor_read_64k_us = 0\n"
+                            "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
+                            "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
+    }
+
+    // Waits (20 s at most) until the program has written text.
+    static void WaitForOutput(const test::StartedProgram& program, const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (program.WrittenSoFar().find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::vector<std::uint8_t> SpiIdentity(int board) const {
+        const auto spi = test::ReadBytes(bench / std::to_string(board) / "spi.bin");
+        const auto at = spi.begin() + layout::kSpiSystemDataAddress;
+        return {at, at + layout::kSystemDataSize};
+    }
+
+    // The job record goes to state/veldmark (Linux) or state/Veldmark (Windows), one folder
+    // for a Windows file system.
+    std::string Environment() const {
+        return "TQ5LINK_BENCH=" + bench.string() + " VELDMARK_REGISTRY=" + registry.string() +
+               " XDG_STATE_HOME=" + (dir / "state").string() +
+               " LOCALAPPDATA=" + (dir / "state").string() + " ";
+    }
+
+    test::TempDir dir;
+    fs::path bench = dir / "bench";
+    test::SdkRegistry sdkRegistry{dir.path()};
+    fs::path registry = sdkRegistry.file();
+    std::string small;
+    std::string big;
+};
+
+// The --json lines, each an object with a type; or the job record's lines, which have none.
+inline std::vector<nlohmann::json> JsonLines(const std::string& out, bool typed = true) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(nlohmann::json::parse(line));
+        EXPECT_EQ(lines.back().contains("type"), typed) << line;
+    }
+    return lines;
+}
+
+// How often piece stands in text.
+inline std::size_t Occurrences(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace veldmark::test
