@@ -21,6 +21,9 @@ else()
     set(CPACK_NSIS_DEFINES "Unicode true")
 endif()
 set(CPACK_NSIS_DISPLAY_NAME "Veldmark ${PROJECT_VERSION}")
+# The licence: shown by the installer, and kept beside the programs.
+set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_SOURCE_DIR}/LICENSE")
+install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 set(CPACK_NSIS_PACKAGE_NAME "Veldmark")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # In the Start menu: the window, started in the user's Documents folder (its Veldmark.ini lives

@@ -59,6 +59,8 @@ for page in veldmark veldmark-cli tq5bench; do
 done
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     "$root/usr/share/doc/veldmark/copyright" || fail "copyright is not in the machine-readable format"
+sed -n '/^Files: \*$/,/^$/p' "$root/usr/share/doc/veldmark/copyright" | grep -q '^License: Apache-2.0$' ||
+    fail "copyright does not give Veldmark's own files the Apache License 2.0"
 version="$(dpkg-deb -f "$deb" Version)"
 [ "$(zcat "$root/usr/share/doc/veldmark/changelog.gz" | head -1)" = \
     "veldmark ($version) unstable; urgency=medium" ] ||

@@ -148,7 +148,7 @@ start_prefix
 wine "$installer" /S
 root="$WINEPREFIX/drive_c/Program Files/Veldmark"
 [ -x "$root/bin/veldmark-cli.exe" ] && [ -x "$root/bin/veldmark.exe" ] &&
-    [ -f "$root/simulator/TQ5LINK.dll" ] ||
+    [ -f "$root/simulator/TQ5LINK.dll" ] && [ -f "$root/LICENSE.txt" ] ||
     { echo "the installer left no programs in $root" >&2; exit 1; }
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Veldmark"
 [ "$(ls "$menu" | grep -c '\.lnk$')" = 4 ] && [ -f "$menu/Veldmark.lnk" ] ||
