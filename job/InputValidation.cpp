@@ -11,7 +11,18 @@
 namespace veldmark {
 
 namespace {
+
 constexpr std::size_t kMaxHexDigits = 8;
+
+// The operator's text in quotes, as a reason names it. (Built up in place: GCC 12 takes
+// "'" + std::string(text) for an overlapping copy and warns.)
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted.push_back('\'');
+    return quoted;
+}
+
 }  // namespace
 
 std::int32_t HexToUInt32(std::string_view text, std::uint32_t& value) {
@@ -33,7 +44,7 @@ std::int32_t HexToUInt32(std::string_view text, std::uint32_t& value) {
 }
 
 Result<std::uint32_t> ParseHexAddress(std::string_view text) {
-    const std::string quoted = "'" + std::string(text) + "'";
+    const std::string quoted = Quoted(text);
     if (text.empty()) {
         return Failure{"empty"};
     }
@@ -69,7 +80,7 @@ Result<std::uint32_t> ParseSlotAddress(std::string_view text) {
                    : Failure{parsed.reason()};
     }
     const std::uint32_t value = *parsed;
-    const std::string quoted = "'" + std::string(text) + "'";
+    const std::string quoted = Quoted(text);
     if (value > device::kNorLastSectorStart) {
         return Failure{quoted + " is above the NOR flash (its last sector starts at " + lastSector +
                        ")"};

@@ -61,9 +61,9 @@ std::wstring EnvironmentBlock(const ProcessRun& run) {
     FreeEnvironmentStringsW(strings);
     for (const auto& [name, value] : run.environment) {
         if (value) {
-            variables[WideFromUtf8(name)] = WideFromUtf8(*value);
+            variables[platform::WideFromUtf8(name)] = platform::WideFromUtf8(*value);
         } else {
-            variables.erase(WideFromUtf8(name));
+            variables.erase(platform::WideFromUtf8(name));
         }
     }
     std::wstring block;
@@ -86,7 +86,7 @@ std::string StartError(const char* call, const std::string& path, DWORD error) {
 
 HANDLE OpenStream(const std::string& path, bool writing) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(WideFromUtf8(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
+    return CreateFileW(platform::WideFromUtf8(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
                        writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -99,7 +99,7 @@ RunningProcess::RunningProcess(const ProcessRun& run) {
     }
     std::wstring commandLine;
     for (const std::string& argument : run.command) {
-        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(WideFromUtf8(argument));
+        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(platform::WideFromUtf8(argument));
     }
     std::wstring environment = EnvironmentBlock(run);
     const auto open = [this](const std::string& path, bool writing) {
@@ -122,7 +122,7 @@ RunningProcess::RunningProcess(const ProcessRun& run) {
     const bool started =
         input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
         errors != INVALID_HANDLE_VALUE &&
-        CreateProcessW(WideFromUtf8(run.command.front()).c_str(), commandLine.data(), nullptr,
+        CreateProcessW(platform::WideFromUtf8(run.command.front()).c_str(), commandLine.data(), nullptr,
                        // Its own process group: a Ctrl-Break sent to it reaches it alone.
                        nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP,
                        environment.data(), nullptr, &startup, &process);
