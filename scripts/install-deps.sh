@@ -11,6 +11,9 @@ packages=(
     libcli11-dev                  # the command's arguments, subcommands and help
     nlohmann-json3-dev            # the command's --json lines and the job record
     libssl-dev                    # SHA-256 of the files a job reads, for its record
+    libsqlite3-dev                # the record store's default engine, a file per station
+    libpq-dev                     # the record store on a line's PostgreSQL server
+    postgresql                    # a throw-away server for the store's tests
     qt6-base-dev
     qt6-translations-l10n         # Qt's own texts (buttons, file dialog) in Japanese
     fonts-ipafont-gothic          # Japanese UI font, half-width katakana included
@@ -28,6 +31,7 @@ if [ "${1:-}" = "--windows" ]; then
         nsis                          # the Windows installer (CPack's NSIS generator)
         locales                       # ja_JP.UTF-8, for Wine's Japanese ANSI code page
         python3                       # the Windows window's screenshot as a PNG (scripts/bmp-to-png.py)
+        tcl                           # SQLite for Windows: its amalgamation made from its sources
     )
 fi
 if [ "${VELDMARK_DEPS_EXTRA:-}" != "" ]; then

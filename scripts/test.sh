@@ -22,7 +22,7 @@ touched_in_home() {
 }
 
 echo "== format"
-find app ui cli session flash job device platform res tools tests fuzz packaging \
+find app ui cli session store flash job device platform res tools tests fuzz packaging \
     \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"

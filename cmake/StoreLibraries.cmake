@@ -1,0 +1,30 @@
+# SQLite and libpq, the record store's two client libraries, as veldmark::sqlite3 and
+# veldmark::libpq: Debian's own packages on Linux (libsqlite3-dev, libpq-dev); for Windows the
+# builds scripts/build-windows-deps.sh makes from Debian's source packages, found through
+# VELDMARK_WINDOWS_DEPS (SQLite linked in, libpq.dll installed beside the programs).
+if(WIN32)
+    if(NOT VELDMARK_WINDOWS_DEPS)
+        message(FATAL_ERROR "VELDMARK_WINDOWS_DEPS names no folder of SQLite and libpq for "
+            "Windows: scripts/build-windows.sh makes one and passes it")
+    endif()
+    add_library(veldmark::sqlite3 STATIC IMPORTED GLOBAL)
+    set_target_properties(veldmark::sqlite3 PROPERTIES
+        IMPORTED_LOCATION "${VELDMARK_WINDOWS_DEPS}/lib/libsqlite3.a"
+        INTERFACE_INCLUDE_DIRECTORIES "${VELDMARK_WINDOWS_DEPS}/include")
+    add_library(veldmark::libpq SHARED IMPORTED GLOBAL)
+    set_target_properties(veldmark::libpq PROPERTIES
+        IMPORTED_LOCATION "${VELDMARK_WINDOWS_DEPS}/bin/libpq.dll"
+        IMPORTED_IMPLIB "${VELDMARK_WINDOWS_DEPS}/lib/libpq.a"
+        INTERFACE_INCLUDE_DIRECTORIES "${VELDMARK_WINDOWS_DEPS}/include")
+    # The programs find libpq.dll beside them, in the build tree as when installed.
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR}")
+    file(COPY "${VELDMARK_WINDOWS_DEPS}/bin/libpq.dll"
+        DESTINATION "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR}")
+    install(FILES "${VELDMARK_WINDOWS_DEPS}/bin/libpq.dll" DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+    pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+    add_library(veldmark::sqlite3 ALIAS PkgConfig::SQLITE3)
+    add_library(veldmark::libpq ALIAS PkgConfig::LIBPQ)
+endif()

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# A throw-away PostgreSQL server for the tests, from Debian's postgresql package: a cluster of
+# its own in DIR, on a free port of 127.0.0.1, trusting local connections. As root it runs as
+# the postgres user (the server refuses root); otherwise as whoever runs this.
+#   scripts/test-postgres.sh start DIR [--durable]
+#                                        prints the URL of its postgres database; without
+#                                        --durable the server skips its fsyncs (tests only)
+#   scripts/test-postgres.sh stop DIR    stops it (and leaves DIR for the caller to remove)
+set -euo pipefail
+command="${1:-}" dir="${2:-}" durable="${3:-}"
+if [ -z "$command" ] || [ -z "$dir" ]; then
+    echo "usage: scripts/test-postgres.sh start|stop DIR" >&2
+    exit 2
+fi
+bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)"
+[ -x "$bin/pg_ctl" ] || { echo "test-postgres.sh: no PostgreSQL server (apt-get install postgresql)" >&2; exit 1; }
+as_server() {
+    if [ "$(id -u)" -eq 0 ]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+case "$command" in
+    start)
+        mkdir -p "$dir"
+        if [ "$(id -u)" -eq 0 ]; then
+            chown postgres: "$dir"
+            # The server's user must reach its folder: through a private temporary folder too.
+            parent="$(dirname "$(realpath "$dir")")"
+            runuser -u postgres -- test -x "$parent" || chmod o+x "$parent"
+        fi
+        fsync="-c fsync=off"
+        [ "$durable" = --durable ] && fsync=""
+        as_server "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 \
+            >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+        # A port nobody listens on: the kernel's pick for a socket bound to port 0.
+        port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+        as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+            -o "-p $port -k $dir -c listen_addresses=127.0.0.1 $fsync -c max_connections=200" \
+            start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+        echo "postgresql://postgres@127.0.0.1:$port/postgres"
+        ;;
+    stop)
+        [ -d "$dir/data" ] || exit 0
+        as_server "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+        ;;
+    *)
+        echo "usage: scripts/test-postgres.sh start|stop DIR" >&2
+        exit 2
+        ;;
+esac

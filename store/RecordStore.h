@@ -1,0 +1,75 @@
+// The station's record store: a row for every job on every board, written as "running" before
+// the board is opened and completed at the job's end, with the files the job read and the
+// identity record as it was at the start and at the end; and the queries of its history. The
+// same SQL runs on either engine (a SQLite file, or a PostgreSQL server a line's stations
+// share); calls from several threads at once take turns.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Result.h"
+#include "store/JobRow.h"
+#include "store/SqlConnection.h"
+
+namespace veldmark::store {
+
+// The schema this program writes. A store of a newer one is refused: its rows may hold what
+// this program would lose.
+inline constexpr int kSchemaVersion = 1;
+
+class RecordStore {
+  public:
+    // shown: how messages name it (never with a password).
+    RecordStore(std::unique_ptr<SqlConnection> connection, std::string shown);
+
+    const std::string& name() const { return shown_; }
+
+    // Connects and brings the schema up to date, once; again after the connection was lost.
+    Result<void> Open();
+
+    // The job's row, "running", with the identity record as captured at its start when known.
+    Result<void> BeginJob(const JobRow& row);
+    // The row completed: its end, result, texts, figures, identity at the end and files.
+    Result<void> EndJob(const JobRow& row);
+
+    // The jobs the query matches, newest first, with their identities; with their files too
+    // when asked.
+    Result<std::vector<JobRow>> Find(const HistoryQuery& query, bool withFiles = false);
+    // How many jobs the query matches, by result and by station.
+    Result<HistorySummary> Summarize(const HistoryQuery& query);
+
+    // This station's rows still "running" on this host whose process is gone (alive says which
+    // are not) become "abandoned", ended now. How many did.
+    Result<int> MarkAbandoned(const std::string& station, const std::string& host,
+                              const std::function<bool(const ProcessTag&)>& alive);
+
+    // A job from elsewhere (an earlier JSON-lines record), whole; false when its id is already
+    // here.
+    Result<bool> Import(const JobRow& row);
+
+  private:
+    Result<void> Migrate();
+    Result<void> InTransaction(const std::function<Result<void>()>& work);
+    Result<void> InsertIdentity(const std::string& jobId, const char* moment,
+                                const IdentitySeen& identity);
+    Result<void> InsertJob(const JobRow& row);
+    Result<void> CompleteJob(const JobRow& row);
+
+    std::unique_ptr<SqlConnection> connection_;
+    std::string shown_;
+    std::mutex mutex_;
+    bool migrated_ = false;
+};
+
+// The serial number as history's --serial finds it: its 8 bytes without the padding (0x00 or
+// 0xFF) that fills them after a shorter number.
+std::string SerialKey(const std::string& serialHex);
+
+// Now, in UTC, as the store keeps times: 2026-12-16T12:00:00.123Z.
+std::string NowUtc();
+
+}  // namespace veldmark::store

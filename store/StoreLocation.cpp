@@ -1,0 +1,80 @@
+#include "store/StoreLocation.h"
+
+#include <libpq-fe.h>
+
+#include "platform/Paths.h"
+#include "platform/TextUtil.h"
+#include "store/postgres/PostgresConnection.h"
+#include "store/sqlite/SqliteConnection.h"
+
+namespace veldmark::store {
+
+namespace {
+
+constexpr std::string_view kSqlite = "sqlite:";
+
+// What libpq makes of a connection string: nothing, or why it cannot take it.
+std::string ConninfoProblem(const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    std::string problem;
+    if (options == nullptr) {
+        problem = error != nullptr ? platform::Trim(error) : "out of memory";
+    }
+    PQconninfoFree(options);
+    PQfreemem(error);
+    return problem;
+}
+
+}  // namespace
+
+Result<StoreLocation> ParseStoreUrl(std::string_view url) {
+    const std::string shown = platform::HidePasswords(url);
+    const auto refuse = [&shown](const std::string& why) {
+        return Failure{"store URL '" + shown + "': " + why};
+    };
+    if (url.starts_with(kSqlite)) {
+        std::string path(url.substr(kSqlite.size()));
+        if (path.starts_with("//")) {
+            path.erase(0, 2);  // sqlite:///var/lib/x.db
+        }
+        if (path.empty()) {
+            return refuse("no file named (give sqlite:PATH)");
+        }
+        return StoreLocation{StoreLocation::Engine::Sqlite, path, "sqlite:" + path};
+    }
+    if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
+        const std::string conninfo(url);
+        if (const std::string problem = ConninfoProblem(conninfo); !problem.empty()) {
+            return refuse(platform::HidePasswords(problem));
+        }
+        return StoreLocation{StoreLocation::Engine::Postgres, conninfo, shown};
+    }
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return refuse("not a store URL (give sqlite:PATH or postgresql://HOST/DATABASE)");
+    }
+    return refuse("an engine Veldmark does not know, '" +
+                  platform::HidePasswords(url.substr(0, colon)) +
+                  "' (give sqlite:PATH or postgresql://HOST/DATABASE)");
+}
+
+StoreLocation DefaultStoreLocation() {
+    const std::string path =
+        platform::Utf8FromPath(platform::UserStateFolder("Veldmark") / "veldmark.db");
+    return {StoreLocation::Engine::Sqlite, path, "sqlite:" + path};
+}
+
+std::unique_ptr<RecordStore> MakeStore(const StoreLocation& location) {
+    if (location.engine == StoreLocation::Engine::Postgres) {
+        return std::make_unique<RecordStore>(std::make_unique<PostgresConnection>(location.target),
+                                             location.shown);
+    }
+    // A file the operator named goes into a folder that is there; the default one's is made.
+    return std::make_unique<RecordStore>(
+        std::make_unique<SqliteConnection>(location.target,
+                                           location.target == DefaultStoreLocation().target),
+        location.shown);
+}
+
+}  // namespace veldmark::store

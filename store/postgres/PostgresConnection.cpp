@@ -1,0 +1,203 @@
+#include "store/postgres/PostgresConnection.h"
+
+#include <libpq-fe.h>
+
+#include <cstring>
+
+#include "platform/TextUtil.h"
+
+namespace veldmark::store {
+
+namespace {
+
+// PostgreSQL's type numbers (pg_type.oid) of the columns the store reads.
+constexpr Oid kBool = 16;
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kFloat4 = 700;
+constexpr Oid kFloat8 = 701;
+
+std::uint64_t BigEndian(const char* bytes, int size) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i) {
+        value = value << 8 | static_cast<std::uint8_t>(bytes[i]);
+    }
+    return value;
+}
+
+// A value of a binary result as the store reads it.
+SqlValue ValueOf(const PGresult* result, int row, int column) {
+    if (PQgetisnull(result, row, column) != 0) {
+        return std::monostate{};
+    }
+    const char* bytes = PQgetvalue(result, row, column);
+    const int size = PQgetlength(result, row, column);
+    switch (PQftype(result, column)) {
+        case kBool:
+            return std::int64_t{size > 0 && bytes[0] != 0};
+        case kInt2:
+            return std::int64_t{static_cast<std::int16_t>(BigEndian(bytes, 2))};
+        case kInt4:
+            return std::int64_t{static_cast<std::int32_t>(BigEndian(bytes, 4))};
+        case kInt8:
+            return static_cast<std::int64_t>(BigEndian(bytes, 8));
+        case kFloat4: {
+            const auto bits = static_cast<std::uint32_t>(BigEndian(bytes, 4));
+            float value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            return double{value};
+        }
+        case kFloat8: {
+            const std::uint64_t bits = BigEndian(bytes, 8);
+            double value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        }
+        case kBytea:
+            return Blob{std::string(bytes, static_cast<std::size_t>(size))};
+        default:  // text and its kin: the bytes as they are
+            return std::string(bytes, static_cast<std::size_t>(size));
+    }
+}
+
+std::string Trimmed(const char* message) {
+    return platform::Trim(message != nullptr ? message : "");
+}
+
+}  // namespace
+
+std::string NumberedPlaceholders(std::string_view sql, int& count) {
+    std::string numbered;
+    count = 0;
+    for (const char c : sql) {
+        if (c == '?') {
+            numbered += '$' + std::to_string(++count);
+        } else {
+            numbered += c;
+        }
+    }
+    return numbered;
+}
+
+PostgresConnection::PostgresConnection(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+
+PostgresConnection::~PostgresConnection() {
+    Close();
+}
+
+void PostgresConnection::Close() {
+    statements_.clear();
+    if (connection_ != nullptr) {
+        PQfinish(connection_);
+        connection_ = nullptr;
+    }
+}
+
+Result<void> PostgresConnection::Connect() {
+    if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK) {
+        return {};
+    }
+    Close();
+    // The string names the database and whatever else it gives; these two come first so that
+    // the string's own settings win.
+    const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
+    const char* values[] = {"10", "veldmark", conninfo_.c_str(), nullptr};
+    connection_ = PQconnectdbParams(keywords, values, 1);
+    if (connection_ == nullptr) {
+        return Failure{"out of memory"};
+    }
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        const std::string reason = Trimmed(PQerrorMessage(connection_));
+        Close();
+        return Failure{platform::HidePasswords(reason)};
+    }
+    // The server's notices ("already exists, skipping") are for a person at psql, not a job.
+    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+    // Times are written and read as UTC text; nothing of the session's own zone is used.
+    PGresult* set = PQexec(connection_, "SET TIME ZONE 'UTC'");
+    PQclear(set);
+    return {};
+}
+
+Result<std::string> PostgresConnection::Prepared(std::string_view sql, int parameters) {
+    if (const auto found = statements_.find(sql); found != statements_.end()) {
+        return found->second;
+    }
+    int count = 0;
+    const std::string numbered = NumberedPlaceholders(sql, count);
+    const std::string name = "veldmark_" + std::to_string(statements_.size() + 1);
+    PGresult* result = PQprepare(connection_, name.c_str(), numbered.c_str(), parameters, nullptr);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    const std::string reason = ok ? "" : Trimmed(PQresultErrorMessage(result));
+    PQclear(result);
+    if (!ok) {
+        return Failure{reason};
+    }
+    statements_.emplace(std::string(sql), name);
+    return name;
+}
+
+Result<SqlRows> PostgresConnection::Run(std::string_view sql, const std::vector<SqlValue>& params) {
+    if (const auto connected = Connect(); !connected) {
+        return Failure{connected.reason()};
+    }
+    const auto name = Prepared(sql, static_cast<int>(params.size()));
+    if (!name) {
+        if (PQstatus(connection_) != CONNECTION_OK) {
+            Close();  // connected afresh at the next statement
+        }
+        return Failure{name.reason()};
+    }
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size(), nullptr);
+    std::vector<int> lengths(params.size(), 0);
+    std::vector<int> formats(params.size(), 0);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const SqlValue& value = params[i];
+        if (const auto* number = std::get_if<std::int64_t>(&value)) {
+            texts[i] = std::to_string(*number);
+        } else if (const auto* real = std::get_if<double>(&value)) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", *real);
+            texts[i] = text;
+        } else if (const auto* text = std::get_if<std::string>(&value)) {
+            texts[i] = *text;
+        } else if (const auto* bytes = std::get_if<Blob>(&value)) {
+            texts[i] = bytes->bytes;
+            formats[i] = 1;  // bytes as they are, never read as text
+        } else {
+            continue;  // NULL
+        }
+        values[i] = texts[i].data();
+        lengths[i] = static_cast<int>(texts[i].size());
+    }
+    PGresult* result = PQexecPrepared(connection_, name->c_str(), static_cast<int>(params.size()),
+                                      values.data(), lengths.data(), formats.data(), 1);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const std::string reason = Trimmed(PQresultErrorMessage(result));
+        PQclear(result);
+        if (PQstatus(connection_) != CONNECTION_OK) {
+            Close();
+        }
+        return Failure{reason};
+    }
+    SqlRows rows;
+    const int count = PQntuples(result);
+    const int columns = PQnfields(result);
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        SqlRow values;
+        values.reserve(static_cast<std::size_t>(columns));
+        for (int column = 0; column < columns; ++column) {
+            values.push_back(ValueOf(result, row, column));
+        }
+        rows.push_back(std::move(values));
+    }
+    PQclear(result);
+    return rows;
+}
+
+}  // namespace veldmark::store

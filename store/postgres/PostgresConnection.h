@@ -1,0 +1,39 @@
+// The PostgreSQL engine, through libpq: a line's stations share one server. The connection
+// string is libpq's own (a postgresql:// URL, or key=value words), so its password file, service
+// file and environment give what the string leaves out.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "store/SqlConnection.h"
+
+struct pg_conn;
+
+namespace veldmark::store {
+
+class PostgresConnection final : public SqlConnection {
+  public:
+    explicit PostgresConnection(std::string conninfo);
+    ~PostgresConnection() override;
+    PostgresConnection(const PostgresConnection&) = delete;
+    PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+    Dialect dialect() const override { return Dialect::Postgres; }
+    Result<SqlRows> Run(std::string_view sql, const std::vector<SqlValue>& params) override;
+    Result<void> Connect() override;
+
+  private:
+    void Close();
+    Result<std::string> Prepared(std::string_view sql, int parameters);
+
+    std::string conninfo_;
+    pg_conn* connection_ = nullptr;
+    std::map<std::string, std::string, std::less<>> statements_;  // SQL to its prepared name
+};
+
+// The '?' placeholders as PostgreSQL numbers them: $1, $2, ... (none stands in a literal of the
+// store's SQL).
+std::string NumberedPlaceholders(std::string_view sql, int& count);
+
+}  // namespace veldmark::store

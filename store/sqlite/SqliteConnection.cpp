@@ -1,0 +1,159 @@
+#include "store/sqlite/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Paths.h"
+
+namespace veldmark::store {
+
+namespace {
+
+// How long a statement waits for another connection's write (another program of the station,
+// or another board's job) before it fails.
+constexpr int kBusyMilliseconds = 10000;
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(std::string path, bool makeFolders)
+    : path_(std::move(path)), makeFolders_(makeFolders) {}
+
+SqliteConnection::~SqliteConnection() {
+    Close();
+}
+
+void SqliteConnection::Close() {
+    for (auto& [sql, statement] : statements_) {
+        sqlite3_finalize(statement);
+    }
+    statements_.clear();
+    if (db_ != nullptr) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+Result<void> SqliteConnection::Connect() {
+    if (db_ != nullptr) {
+        return {};
+    }
+    const std::filesystem::path file = platform::PathFromUtf8(path_);
+    if (makeFolders_ && file.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+    }
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(
+        path_.c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
+    if (opened != SQLITE_OK) {
+        const std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
+        sqlite3_close(db);
+        return Failure{reason};
+    }
+    db_ = db;
+    sqlite3_busy_timeout(db_, kBusyMilliseconds);
+    // WAL: a station's readers (history) never wait for its writers; FULL: a committed row is
+    // on the disk, as the JSON-lines record is after its fsync.
+    for (const char* pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, pragma, nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string reason = error != nullptr ? error : sqlite3_errmsg(db_);
+            sqlite3_free(error);
+            Close();
+            return Failure{reason};
+        }
+    }
+    return {};
+}
+
+Result<sqlite3_stmt*> SqliteConnection::Prepared(std::string_view sql) {
+    if (const auto found = statements_.find(sql); found != statements_.end()) {
+        return found->second;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        return Failure{sqlite3_errmsg(db_)};
+    }
+    statements_.emplace(std::string(sql), statement);
+    return statement;
+}
+
+Result<SqlRows> SqliteConnection::Run(std::string_view sql, const std::vector<SqlValue>& params) {
+    if (const auto connected = Connect(); !connected) {
+        return Failure{connected.reason()};
+    }
+    const auto prepared = Prepared(sql);
+    if (!prepared) {
+        return Failure{prepared.reason()};
+    }
+    sqlite3_stmt* statement = *prepared;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const int at = static_cast<int>(i + 1);
+        const SqlValue& value = params[i];
+        if (const auto* number = std::get_if<std::int64_t>(&value)) {
+            sqlite3_bind_int64(statement, at, *number);
+        } else if (const auto* real = std::get_if<double>(&value)) {
+            sqlite3_bind_double(statement, at, *real);
+        } else if (const auto* text = std::get_if<std::string>(&value)) {
+            sqlite3_bind_text(statement, at, text->data(), static_cast<int>(text->size()),
+                              SQLITE_TRANSIENT);
+        } else if (const auto* bytes = std::get_if<Blob>(&value)) {
+            sqlite3_bind_blob(statement, at, bytes->bytes.data(),
+                              static_cast<int>(bytes->bytes.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(statement, at);
+        }
+    }
+    SqlRows rows;
+    for (;;) {
+        const int step = sqlite3_step(statement);
+        if (step == SQLITE_DONE) {
+            break;
+        }
+        if (step != SQLITE_ROW) {
+            const std::string reason = sqlite3_errmsg(db_);
+            sqlite3_reset(statement);
+            return Failure{reason};
+        }
+        SqlRow row;
+        const int columns = sqlite3_column_count(statement);
+        for (int column = 0; column < columns; ++column) {
+            switch (sqlite3_column_type(statement, column)) {
+                case SQLITE_INTEGER:
+                    row.emplace_back(std::int64_t{sqlite3_column_int64(statement, column)});
+                    break;
+                case SQLITE_FLOAT:
+                    row.emplace_back(sqlite3_column_double(statement, column));
+                    break;
+                case SQLITE_TEXT:
+                    row.emplace_back(std::string(
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                        static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+                    break;
+                case SQLITE_BLOB: {
+                    const auto* data =
+                        static_cast<const char*>(sqlite3_column_blob(statement, column));
+                    const auto size =
+                        static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+                    row.emplace_back(Blob{data != nullptr ? std::string(data, size) : ""});
+                    break;
+                }
+                default:
+                    row.emplace_back(std::monostate{});
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(statement);
+    return rows;
+}
+
+}  // namespace veldmark::store

@@ -1,0 +1,38 @@
+// The SQLite engine: one database file, opened in WAL mode so a reader never waits for a
+// writer, each commit on the disk before it returns.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "store/SqlConnection.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace veldmark::store {
+
+class SqliteConnection final : public SqlConnection {
+  public:
+    // path: the database file, made (with its folder, when makeFolders) where missing.
+    SqliteConnection(std::string path, bool makeFolders);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    Dialect dialect() const override { return Dialect::Sqlite; }
+    Result<SqlRows> Run(std::string_view sql, const std::vector<SqlValue>& params) override;
+    Result<void> Connect() override;
+
+  private:
+    void Close();
+    Result<sqlite3_stmt*> Prepared(std::string_view sql);
+
+    std::string path_;
+    bool makeFolders_;
+    sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
+};
+
+}  // namespace veldmark::store
