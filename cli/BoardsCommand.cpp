@@ -51,8 +51,11 @@ class BoardsCommand final : public Command {
     // board could not be opened or read (its message shown).
     static bool ShowBoardIdentity(CommandContext& context, std::int32_t board) {
         IdentityCopy identity{};
-        if (!context.session.RunOnBoard(
-                board, [&identity](JobContext& job) { identity = ReadBoardIdentity(job); }) ||
+        if (!context.session.RunOnBoard(board,
+                                        [&identity](JobContext& job) {
+                                            identity = ReadBoardIdentity(job);
+                                            return identity.read;
+                                        }) ||
             !identity.read) {
             return false;
         }

@@ -26,8 +26,10 @@ class IdentityCommand final : public Command {
 
     int Run(CommandContext& context) override {
         std::array<IdentityCopy, 3> copies{};
-        if (!context.session.RunOnBoard(
-                board_, [&copies](JobContext& job) { copies = ReadIdentityCopies(job); })) {
+        if (!context.session.RunOnBoard(board_, [&copies](JobContext& job) {
+                copies = ReadIdentityCopies(job);
+                return true;
+            })) {
             return kExitFailed;
         }
         int exitStatus = kExitCompleted;

@@ -175,7 +175,7 @@ class ReadCommand final : public Command {
             }
         }
         int exitStatus = kExitCompleted;
-        const bool opened = context.session.RunOnBoard(board_, [&](JobContext& job) {
+        const auto read = [&](JobContext& job) {
             for (const auto& [chip, path] : wanted) {
                 if (path.empty() || exitStatus != kExitCompleted) {
                     continue;
@@ -200,7 +200,9 @@ class ReadCommand final : public Command {
                                                (out ? "standard output" : path));
                 }
             }
-        });
+            return exitStatus == kExitCompleted;
+        };
+        const bool opened = context.session.RunOnBoard(board_, read, "read");
         return opened ? exitStatus : kExitFailed;
     }
 

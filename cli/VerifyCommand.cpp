@@ -32,8 +32,15 @@ class VerifyCommand final : public Command {
         ExecuteRequest request;
         slots_.Fill(request);
         VerifyResult result;
-        if (!context.session.RunOnBoard(
-                board_, [&](JobContext& job) { result = veldmark::VerifySlots(job, request); })) {
+        const bool opened = context.session.RunOnBoard(
+            board_,
+            [&](JobContext& job) {
+                result = veldmark::VerifySlots(job, request);
+                job.outcome.firstDifference = result.firstDifference;
+                return result.compared && !result.firstDifference;
+            },
+            "verify");
+        if (!opened) {
             return kExitFailed;
         }
         if (!result.compared) {

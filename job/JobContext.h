@@ -38,6 +38,8 @@ struct JobOutcome {
     bool macWarning = false;
     // The identity record could not be read back at the job's end, so it was never checked.
     bool identityUnread = false;
+    // The identity record as read back at the job's end, when it was.
+    std::optional<std::array<std::uint8_t, layout::kSystemDataSize>> identityAtEnd;
     // Verify after write: the first address where the flash did not hold what was written.
     std::optional<std::uint32_t> firstDifference;
     bool captured = false;  // the identity record was read from the SPI flash

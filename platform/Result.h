@@ -28,8 +28,14 @@ class [[nodiscard]] Result {
         assert(ok());
         return std::get<0>(state_);
     }
+    T& value() {
+        assert(ok());
+        return std::get<0>(state_);
+    }
     const T& operator*() const { return value(); }
     const T* operator->() const { return &value(); }
+    T& operator*() { return value(); }
+    T* operator->() { return &value(); }
     T value_or(T otherwise) const { return ok() ? value() : std::move(otherwise); }
 
     // Empty when it holds a value.

@@ -45,6 +45,7 @@ inline constexpr int kSysFileSizeInvalid = 3033;
 inline constexpr int kBootFileTooLarge = 3034;
 inline constexpr int kJobRecordFailed = 3035;
 inline constexpr int kJobInterrupted = 3036;
+inline constexpr int kJobStoreFailed = 3037;
 
 // Status texts.
 inline constexpr int kStatusAllocating = 3100;

@@ -78,6 +78,7 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
     }
     Json record = {
         {"time", IsoUtc(facts.started)},
+        {"job_id", facts.jobId},
         {"program", settings.program},
         {"version", settings.version},
         {"board", facts.board},

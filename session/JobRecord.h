@@ -12,8 +12,27 @@
 #include "job/InputValidation.h"
 #include "job/JobContext.h"
 #include "platform/Result.h"
+#include "store/RecordStore.h"
 
 namespace veldmark {
+
+// The record store's rows of a front end's jobs: where, and who the station is.
+struct StoreSettings {
+    // None: no rows. Its calls come from the boards' threads at once.
+    store::RecordStore* store = nullptr;
+    // The operator named the store: a job whose row cannot be begun there is refused before its
+    // board is opened. (Named but not to be had: store is none, and unavailable says why.)
+    bool required = false;
+    std::string unavailable;
+    std::string station;
+    std::string host;
+    // Told when a row could not be written and the job went on without it: the job's board,
+    // the store's name and the reason.
+    std::function<void(std::int32_t board, const std::string& store, const std::string& reason)>
+        onFailure;
+
+    bool any() const { return store != nullptr || required; }
+};
 
 // Who keeps the record and where.
 struct JobRecordSettings {
@@ -24,6 +43,7 @@ struct JobRecordSettings {
     // the job's result stays as it was.
     std::function<void(std::int32_t board, const std::string& path, const std::string& reason)>
         onFailure;
+    StoreSettings store{};
 };
 
 // Said of a job whose read-back of the identity record at its end failed: it was never checked.
@@ -53,6 +73,7 @@ std::string FinalStatusText(const JobOutcome& outcome, const std::string& status
 
 // What one job's record holds besides the job's own state.
 struct JobRecordFacts {
+    std::string jobId;
     std::chrono::system_clock::time_point started;
     double seconds = 0;
     std::int32_t board = 0;

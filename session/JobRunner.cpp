@@ -86,6 +86,7 @@ std::int32_t Complete(JobContext& context, std::uint32_t recordAddress) {
         // The window's status line has always stayed silent about it; the record does not.
         context.outcome.identityUnread = true;
     } else {
+        context.outcome.identityAtEnd = readBack;
         if (CheckSerialNumber(readBack.data()) != 0) {
             warnings += kInvalidSerialWarning;
             context.outcome.serialWarning = true;

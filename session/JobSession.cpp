@@ -3,9 +3,37 @@
 #include <system_error>
 
 #include "flash/NorImageWriter.h"
+#include "platform/ProcessIdentity.h"
+#include "session/JobRows.h"
 #include "session/JobRunner.h"
 
 namespace veldmark {
+
+namespace {
+
+const char* KindOf(const JobOptions& options) {
+    return options.legacySdkMode ? "sdk-restore" : "image";
+}
+
+nlohmann::json OptionsOf(const JobOptions& options) {
+    return {{"chip_erase", options.chipErase},
+            {"system_data", options.writeSystemData},
+            {"verify", options.verifyAfterWrite},
+            {"skip_unchanged", options.skipUnchanged}};
+}
+
+JobOptions OptionsOf(const FlashJob& job) {
+    JobOptions options;
+    options.legacySdkMode = job.legacySdkMode;
+    options.chipErase = job.chipErase;
+    options.writeSystemData = job.writeSystemData;
+    options.slotEnabled = job.slotEnabled;
+    options.verifyAfterWrite = job.verifyAfterWrite;
+    options.skipUnchanged = job.skipUnchanged;
+    return options;
+}
+
+}  // namespace
 
 JobSession::JobSession(device::DeviceLibrary& device, JobDisplay& display,
                        std::string startupSdkPath, std::optional<JobRecordSettings> record)
@@ -32,9 +60,11 @@ void JobSession::Execute(const ExecuteRequest& request,
                          std::span<const std::int32_t> boardNumbers) {
     Wait();  // the last job has given the controls back, or no request could have come
     const auto selected = static_cast<std::size_t>(request.selectedBoard);
-    BeginRecord(
-        request.selectedBoard >= 0 && selected < boardNumbers.size() ? boardNumbers[selected] : 0);
-    OnExecute(context_, request, boardNumbers, [this] { return StartWorker(); });
+    const std::int32_t board =
+        request.selectedBoard >= 0 && selected < boardNumbers.size() ? boardNumbers[selected] : 0;
+    if (BeginRecord(board, request.options, KindOf(request.options))) {
+        OnExecute(context_, request, boardNumbers, [this] { return StartWorker(); });
+    }
     // A job refused before its board was opened has had no ending.
     if (!context_.outcome.started) {
         StampSeconds();
@@ -47,8 +77,12 @@ void JobSession::Execute(const ExecuteRequest& request,
 std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
                                             std::span<const std::int32_t> boards) {
     Wait();
-    BeginRecord(0);
-    recordPending_ = false;  // each board's job writes its own record
+    display_.Clear();
+    context_.outcome = JobOutcome{};
+    started_ = std::chrono::system_clock::now();
+    startedSteady_ = std::chrono::steady_clock::now();
+    startedUtc_ = store::NowUtc();
+    kind_ = KindOf(request.options);
     // The boards' jobs share one copy of each image, read before any board is opened.
     std::optional<FlashJob> prepared;
     if (PrepareJob(context_, request) && TakeImageSnapshots(context_)) {
@@ -62,7 +96,9 @@ std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
     StampSeconds();
     if (record_) {
         for (const std::int32_t board : boards) {
+            jobId_ = NewJobId();
             board_ = board;
+            storeRow_ = StoreRow::NotBegun;
             WriteRecord();
         }
     }
@@ -71,9 +107,13 @@ std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
 
 void JobSession::RunPrepared(const FlashJob& prepared, std::int32_t board) {
     Wait();
-    BeginRecord(board);
     job_ = prepared;
     context_.outcome = JobOutcome{};
+    if (!BeginRecord(board, OptionsOf(prepared), KindOf(OptionsOf(prepared)))) {
+        StampSeconds();
+        WriteRecord();
+        return;
+    }
     // Every way through ends in EndJob, which writes the record.
     StartJobOnBoard(context_, board, [this] {
         JobThreadProc(context_);
@@ -81,15 +121,34 @@ void JobSession::RunPrepared(const FlashJob& prepared, std::int32_t board) {
     });
 }
 
-bool JobSession::RunOnBoard(std::int32_t board, const std::function<void(JobContext&)>& work) {
+bool JobSession::RunOnBoard(std::int32_t board, const std::function<bool(JobContext&)>& work,
+                            const char* kind) {
     Wait();
     context_.outcome = JobOutcome{};
-    recordPending_ = false;
+    const bool stored = kind != nullptr && record_ && record_->store.any();
+    if (stored) {
+        const bool begun = BeginRecord(board, JobOptions{}, kind);
+        recordPending_ = false;  // no JSON-lines record of work that only reads
+        if (!begun) {
+            return false;
+        }
+    } else {
+        display_.Clear();
+    }
     if (!LockAndOpenBoard(context_, board)) {
+        if (stored) {
+            StampSeconds();
+            EndStoreRow(RowOfThisJob("failed"));
+        }
         return false;
     }
-    work(context_);
+    context_.outcome.started = true;
+    const bool done = work(context_);
     EndJob(context_);
+    if (stored) {
+        StampSeconds();
+        EndStoreRow(RowOfThisJob(done && display_.errors().empty() ? "ok" : "failed"));
+    }
     return true;
 }
 
@@ -108,12 +167,41 @@ bool JobSession::StartWorker() {
     return true;
 }
 
-void JobSession::BeginRecord(std::int32_t board) {
+bool JobSession::BeginRecord(std::int32_t board, const JobOptions& options, const char* kind) {
     display_.Clear();
+    jobId_ = NewJobId();
     board_ = board;
+    kind_ = kind;
     started_ = std::chrono::system_clock::now();
     startedSteady_ = std::chrono::steady_clock::now();
+    startedUtc_ = store::NowUtc();
     recordPending_ = record_.has_value();
+    storeRow_ = StoreRow::NotBegun;
+    if (!record_ || !record_->store.any()) {
+        return true;
+    }
+    const StoreSettings& settings = record_->store;
+    store::JobRow row = RowOfThisJob("running");
+    row.options = OptionsOf(options).dump();
+    const auto begun = settings.store != nullptr ? settings.store->BeginJob(row)
+                                                 : Result<void>(Failure{settings.unavailable});
+    if (begun) {
+        storeRow_ = StoreRow::Begun;
+        return true;
+    }
+    const std::string name = settings.store != nullptr ? settings.store->name() : "";
+    if (!settings.required) {
+        if (settings.onFailure) {
+            settings.onFailure(board, name, begun.reason());
+        }
+        return true;  // the row is tried once more, whole, at the job's end
+    }
+    // The operator named the store: no job goes unrecorded there.
+    storeRow_ = StoreRow::Refused;
+    context_.outcome = JobOutcome{};
+    ShowErrorWithReason(display_, begun.reason(), ids::kJobStoreFailed,
+                        name.empty() ? std::string("--store") : name);
+    return false;
 }
 
 void JobSession::StampSeconds() {
@@ -121,9 +209,55 @@ void JobSession::StampSeconds() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startedSteady_).count();
 }
 
+store::JobRow JobSession::RowOfThisJob(const char* result) const {
+    store::JobRow row;
+    row.jobId = jobId_;
+    row.program = record_->program;
+    row.version = record_->version;
+    row.station = record_->store.station;
+    row.host = record_->store.host;
+    static const platform::ProcessIdentity self = platform::ThisProcess();
+    row.process = {self.id, self.start};
+    row.board = board_;
+    row.kind = kind_;
+    row.startedAt = startedUtc_;
+    row.result = result;
+    if (row.result != "running") {
+        row.endedAt = store::NowUtc();
+        row.seconds = context_.outcome.seconds;
+        row.status = FinalStatusText(context_.outcome, display_.status(), display_.errors());
+        nlohmann::json messages = nlohmann::json::array();
+        for (const ShownMessage& error : display_.errors()) {
+            messages.push_back({{"id", error.id}, {"text", error.text}, {"reason", error.reason}});
+        }
+        row.messages = messages.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (context_.outcome.firstDifference) {
+            row.firstDifference = FormatAddress(*context_.outcome.firstDifference);
+        }
+    }
+    return row;
+}
+
+void JobSession::EndStoreRow(const store::JobRow& row) {
+    const StoreSettings& settings = record_->store;
+    if (settings.store == nullptr || storeRow_ == StoreRow::Refused) {
+        return;  // the store refused the job, which said so
+    }
+    // A row never begun (the store failed then) is tried whole now.
+    const auto ended =
+        storeRow_ == StoreRow::Begun ? settings.store->EndJob(row) : [&]() -> Result<void> {
+        const auto imported = settings.store->Import(row);
+        return imported ? Result<void>{} : Failure{imported.reason()};
+    }();
+    if (!ended && settings.onFailure) {
+        settings.onFailure(board_, settings.store->name(), ended.reason());
+    }
+}
+
 void JobSession::WriteRecord() {
     recordPending_ = false;
     JobRecordFacts facts;
+    facts.jobId = jobId_;
     facts.started = started_;
     facts.seconds = context_.outcome.seconds;
     facts.board = board_;
@@ -137,6 +271,33 @@ void JobSession::WriteRecord() {
         !appended && record_->onFailure) {
         record_->onFailure(board_, path, appended.reason());
     }
+    if (!record_->store.any()) {
+        return;
+    }
+    // The store's row, from what the record says and what only the store keeps.
+    auto row = JobRowFromRecord(nlohmann::json::parse(line));
+    if (!row) {
+        return;  // never so: the record is this program's own
+    }
+    const store::JobRow live = RowOfThisJob(JobResult(context_.outcome, !facts.errors.empty()));
+    store::JobRow& stored = *row;
+    stored.station = live.station;
+    stored.host = live.host;
+    stored.process = live.process;
+    stored.startedAt = live.startedAt;
+    stored.endedAt = live.endedAt;
+    stored.status = live.status;
+    if (context_.outcome.captured) {
+        stored.identityAtStart = IdentitySeenOf(systemData_.data());
+    }
+    if (context_.outcome.identityAtEnd) {
+        stored.identityAtEnd = IdentitySeenOf(context_.outcome.identityAtEnd->data());
+    }
+    stored.bytesWritten = context_.outcome.bytesWritten;
+    stored.sectorsErased = context_.outcome.sectorsErased;
+    stored.sectorsSkipped = context_.outcome.sectorsSkipped;
+    stored.verified = job_.verifyAfterWrite && context_.outcome.completed && facts.errors.empty();
+    EndStoreRow(stored);
 }
 
 }  // namespace veldmark

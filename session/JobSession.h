@@ -47,8 +47,11 @@ class JobSession {
 
     // Work that only reads the board, on the caller's thread: the board opened as a job's is,
     // then work, then the ending every job has. False when the board could not be opened (its
-    // message shown). No record is kept of it.
-    bool RunOnBoard(std::int32_t board, const std::function<void(JobContext&)>& work);
+    // message shown). No JSON-lines record is kept of it; with a kind ("verify", "read") the
+    // record store gets its row, "ok" when work gives true (it may set the outcome's first
+    // difference), else "failed".
+    bool RunOnBoard(std::int32_t board, const std::function<bool(JobContext&)>& work,
+                    const char* kind = nullptr);
 
     // From the next job on, each job asks requested at its safe points and ends there when it
     // gives true (only between jobs).
@@ -68,9 +71,14 @@ class JobSession {
 
   private:
     bool StartWorker();
-    void BeginRecord(std::int32_t board);
+    // A new job's record begun: its id and start, and its row in the record store, "running".
+    // False when the store the operator named cannot take the row: the job is then refused,
+    // its message shown, and its record written.
+    bool BeginRecord(std::int32_t board, const JobOptions& options, const char* kind);
     void StampSeconds();
     void WriteRecord();
+    store::JobRow RowOfThisJob(const char* result) const;
+    void EndStoreRow(const store::JobRow& row);
 
     FlashJob job_;
     SystemDataRecord systemData_{};
@@ -80,11 +88,19 @@ class JobSession {
     JobContext context_;
     std::thread worker_;
     std::optional<JobRecordSettings> record_;
-    // The job being recorded: its board and start; the record is written once, at its end.
+    // The job being recorded: its id, board, kind and start; the record is written once, at its
+    // end, and the store's row completed then.
     bool recordPending_ = false;
+    std::string jobId_;
     std::int32_t board_ = 0;
+    const char* kind_ = "image";
+    // The job's row in the record store: begun as "running"; not begun (the store failed, or a
+    // job refused before any board), so written whole at the end; or none, as the store the
+    // operator named refused the job.
+    enum class StoreRow { NotBegun, Begun, Refused } storeRow_ = StoreRow::NotBegun;
     std::chrono::system_clock::time_point started_;
     std::chrono::steady_clock::time_point startedSteady_;
+    std::string startedUtc_;  // as the store keeps it
 };
 
 }  // namespace veldmark

@@ -36,6 +36,7 @@ TEST(StringTable, PlaceholdersMatchWhatEachTextIsFilledWith) {
         {ids::kSkipUnchangedMenuItem, ""},
         {ids::kJobRecordFailed, "s "},
         {ids::kJobInterrupted, ""},
+        {ids::kJobStoreFailed, "s "},
         {ids::kBoardNumberEntry, "d "},
         {ids::kInvalidAddress, "s "},
         {ids::kInvalidFileName, "s "},

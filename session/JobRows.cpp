@@ -1,0 +1,142 @@
+#include "session/JobRows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "flash/IdentityText.h"
+#include "flash/SystemData.h"
+#include "platform/Sha256.h"
+
+namespace veldmark {
+
+namespace {
+
+// 16 bytes as a UUID of the given version (RFC 9562: its version and variant bits set).
+std::string Uuid(std::array<std::uint8_t, 16> bytes, int version) {
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | version << 4);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            text += '-';
+        }
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+// "2026-12-16T12:00:00Z" plus seconds, as the store writes its times.
+std::string EndOf(const std::string& started, double seconds) {
+    int year = 0;
+    unsigned month = 0, day = 0;
+    int hours = 0, minutes = 0, secs = 0;
+    if (std::sscanf(started.c_str(), "%4d-%2u-%2uT%2d:%2d:%2d", &year, &month, &day, &hours,
+                    &minutes, &secs) != 6) {
+        return started;
+    }
+    const std::chrono::sys_seconds start =
+        std::chrono::sys_days{std::chrono::year{year} / std::chrono::month{month} /
+                              std::chrono::day{day}} +
+        std::chrono::hours{hours} + std::chrono::minutes{minutes} + std::chrono::seconds{secs};
+    const auto end = std::chrono::time_point_cast<std::chrono::milliseconds>(
+        start + std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5)));
+    const auto midnight = std::chrono::floor<std::chrono::days>(end);
+    const std::chrono::year_month_day date{midnight};
+    const std::chrono::hh_mm_ss time{end - midnight};
+    char text[40];
+    std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+        static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+    return text;
+}
+
+std::string PrintableOfHex(const std::string& hex) {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int byte = std::stoi(hex.substr(i, 2), nullptr, 16);
+        text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string NewJobId() {
+    std::random_device random;
+    std::array<std::uint8_t, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const std::uint32_t word = random();
+        for (std::size_t k = 0; k < 4; ++k) {
+            bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+        }
+    }
+    return Uuid(bytes, 4);
+}
+
+std::string JobIdOfLine(const std::string& line) {
+    platform::Sha256 hash;
+    hash.Update(line.data(), line.size());
+    const auto digest = hash.Finish().value_or(platform::Sha256::Digest{});
+    std::array<std::uint8_t, 16> bytes{};
+    std::copy_n(digest.begin(), bytes.size(), bytes.begin());
+    return Uuid(bytes, 8);
+}
+
+store::IdentitySeen IdentitySeenOf(const std::uint8_t* record) {
+    return {SerialHex(record), SerialPrintable(record), CheckSerialNumber(record) == 0,
+            FormatMac(record), CheckMacAddress(record) == 0};
+}
+
+Result<store::JobRow> JobRowFromRecord(const nlohmann::json& record) {
+    const auto refuse = [](const std::string& why) { return Failure{why}; };
+    if (!record.is_object()) {
+        return refuse("not a JSON object");
+    }
+    for (const char* field : {"time", "program", "job", "result"}) {
+        if (!record.contains(field) || !record[field].is_string()) {
+            return refuse(std::string("no \"") + field + "\" of a job record");
+        }
+    }
+    if (!record.contains("board") || !record["board"].is_number_integer()) {
+        return refuse("no \"board\" of a job record");
+    }
+    store::JobRow row;
+    row.jobId = record.value("job_id", "");
+    row.program = record["program"];
+    row.version = record.value("version", "");
+    row.board = record["board"];
+    row.kind = record["job"];
+    row.options = record.value("options", nlohmann::json::object()).dump();
+    row.startedAt = record["time"];
+    row.seconds = record.value("seconds", 0.0);
+    row.endedAt = EndOf(row.startedAt, row.seconds);
+    row.result = record["result"];
+    row.status = record.value("status", "");
+    row.messages = record.value("errors", nlohmann::json::array())
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    row.firstDifference = record.value("first_difference", "");
+    if (record.contains("identity") && record["identity"].is_object()) {
+        const auto& identity = record["identity"];
+        const std::string hex = identity.value("serial", "");
+        row.identityAtStart =
+            store::IdentitySeen{hex, PrintableOfHex(hex), identity.value("serial_valid", false),
+                                identity.value("mac", ""), identity.value("mac_valid", false)};
+    }
+    for (const auto& file : record.value("files", nlohmann::json::array())) {
+        if (!file.is_object()) {
+            continue;
+        }
+        row.files.push_back({file.value("role", ""), file.value("slot", 0), file.value("path", ""),
+                             file.value("address", ""), file.value("size", std::uint64_t{0}),
+                             file.value("sha256", "")});
+    }
+    return row;
+}
+
+}  // namespace veldmark
