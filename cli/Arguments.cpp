@@ -131,13 +131,16 @@ void ReportUsageError(const CLI::ParseError& error, int argc, char** argv,
 
 }  // namespace
 
-std::variant<Command*, ParseExit> ParseArguments(
-    int argc, char** argv, ProgramOptions& options,
-    const std::vector<std::unique_ptr<Command>>& commands) {
-    CLI::App app{
+std::unique_ptr<CLI::App> MakeProgramApp() {
+    return std::make_unique<CLI::App>(
         "Writes a KRV board's NOR and SPI flash through the board access library, as "
         "the Veldmark window does, keeping the board's identity record.",
-        kProgram};
+        kProgram);
+}
+
+std::variant<Command*, ParseExit> ParseArguments(
+    CLI::App& app, int argc, char** argv, ProgramOptions& options,
+    const std::vector<std::unique_ptr<Command>>& commands) {
     app.set_version_flag("--version", std::string(kProgram) + " " + VELDMARK_VERSION);
     app.add_flag("--json", options.json,
                  "standard output carries one JSON object per line, the last of type \"result\"");
@@ -148,6 +151,15 @@ std::variant<Command*, ParseExit> ParseArguments(
         "-v,--verbose", [&options] { options.verbosity = Verbosity::Verbose; },
         "every status text of the job as a line of its own on standard error");
     quiet->excludes(verbose);
+    app.add_option("--store", options.store,
+                   "record every job in this store: sqlite:PATH, or a PostgreSQL URL such as "
+                   "postgresql://HOST/DATABASE (default: a SQLite file beside the job record)")
+        ->type_name("URL")
+        ->envname("VELDMARK_STORE");
+    app.add_option("--station", options.station,
+                   "this station's name in the record store (default: the host's name)")
+        ->type_name("NAME")
+        ->envname("VELDMARK_STATION");
     app.require_subcommand(0, 1);
     app.fallthrough();
     app.footer(kFooter + EnvironmentAndFiles() + kExamples);

@@ -16,10 +16,13 @@ struct ParseExit {
     int status;
 };
 
-// Parses into the commands' own options; the command given is one of commands. options lives
-// as long as commands (a command may keep a pointer to it).
+// Parses into the commands' own options, on app; the command given is one of commands. app and
+// options live as long as commands: a command keeps pointers to its options there.
 std::variant<Command*, ParseExit> ParseArguments(
-    int argc, char** argv, ProgramOptions& options,
+    CLI::App& app, int argc, char** argv, ProgramOptions& options,
     const std::vector<std::unique_ptr<Command>>& commands);
+
+// The program's own CLI11 app, its name and description set.
+std::unique_ptr<CLI::App> MakeProgramApp();
 
 }  // namespace veldmark::cli

@@ -26,7 +26,7 @@ class BoardsCommand final : public Command {
     int Run(CommandContext& context) override {
         if (longList_) {
             int exitStatus = kExitCompleted;
-            for (const std::int32_t board : context.startup.boards()) {
+            for (const std::int32_t board : context.startup->boards()) {
                 if (!ShowBoardIdentity(context, board)) {
                     exitStatus = kExitFailed;  // the other boards are still listed
                 }
@@ -34,7 +34,7 @@ class BoardsCommand final : public Command {
             return exitStatus;
         }
         nlohmann::ordered_json boards = nlohmann::ordered_json::array();
-        for (const std::int32_t board : context.startup.boards()) {
+        for (const std::int32_t board : context.startup->boards()) {
             boards.push_back(board);
             if (!context.display.json()) {
                 context.display.Output({}, std::to_string(board));
@@ -51,11 +51,11 @@ class BoardsCommand final : public Command {
     // board could not be opened or read (its message shown).
     static bool ShowBoardIdentity(CommandContext& context, std::int32_t board) {
         IdentityCopy identity{};
-        if (!context.session.RunOnBoard(board,
-                                        [&identity](JobContext& job) {
-                                            identity = ReadBoardIdentity(job);
-                                            return identity.read;
-                                        }) ||
+        if (!context.session->RunOnBoard(board,
+                                         [&identity](JobContext& job) {
+                                             identity = ReadBoardIdentity(job);
+                                             return identity.read;
+                                         }) ||
             !identity.read) {
             return false;
         }

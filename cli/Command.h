@@ -11,6 +11,7 @@
 #include "session/JobRecord.h"
 #include "session/JobSession.h"
 #include "session/Startup.h"
+#include "session/StationStore.h"
 
 namespace veldmark::cli {
 
@@ -19,13 +20,16 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitWarnings = 3;
 
-// What every command runs with once start-up has found the SDK and the boards.
+// What every command runs with: for one that works on boards, what start-up found (the boards,
+// the SDK, the library) and the session its jobs run in; for one that records or asks the
+// record store, the station's store.
 struct CommandContext {
-    const StartupFindings& startup;
-    device::DeviceLibrary& library;
+    const StartupFindings* startup;
+    device::DeviceLibrary* library;
     const JobRecordSettings& record;
-    JobSession& session;
+    JobSession* session;
     ConsoleDisplay& display;
+    StationStore* store;
     nlohmann::ordered_json result =
         nlohmann::ordered_json::object();  // fields the "result" object adds
     // A job on several boards ends with a summary of them instead of the "result" object.
@@ -45,6 +49,12 @@ class Command {
     virtual void Check() {}
     // Its run, once start-up has passed: the exit status.
     virtual int Run(CommandContext& context) = 0;
+
+    // Whether it works on boards: the board access library is loaded and start-up's checks are
+    // made before its run.
+    virtual bool needsBoards() const { return true; }
+    // Whether it records its jobs in the record store, or asks it.
+    virtual bool usesStore() const { return false; }
 
     // What the display needs before the run.
     virtual Answer answer() const { return Answer::AskOnTerminal; }

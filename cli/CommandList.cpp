@@ -4,8 +4,9 @@ namespace veldmark::cli {
 
 std::vector<std::unique_ptr<Command>> MakeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
-    for (auto* make : {MakeBoardsCommand, MakeIdentityCommand, MakeWriteCommand,
-                       MakeRestoreSdkCommand, MakeReadCommand, MakeVerifyCommand}) {
+    for (auto* make :
+         {MakeBoardsCommand, MakeIdentityCommand, MakeWriteCommand, MakeRestoreSdkCommand,
+          MakeReadCommand, MakeVerifyCommand, MakeHistoryCommand}) {
         commands.push_back(make());
     }
     return commands;

@@ -14,6 +14,7 @@ std::unique_ptr<Command> MakeWriteCommand();
 std::unique_ptr<Command> MakeRestoreSdkCommand();
 std::unique_ptr<Command> MakeReadCommand();
 std::unique_ptr<Command> MakeVerifyCommand();
+std::unique_ptr<Command> MakeHistoryCommand();
 
 std::vector<std::unique_ptr<Command>> MakeCommands();
 

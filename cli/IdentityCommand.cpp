@@ -26,7 +26,7 @@ class IdentityCommand final : public Command {
 
     int Run(CommandContext& context) override {
         std::array<IdentityCopy, 3> copies{};
-        if (!context.session.RunOnBoard(board_, [&copies](JobContext& job) {
+        if (!context.session->RunOnBoard(board_, [&copies](JobContext& job) {
                 copies = ReadIdentityCopies(job);
                 return true;
             })) {

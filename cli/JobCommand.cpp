@@ -126,7 +126,7 @@ int JobCommand::Run(CommandContext& context) {
     }
     if (selection_.several) {
         return RunOnBoards(context, selection_.all
-                                        ? context.startup.boards()
+                                        ? context.startup->boards()
                                         : std::span<const std::int32_t>(selection_.boards));
     }
     return RunOnOneBoard(context);
@@ -136,19 +136,19 @@ int JobCommand::RunOnOneBoard(CommandContext& context) {
     const std::int32_t board = selection_.boards.front();
     const std::int32_t boards[] = {board};
     const std::size_t errorsBefore = context.display.errors().size();
-    context.session.StopWhen(StopAtSafePoints());
-    context.session.Execute(Request(), boards);
-    context.session.Wait();
-    const JobOutcome& outcome = context.session.outcome();
+    context.session->StopWhen(StopAtSafePoints());
+    context.session->Execute(Request(), boards);
+    context.session->Wait();
+    const JobOutcome& outcome = context.session->outcome();
     const bool messagesShown = context.display.errors().size() > errorsBefore;
     const nlohmann::ordered_json figures =
         JobFigures(context.display, outcome, messagesShown, verify_);
     const int exitStatus = ExitStatusOf(outcome, messagesShown);
     if (outcome.interrupted) {
-        TellInterrupted(context.display, context.session.status());
+        TellInterrupted(context.display, context.session->status());
     }
     context.result["status"] =
-        FinalStatusText(outcome, context.session.status(), context.session.errors());
+        FinalStatusText(outcome, context.session->status(), context.session->errors());
     context.result.update(figures);
     context.display.SummaryLine(SummaryLine(board, exitStatus, figures));
     return exitStatus;
@@ -177,10 +177,19 @@ int JobCommand::RunOnBoards(CommandContext& context, std::span<const std::int32_
             display.Complain("cannot write the job record " + path + ": " + reason);
         }
     };
+    record.store.onFailure = [&displays](std::int32_t board, const std::string& name,
+                                         const std::string& reason) {
+        ConsoleDisplay& display = *displays.at(board);
+        if (display.json()) {
+            display.Report({{"type", "error"}, {"store", name}, {"text", reason}}, "");
+        } else {
+            display.Complain("cannot record the job in the store " + name + ": " + reason);
+        }
+    };
     BoardJobs jobs(
-        context.library, checks,
+        *context.library, checks,
         [&displays](std::int32_t board) -> JobDisplay& { return *displays.at(board); },
-        std::string(context.startup.sdkPath.data()), record);
+        std::string(context.startup->sdkPath.data()), record);
     jobs.StopWhen(StopAtSafePoints());
     const std::vector<BoardJobResult> results = jobs.Run(Request(), boards);
     nlohmann::ordered_json summary = nlohmann::ordered_json::array();

@@ -13,6 +13,7 @@ class JobCommand : public Command {
     int Run(CommandContext& context) final;
 
     bool severalBoards() const final { return selection_.several; }
+    bool usesStore() const final { return true; }
     std::string recordFile() const final { return recordFile_; }
 
   protected:

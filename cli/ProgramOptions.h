@@ -2,6 +2,9 @@
 // form, and how a question is answered.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace veldmark::cli {
 
 // How much the command says on standard error while a job runs.
@@ -18,6 +21,10 @@ enum class Answer { AskOnTerminal, Yes, No };
 struct ProgramOptions {
     bool json = false;
     Verbosity verbosity = Verbosity::Normal;
+    // The record store named (--store, else VELDMARK_STORE): none for the station's own file.
+    std::optional<std::string> store;
+    // The station's name (--station, else VELDMARK_STATION): none for the host's name.
+    std::optional<std::string> station;
 };
 
 }  // namespace veldmark::cli

@@ -88,6 +88,7 @@ bool WriteOut(const std::string& path, const std::uint8_t* bytes, std::size_t si
 
 class ReadCommand final : public Command {
   public:
+    bool usesStore() const override { return true; }
     const char* name() const override { return "read"; }
 
     CLI::App* Define(CLI::App& program, const ProgramOptions& options) override {
@@ -202,7 +203,7 @@ class ReadCommand final : public Command {
             }
             return exitStatus == kExitCompleted;
         };
-        const bool opened = context.session.RunOnBoard(board_, read, "read");
+        const bool opened = context.session->RunOnBoard(board_, read, "read");
         return opened ? exitStatus : kExitFailed;
     }
 

@@ -10,6 +10,7 @@ namespace {
 
 class VerifyCommand final : public Command {
   public:
+    bool usesStore() const override { return true; }
     const char* name() const override { return "verify"; }
 
     CLI::App* Define(CLI::App& program, const ProgramOptions&) override {
@@ -32,7 +33,7 @@ class VerifyCommand final : public Command {
         ExecuteRequest request;
         slots_.Fill(request);
         VerifyResult result;
-        const bool opened = context.session.RunOnBoard(
+        const bool opened = context.session->RunOnBoard(
             board_,
             [&](JobContext& job) {
                 result = veldmark::VerifySlots(job, request);

@@ -1,5 +1,6 @@
 // veldmark-cli: the jobs of the Veldmark window from a shell, on the same engine.
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -30,36 +31,64 @@ int Run(const ProgramOptions& options, Command& given) {
     ConsoleDisplay display(mode, given.answer(), platform::IsTerminal(stdin), stdin, stdout, stderr,
                            tag);
 
-    device::DeviceLibraryLoadError error;
-    const auto library = device::LoadDeviceLibrary(error);
-    if (!library) {
-        if (error.missingFunction.empty()) {
-            ShowError(display, ids::kLibraryMissing, error.library, error.detail);
-        } else {
-            ShowError(display, ids::kLibraryFunctionMissing, error.library, error.missingFunction);
-        }
-        display.Complain(error.searched);
-        display.Finish(kExitFailed);
-        return kExitFailed;
-    }
+    std::unique_ptr<device::DeviceLibrary> library;
     StartupFindings startup;
-    if (const int message = CheckInstallationAndEnumerate(*library, startup); message != 0) {
-        display.ShowErrorBox(message, res::Format(message));
-        if (const std::string hint = StartupFailureHint(message); !hint.empty()) {
-            display.Complain(hint);
+    if (given.needsBoards()) {
+        device::DeviceLibraryLoadError error;
+        library = device::LoadDeviceLibrary(error);
+        if (!library) {
+            if (error.missingFunction.empty()) {
+                ShowError(display, ids::kLibraryMissing, error.library, error.detail);
+            } else {
+                ShowError(display, ids::kLibraryFunctionMissing, error.library,
+                          error.missingFunction);
+            }
+            display.Complain(error.searched);
+            display.Finish(kExitFailed);
+            return kExitFailed;
         }
-        display.Finish(kExitFailed);
-        return kExitFailed;
+        if (const int message = CheckInstallationAndEnumerate(*library, startup); message != 0) {
+            display.ShowErrorBox(message, res::Format(message));
+            if (const std::string hint = StartupFailureHint(message); !hint.empty()) {
+                display.Complain(hint);
+            }
+            display.Finish(kExitFailed);
+            return kExitFailed;
+        }
     }
-    const JobRecordSettings record{
+    std::optional<StationStore> store;
+    if (given.usesStore()) {
+        store = OpenStationStore(options.store, options.station);
+        store->settings.onFailure = [&display](std::int32_t, const std::string& name,
+                                               const std::string& reason) {
+            display.Report(
+                {{"type", "error"}, {"store", name}, {"text", reason}},
+                "veldmark-cli: cannot record the job in the store " + name + ": " + reason);
+        };
+        if (store->abandoned > 0) {
+            display.Report({{"type", "abandoned"}, {"jobs", store->abandoned}},
+                           "veldmark-cli: " + std::to_string(store->abandoned) + " earlier job" +
+                               (store->abandoned == 1 ? "" : "s") + " of station " +
+                               store->settings.station +
+                               " had no end (their program was gone): recorded as abandoned");
+        }
+    }
+    JobRecordSettings record{
         "veldmark-cli", VELDMARK_VERSION,
         given.recordFile().empty() ? "" : AbsolutePath(given.recordFile()),
         [&display](std::int32_t, const std::string& path, const std::string& reason) {
             display.Report({{"type", "error"}, {"record", path}, {"text", reason}},
                            "veldmark-cli: cannot write the job record " + path + ": " + reason);
         }};
-    JobSession session(*library, display, std::string(startup.sdkPath.data()), record);
-    CommandContext context{startup, *library, record, session, display};
+    if (store) {
+        record.store = store->settings;
+    }
+    std::optional<JobSession> session;
+    if (library) {
+        session.emplace(*library, display, std::string(startup.sdkPath.data()), record);
+    }
+    CommandContext context{library ? &startup : nullptr,  library.get(), record,
+                           session ? &*session : nullptr, display,       store ? &*store : nullptr};
     const int exitStatus = given.Run(context);
     if (context.summary) {
         display.Summary(exitStatus, *context.summary);
@@ -79,10 +108,12 @@ int main(int argc, char** argv) {
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
+    // The options' parser lives as long as the commands, which read their options as they run.
     ProgramOptions options;
+    const auto app = MakeProgramApp();
     const auto commands = MakeCommands();
-    const auto parsed =
-        ParseArguments(static_cast<int>(arguments.size()), pointers.data(), options, commands);
+    const auto parsed = ParseArguments(*app, static_cast<int>(arguments.size()), pointers.data(),
+                                       options, commands);
     if (const auto* exit = std::get_if<ParseExit>(&parsed)) {
         return exit->status;
     }

@@ -16,16 +16,22 @@ BoardJobs::BoardJobs(device::DeviceLibrary& device, JobDisplay& checks, DisplayF
       displayFor_(std::move(displayFor)),
       startupSdkPath_(std::move(startupSdkPath)),
       record_(std::move(record)) {
-    if (record_ && record_->onFailure) {
-        // The boards' jobs end on their own threads; the front end hears of them one by one.
-        auto mutex = std::make_shared<std::mutex>();
-        record_->onFailure = [mutex, told = record_->onFailure](std::int32_t board,
-                                                                const std::string& path,
-                                                                const std::string& reason) {
-            const std::lock_guard lock(*mutex);
-            told(board, path, reason);
-        };
+    if (!record_) {
+        return;
     }
+    // The boards' jobs end on their own threads; the front end hears of them one by one.
+    auto mutex = std::make_shared<std::mutex>();
+    const auto oneByOne = [&mutex](auto& told) {
+        if (told) {
+            told = [mutex, told](std::int32_t board, const std::string& where,
+                                 const std::string& reason) {
+                const std::lock_guard lock(*mutex);
+                told(board, where, reason);
+            };
+        }
+    };
+    oneByOne(record_->onFailure);
+    oneByOne(record_->store.onFailure);
 }
 
 std::vector<BoardJobResult> BoardJobs::Run(const ExecuteRequest& request,

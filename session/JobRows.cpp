@@ -8,6 +8,7 @@
 #include "flash/IdentityText.h"
 #include "flash/SystemData.h"
 #include "platform/Sha256.h"
+#include "store/RecordStore.h"
 
 namespace veldmark {
 
@@ -113,7 +114,11 @@ Result<store::JobRow> JobRowFromRecord(const nlohmann::json& record) {
     row.board = record["board"];
     row.kind = record["job"];
     row.options = record.value("options", nlohmann::json::object()).dump();
-    row.startedAt = record["time"];
+    const auto started = store::StoreTime(record["time"].get<std::string>());
+    if (!started) {
+        return refuse("its \"time\": " + started.reason());
+    }
+    row.startedAt = *started;
     row.seconds = record.value("seconds", 0.0);
     row.endedAt = EndOf(row.startedAt, row.seconds);
     row.result = record["result"];

@@ -237,6 +237,57 @@ std::string NowUtc() {
     return text;
 }
 
+Result<std::string> StoreTime(std::string_view text) {
+    // Reads "DD" digits at the cursor into value, and the separator after them.
+    std::size_t at = 0;
+    const auto number = [&](std::size_t digits, int& value) {
+        if (at + digits > text.size()) {
+            return false;
+        }
+        value = 0;
+        for (std::size_t i = 0; i < digits; ++i) {
+            const char c = text[at + i];
+            if (c < '0' || c > '9') {
+                return false;
+            }
+            value = value * 10 + (c - '0');
+        }
+        at += digits;
+        return true;
+    };
+    const auto next = [&](std::string_view allowed) {
+        if (at < text.size() && allowed.find(text[at]) != std::string_view::npos) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    int year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+    bool read = number(4, year) && next("-") && number(2, month) && next("-") && number(2, day);
+    if (read && next("T ")) {
+        read = number(2, hours) && next(":") && number(2, minutes);
+        if (read && next(":")) {
+            read = number(2, seconds);
+            if (read && next(".")) {
+                read = number(3, milliseconds);
+            }
+        }
+    }
+    if (read) {
+        next("Z");
+    }
+    if (!read || at != text.size() || month < 1 || month > 12 || day < 1 || day > 31 ||
+        hours > 23 || minutes > 59 || seconds > 60) {
+        return Failure{"'" + std::string(text) +
+                       "' is not a UTC time such as 2026-12-16, 2026-12-16T08:00 or "
+                       "2026-12-16T08:00:00Z"};
+    }
+    char normal[64];
+    std::snprintf(normal, sizeof normal, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, month, day,
+                  hours, minutes, seconds, milliseconds);
+    return std::string(normal);
+}
+
 RecordStore::RecordStore(std::unique_ptr<SqlConnection> connection, std::string shown)
     : connection_(std::move(connection)), shown_(std::move(shown)) {}
 

@@ -72,4 +72,8 @@ std::string SerialKey(const std::string& serialHex);
 // Now, in UTC, as the store keeps times: 2026-12-16T12:00:00.123Z.
 std::string NowUtc();
 
+// A UTC time written 2026-12-16, 2026-12-16T12:00, 2026-12-16 12:00:00 or as the store keeps it,
+// 'Z' or none at its end, in the store's own form; what is none of these is refused with why.
+Result<std::string> StoreTime(std::string_view text);
+
 }  // namespace veldmark::store

@@ -1,0 +1,378 @@
+// history: the record store's jobs, found by serial number, MAC address, board, station, time
+// or result, as a table, JSON lines or CSV; counted by result and station; or earlier JSON-lines
+// records brought in.
+#include <cstdio>
+#include <fstream>
+
+#include "cli/Command.h"
+#include "cli/CommandList.h"
+#include "platform/Paths.h"
+#include "session/JobRows.h"
+
+namespace veldmark::cli {
+
+namespace {
+
+nlohmann::ordered_json IdentityJson(const std::optional<store::IdentitySeen>& identity) {
+    if (!identity) {
+        return nullptr;
+    }
+    return {{"serial", identity->serialHex},
+            {"serial_text", identity->serialText},
+            {"serial_valid", identity->serialValid},
+            {"mac", identity->mac},
+            {"mac_valid", identity->macValid}};
+}
+
+nlohmann::ordered_json JobJson(const store::JobRow& job) {
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const store::StoredFile& file : job.files) {
+        nlohmann::ordered_json entry = {{"role", file.role}};
+        if (file.slot > 0) {
+            entry["slot"] = file.slot;
+        }
+        entry["path"] = file.path;
+        entry["address"] = file.address;
+        entry["size"] = file.size;
+        entry["sha256"] = file.sha256;
+        files.push_back(entry);
+    }
+    const auto parsed = [](const std::string& text, nlohmann::ordered_json otherwise) {
+        auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+        return json.is_discarded() ? otherwise : json;
+    };
+    nlohmann::ordered_json object = {
+        {"type", "job"},
+        {"job_id", job.jobId},
+        {"station", job.station},
+        {"host", job.host},
+        {"program", job.program},
+        {"version", job.version},
+        {"board", job.board},
+        {"job", job.kind},
+        {"options", parsed(job.options, nlohmann::ordered_json::object())},
+        {"started", job.startedAt},
+        {"ended",
+         job.endedAt.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(job.endedAt)},
+        {"seconds", job.seconds},
+        {"result", job.result},
+        {"status", job.status},
+        {"messages", parsed(job.messages, nlohmann::ordered_json::array())},
+        {"identity", IdentityJson(job.identityAtStart)},
+        {"identity_at_end", IdentityJson(job.identityAtEnd)},
+        {"bytes_written", job.bytesWritten},
+        {"sectors_erased", job.sectorsErased},
+        {"sectors_skipped", job.sectorsSkipped},
+        {"verified", job.verified},
+        {"files", files},
+    };
+    if (!job.firstDifference.empty()) {
+        object["first_difference"] = job.firstDifference;
+    }
+    return object;
+}
+
+// A field as RFC 4180 has it: in quotes, its quotes doubled, when it holds a comma, a quote or
+// a line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string CsvLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& field : fields) {
+        line += (line.empty() ? "" : ",") + CsvField(field);
+    }
+    return line + "\r\n";
+}
+
+const std::vector<std::string> kCsvHeader = {
+    "job_id",        "started",          "ended",         "seconds",        "station",
+    "host",          "program",          "version",       "board",          "job",
+    "result",        "status",           "serial",        "serial_text",    "mac",
+    "serial_at_end", "mac_at_end",       "bytes_written", "sectors_erased", "sectors_skipped",
+    "verified",      "first_difference", "files"};
+
+std::vector<std::string> CsvFields(const store::JobRow& job) {
+    std::string files;
+    for (const store::StoredFile& file : job.files) {
+        files += (files.empty() ? "" : "\n") + file.role +
+                 (file.slot > 0 ? " " + std::to_string(file.slot) : "") + " " + file.address + " " +
+                 file.path + " " + file.sha256;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", job.seconds);
+    const auto start = job.identityAtStart.value_or(store::IdentitySeen{});
+    const auto end = job.identityAtEnd.value_or(store::IdentitySeen{});
+    return {job.jobId,
+            job.startedAt,
+            job.endedAt,
+            job.endedAt.empty() ? "" : seconds,
+            job.station,
+            job.host,
+            job.program,
+            job.version,
+            std::to_string(job.board),
+            job.kind,
+            job.result,
+            job.status,
+            start.serialHex,
+            start.serialText,
+            start.mac,
+            end.serialHex,
+            end.mac,
+            std::to_string(job.bytesWritten),
+            std::to_string(job.sectorsErased),
+            std::to_string(job.sectorsSkipped),
+            job.verified ? "true" : "false",
+            job.firstDifference,
+            files};
+}
+
+std::string TableLine(const store::JobRow& job) {
+    const auto identity = job.identityAtStart ? job.identityAtStart : job.identityAtEnd;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-24s %-16s %5d %-11s %-11s %-8s %-17s %8.2f",
+                  job.startedAt.c_str(), job.station.c_str(), static_cast<int>(job.board),
+                  job.kind.c_str(), job.result.c_str(),
+                  identity ? identity->serialText.c_str() : "-",
+                  identity ? identity->mac.c_str() : "-", job.seconds);
+    return line;
+}
+
+class HistoryCommand final : public Command {
+  public:
+    const char* name() const override { return "history"; }
+    bool needsBoards() const override { return false; }
+    bool usesStore() const override { return true; }
+
+    CLI::App* Define(CLI::App& program, const ProgramOptions& options) override {
+        options_ = &options;
+        auto* command = program.add_subcommand(
+            name(),
+            "the record store's jobs, newest first: found by serial number, MAC address, board, "
+            "station, time or result; or counted; or earlier job records brought in");
+        command
+            ->add_option("--serial", serial_,
+                         "jobs on the board of this serial number: its text, or its 8 bytes "
+                         "in 16 hex digits")
+            ->type_name("SERIAL");
+        command->add_option("--mac", mac_, "jobs on the board of this MAC address")
+            ->type_name("MAC");
+        command->add_option("--board", board_, "jobs on this board number")->type_name("N");
+        command->add_option("--station", station_, "jobs of this station")->type_name("NAME");
+        command->add_option("--since", since_, "jobs started at or after this UTC time")
+            ->type_name("TIME");
+        command->add_option("--until", until_, "jobs started before this UTC time")
+            ->type_name("TIME");
+        command
+            ->add_option("--result", result_,
+                         "jobs of this result: running, ok, warnings, failed, refused, "
+                         "interrupted, abandoned")
+            ->type_name("RESULT")
+            ->check(CLI::IsMember(
+                {"running", "ok", "warnings", "failed", "refused", "interrupted", "abandoned"}));
+        command->add_option("--limit", limit_, "at most this many jobs, the newest (0: all)")
+            ->type_name("N")
+            ->default_str("50")
+            ->check(CLI::NonNegativeNumber);
+        csv_ =
+            command->add_flag("--csv", csvWanted_, "the jobs as CSV (RFC 4180) on standard output");
+        summary_ = command->add_flag("--summary", summaryWanted_,
+                                     "how many jobs there were, by result and by station");
+        import_ = command
+                      ->add_option("--import", importFile_,
+                                   "bring the jobs of an earlier JSON-lines job record in; "
+                                   "a job already there is left as it is")
+                      ->type_name("FILE.jsonl");
+        csv_->excludes(summary_);
+        import_->excludes(csv_)->excludes(summary_);
+        return command;
+    }
+
+    void Check() override {
+        if (csv_->count() > 0 && options_->json) {
+            throw CLI::ValidationError("history", "--csv and --json take the same place: give one");
+        }
+        for (auto* time : {&since_, &until_}) {
+            if (*time) {
+                const auto normal = store::StoreTime(**time);
+                if (!normal) {
+                    throw CLI::ValidationError(time == &since_ ? "--since" : "--until",
+                                               normal.reason());
+                }
+                *time = *normal;
+            }
+        }
+    }
+
+    int Run(CommandContext& context) override {
+        store::RecordStore* db = context.store->store.get();
+        if (db == nullptr || !context.store->problem.empty()) {
+            const std::string name = db != nullptr ? db->name() : "";
+            context.display.Report(
+                {{"type", "error"}, {"store", name}, {"text", context.store->problem}},
+                "veldmark-cli: cannot open the record store" + (name.empty() ? "" : " " + name) +
+                    ": " + context.store->problem);
+            return kExitFailed;
+        }
+        if (import_->count() > 0) {
+            return Import(context, *db);
+        }
+        store::HistoryQuery query;
+        query.serial = serial_;
+        query.mac = mac_;
+        query.board = board_;
+        query.station = station_;
+        query.since = since_;
+        query.until = until_;
+        query.result = result_;
+        query.limit = limit_;
+        if (summary_->count() > 0) {
+            return Summary(context, *db, query);
+        }
+        const auto jobs = db->Find(query, context.display.json() || csv_->count() > 0);
+        if (!jobs) {
+            return Refused(context, db->name(), jobs.reason());
+        }
+        if (csv_->count() > 0) {
+            std::fputs(CsvLine(kCsvHeader).c_str(), stdout);
+            for (const store::JobRow& job : *jobs) {
+                std::fputs(CsvLine(CsvFields(job)).c_str(), stdout);
+            }
+            return kExitCompleted;
+        }
+        if (!context.display.json()) {
+            char header[256];
+            std::snprintf(header, sizeof header, "%-24s %-16s %5s %-11s %-11s %-8s %-17s %8s",
+                          "STARTED (UTC)", "STATION", "BOARD", "JOB", "RESULT", "SERIAL", "MAC",
+                          "SECONDS");
+            context.display.Output({}, header);
+        }
+        for (const store::JobRow& job : *jobs) {
+            context.display.Output(JobJson(job), TableLine(job));
+        }
+        return kExitCompleted;
+    }
+
+  private:
+    static int Refused(CommandContext& context, const std::string& name,
+                       const std::string& reason) {
+        context.display.Report({{"type", "error"}, {"store", name}, {"text", reason}},
+                               "veldmark-cli: the record store " + name + ": " + reason);
+        return kExitFailed;
+    }
+
+    int Summary(CommandContext& context, store::RecordStore& db, store::HistoryQuery query) {
+        query.limit = 0;
+        const auto summary = db.Summarize(query);
+        if (!summary) {
+            return Refused(context, db.name(), summary.reason());
+        }
+        nlohmann::ordered_json results = nlohmann::ordered_json::object();
+        nlohmann::ordered_json stations = nlohmann::ordered_json::object();
+        std::string text = "jobs " + std::to_string(summary->jobs) + "\nby result:";
+        for (const auto& count : summary->byResult) {
+            results[count.key] = count.jobs;
+            text += "\n  " + count.key + " " + std::to_string(count.jobs);
+        }
+        text += "\nby station:";
+        for (const auto& count : summary->byStation) {
+            stations[count.key] = count.jobs;
+            text += "\n  " + count.key + " " + std::to_string(count.jobs);
+        }
+        context.display.Output({{"type", "summary"},
+                                {"jobs", summary->jobs},
+                                {"results", results},
+                                {"stations", stations}},
+                               text);
+        return kExitCompleted;
+    }
+
+    int Import(CommandContext& context, store::RecordStore& db) {
+        std::ifstream in(platform::PathFromUtf8(importFile_), std::ios::binary);
+        if (!in) {
+            context.display.Complain("cannot read " + importFile_);
+            return kExitFailed;
+        }
+        int imported = 0, already = 0, skipped = 0, number = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++number;
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (line.find_first_not_of(" \t") == std::string::npos) {
+                continue;
+            }
+            const auto skip = [&](const std::string& why) {
+                ++skipped;
+                context.display.Report(
+                    {{"type", "skipped"}, {"line", number}, {"text", why}},
+                    importFile_ + ":" + std::to_string(number) + ": skipped: " + why);
+            };
+            const auto json = nlohmann::json::parse(line, nullptr, false);
+            if (json.is_discarded()) {
+                skip("not a line of JSON (cut short?)");
+                continue;
+            }
+            auto row = JobRowFromRecord(json);
+            if (!row) {
+                skip(row.reason());
+                continue;
+            }
+            if (row->jobId.empty()) {
+                row->jobId = JobIdOfLine(line);
+            }
+            row->station = context.store->settings.station;
+            row->host = context.store->settings.host;
+            const auto added = db.Import(*row);
+            if (!added) {
+                return Refused(context, db.name(), added.reason());
+            }
+            ++(*added ? imported : already);
+        }
+        context.display.Report({{"type", "import"},
+                                {"file", importFile_},
+                                {"imported", imported},
+                                {"already", already},
+                                {"skipped", skipped}},
+                               importFile_ + ": " + std::to_string(imported) +
+                                   " jobs brought in, " + std::to_string(already) +
+                                   " already there, " + std::to_string(skipped) + " lines skipped");
+        return skipped > 0 ? kExitFailed : kExitCompleted;
+    }
+
+    const ProgramOptions* options_ = nullptr;
+    std::optional<std::string> serial_;
+    std::optional<std::string> mac_;
+    std::optional<std::int32_t> board_;
+    std::optional<std::string> station_;
+    std::optional<std::string> since_;
+    std::optional<std::string> until_;
+    std::optional<std::string> result_;
+    std::int64_t limit_ = 50;
+    bool csvWanted_ = false;
+    bool summaryWanted_ = false;
+    CLI::Option* csv_ = nullptr;
+    CLI::Option* summary_ = nullptr;
+    CLI::Option* import_ = nullptr;
+    std::string importFile_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeHistoryCommand() {
+    return std::make_unique<HistoryCommand>();
+}
+
+}  // namespace veldmark::cli

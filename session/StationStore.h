@@ -1,0 +1,31 @@
+// The record store of a station, as a front end opens it before its jobs: the store the
+// operator named, or the station's own SQLite file; this station's rows of programs that are
+// gone marked abandoned.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "session/JobRecord.h"
+#include "store/RecordStore.h"
+
+namespace veldmark {
+
+struct StationStore {
+    std::unique_ptr<store::RecordStore> store;
+    // For the job session: the store (or, named but unreadable, why there is none), whether it
+    // was named, the station and its host. The front end adds onFailure.
+    StoreSettings settings;
+    // Said once it is opened: why it could not be, or how many of this station's rows of gone
+    // programs became abandoned.
+    std::string problem;
+    int abandoned = 0;
+};
+
+// url: the store the operator named (an option, the environment or a settings file); none for
+// the station's own file. station: the name it was given; none for the host's name.
+StationStore OpenStationStore(const std::optional<std::string>& url,
+                              const std::optional<std::string>& station);
+
+}  // namespace veldmark
