@@ -65,12 +65,16 @@ int Run(const ProgramOptions& options, Command& given) {
                 {{"type", "error"}, {"store", name}, {"text", reason}},
                 "veldmark-cli: cannot record the job in the store " + name + ": " + reason);
         };
-        if (store->abandoned > 0) {
-            display.Report({{"type", "abandoned"}, {"jobs", store->abandoned}},
-                           "veldmark-cli: " + std::to_string(store->abandoned) + " earlier job" +
-                               (store->abandoned == 1 ? "" : "s") + " of station " +
-                               store->settings.station +
-                               " had no end (their program was gone): recorded as abandoned");
+        // What this start found of the station's earlier programs that ended mid-job.
+        if (store->abandoned + store->completed > 0) {
+            display.Report({{"type", "swept"},
+                            {"abandoned", store->abandoned},
+                            {"completed", store->completed}},
+                           "veldmark-cli: station " + store->settings.station + ": " +
+                               std::to_string(store->completed) +
+                               " earlier jobs' rows completed from the job record, " +
+                               std::to_string(store->abandoned) +
+                               " recorded as abandoned (their program ended mid-job)");
         }
     }
     JobRecordSettings record{

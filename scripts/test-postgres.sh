@@ -6,6 +6,7 @@
 #                                        prints the URL of its postgres database; without
 #                                        --durable the server skips its fsyncs (tests only)
 #   scripts/test-postgres.sh stop DIR    stops it (and leaves DIR for the caller to remove)
+# A start in a DIR that already holds a stopped server starts that one again, on its own port.
 set -euo pipefail
 command="${1:-}" dir="${2:-}" durable="${3:-}"
 if [ -z "$command" ] || [ -z "$dir" ]; then
@@ -32,10 +33,15 @@ case "$command" in
         fi
         fsync="-c fsync=off"
         [ "$durable" = --durable ] && fsync=""
-        as_server "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 \
-            >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
-        # A port nobody listens on: the kernel's pick for a socket bound to port 0.
-        port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+        if [ -f "$dir/port" ]; then
+            port="$(cat "$dir/port")"
+        else
+            as_server "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 \
+                >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+            # A port nobody listens on: the kernel's pick for a socket bound to port 0.
+            port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+            echo "$port" >"$dir/port"
+        fi
         as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
             -o "-p $port -k $dir -c listen_addresses=127.0.0.1 $fsync -c max_connections=200" \
             start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }

@@ -24,6 +24,7 @@ struct StoreSettings {
     // board is opened. (Named but not to be had: store is none, and unavailable says why.)
     bool required = false;
     std::string unavailable;
+    std::string name;  // the store as messages name it, never with its password
     std::string station;
     std::string host;
     // Told when a row could not be written and the job went on without it: the job's board,

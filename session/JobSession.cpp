@@ -189,18 +189,18 @@ bool JobSession::BeginRecord(std::int32_t board, const JobOptions& options, cons
         storeRow_ = StoreRow::Begun;
         return true;
     }
-    const std::string name = settings.store != nullptr ? settings.store->name() : "";
+    const std::string name = settings.store != nullptr ? settings.store->name() : settings.name;
     if (!settings.required) {
         if (settings.onFailure) {
             settings.onFailure(board, name, begun.reason());
         }
+        storeRow_ = StoreRow::BeginFailed;
         return true;  // the row is tried once more, whole, at the job's end
     }
     // The operator named the store: no job goes unrecorded there.
     storeRow_ = StoreRow::Refused;
     context_.outcome = JobOutcome{};
-    ShowErrorWithReason(display_, begun.reason(), ids::kJobStoreFailed,
-                        name.empty() ? std::string("--store") : name);
+    ShowErrorWithReason(display_, begun.reason(), ids::kJobStoreFailed, name);
     return false;
 }
 
@@ -249,7 +249,8 @@ void JobSession::EndStoreRow(const store::JobRow& row) {
         const auto imported = settings.store->Import(row);
         return imported ? Result<void>{} : Failure{imported.reason()};
     }();
-    if (!ended && settings.onFailure) {
+    // Told once a job: a row whose start failed was said then.
+    if (!ended && storeRow_ != StoreRow::BeginFailed && settings.onFailure) {
         settings.onFailure(board_, settings.store->name(), ended.reason());
     }
 }

@@ -94,10 +94,10 @@ class JobSession {
     std::string jobId_;
     std::int32_t board_ = 0;
     const char* kind_ = "image";
-    // The job's row in the record store: begun as "running"; not begun (the store failed, or a
-    // job refused before any board), so written whole at the end; or none, as the store the
-    // operator named refused the job.
-    enum class StoreRow { NotBegun, Begun, Refused } storeRow_ = StoreRow::NotBegun;
+    // The job's row in the record store: begun as "running"; not begun (a job refused before
+    // any board) or its start failed (and was told), so written whole at the end; or none, as
+    // the store the operator named refused the job.
+    enum class StoreRow { NotBegun, Begun, BeginFailed, Refused } storeRow_ = StoreRow::NotBegun;
     std::chrono::system_clock::time_point started_;
     std::chrono::steady_clock::time_point startedSteady_;
     std::string startedUtc_;  // as the store keeps it

@@ -1,18 +1,46 @@
 #include "session/StationStore.h"
 
+#include <fstream>
+
+#include "platform/Paths.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/TextUtil.h"
+#include "session/JobRows.h"
 #include "store/StoreLocation.h"
 
 namespace veldmark {
 
+namespace {
+
+// The line of the job record that carries jobId, as the store's row.
+std::optional<store::JobRow> FinishedInRecord(const std::string& recordPath,
+                                              const std::string& jobId) {
+    std::ifstream in(platform::PathFromUtf8(recordPath), std::ios::binary);
+    const std::string key = "\"job_id\":\"" + jobId + "\"";
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(key) == std::string::npos) {
+            continue;
+        }
+        auto row = JobRowFromRecord(nlohmann::json::parse(line, nullptr, false));
+        if (row) {
+            return std::move(*row);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 StationStore OpenStationStore(const std::optional<std::string>& url,
-                              const std::optional<std::string>& station) {
+                              const std::optional<std::string>& station,
+                              const std::string& recordPath) {
     StationStore opened;
     StoreSettings& settings = opened.settings;
     settings.required = url.has_value();
     settings.host = platform::HostName();
     settings.station = station.value_or(settings.host);
     const auto location = url ? store::ParseStoreUrl(*url) : store::DefaultStoreLocation();
+    settings.name = url ? platform::HidePasswords(*url) : "";
     if (!location) {
         settings.unavailable = location.reason();
         opened.problem = location.reason();
@@ -20,19 +48,23 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
     }
     opened.store = store::MakeStore(*location);
     settings.store = opened.store.get();
+    settings.name = opened.store->name();
     if (const auto open = opened.store->Open(); !open) {
         // Each job tries again (a server may be back by then).
         opened.problem = open.reason();
         return opened;
     }
-    const auto marked = opened.store->MarkAbandoned(
-        settings.station, settings.host, [](const store::ProcessTag& process) {
+    const auto swept = opened.store->SweepGoneRows(
+        settings.station, settings.host,
+        [](const store::ProcessTag& process) {
             return platform::IsRunning({process.id, process.start});
-        });
-    if (marked) {
-        opened.abandoned = *marked;
+        },
+        [&recordPath](const std::string& jobId) { return FinishedInRecord(recordPath, jobId); });
+    if (swept) {
+        opened.abandoned = swept->abandoned;
+        opened.completed = swept->completed;
     } else {
-        opened.problem = marked.reason();
+        opened.problem = swept.reason();
     }
     return opened;
 }

@@ -21,11 +21,15 @@ struct StationStore {
     // programs became abandoned.
     std::string problem;
     int abandoned = 0;
+    int completed = 0;  // rows of jobs that had ended, completed from their JSON-lines record
 };
 
 // url: the store the operator named (an option, the environment or a settings file); none for
-// the station's own file. station: the name it was given; none for the host's name.
+// the station's own file. station: the name it was given; none for the host's name. A row of a
+// gone program whose job had reached its end (its line is in the station's JSON-lines record,
+// recordPath) is completed from that line; the others become abandoned.
 StationStore OpenStationStore(const std::optional<std::string>& url,
-                              const std::optional<std::string>& station);
+                              const std::optional<std::string>& station,
+                              const std::string& recordPath = DefaultJobRecordPath());
 
 }  // namespace veldmark

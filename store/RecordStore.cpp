@@ -372,7 +372,8 @@ Result<void> RecordStore::InsertIdentity(const std::string& jobId, const char* m
                                          const IdentitySeen& identity) {
     const auto inserted = connection_->Run(
         "INSERT INTO job_identities (job_id, moment, serial_hex, serial_text, serial_key, "
-        "serial_valid, mac, mac_valid) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        "serial_valid, mac, mac_valid) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (job_id, moment) DO NOTHING",
         {jobId, std::string(moment), identity.serialHex, identity.serialText,
          Blob{SerialKey(identity.serialHex)}, std::int64_t{identity.serialValid}, identity.mac,
          std::int64_t{identity.macValid}});
@@ -427,9 +428,13 @@ Result<void> RecordStore::CompleteJob(const JobRow& row) {
     if (!updated) {
         return Failure{updated.reason()};
     }
-    if (row.identityAtEnd) {
-        if (auto done = InsertIdentity(row.jobId, "end", *row.identityAtEnd); !done) {
-            return done;
+    // The identity captured at the start is known only once the job has read it.
+    for (const auto& [moment, identity] :
+         {std::pair{"start", &row.identityAtStart}, std::pair{"end", &row.identityAtEnd}}) {
+        if (*identity) {
+            if (auto done = InsertIdentity(row.jobId, moment, **identity); !done) {
+                return done;
+            }
         }
     }
     std::int64_t position = 0;
@@ -567,8 +572,9 @@ Result<HistorySummary> RecordStore::Summarize(const HistoryQuery& query) {
     return summary;
 }
 
-Result<int> RecordStore::MarkAbandoned(const std::string& station, const std::string& host,
-                                       const std::function<bool(const ProcessTag&)>& alive) {
+Result<RecordStore::Sweep> RecordStore::SweepGoneRows(
+    const std::string& station, const std::string& host,
+    const std::function<bool(const ProcessTag&)>& alive, const Finished& finished) {
     if (auto opened = Open(); !opened) {
         return Failure{opened.reason()};
     }
@@ -580,21 +586,30 @@ Result<int> RecordStore::MarkAbandoned(const std::string& station, const std::st
     if (!running) {
         return Failure{running.reason()};
     }
-    int marked = 0;
+    Sweep sweep;
     for (const SqlRow& row : *running) {
         if (alive({AsInt(row[1]), AsText(row[2])})) {
+            continue;
+        }
+        const std::string jobId = AsText(row[0]);
+        if (auto record = finished ? finished(jobId) : std::nullopt) {
+            record->jobId = jobId;
+            if (auto done = InTransaction([&] { return CompleteJob(*record); }); !done) {
+                return Failure{done.reason()};
+            }
+            ++sweep.completed;
             continue;
         }
         const auto updated = connection_->Run(
             "UPDATE jobs SET result = 'abandoned', ended_at = ? WHERE job_id = ? AND "
             "result = 'running'",
-            {NowUtc(), AsText(row[0])});
+            {NowUtc(), jobId});
         if (!updated) {
             return Failure{updated.reason()};
         }
-        ++marked;
+        ++sweep.abandoned;
     }
-    return marked;
+    return sweep;
 }
 
 }  // namespace veldmark::store

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,16 @@ class RecordStore {
     Result<HistorySummary> Summarize(const HistoryQuery& query);
 
     // This station's rows still "running" on this host whose process is gone (alive says which
-    // are not) become "abandoned", ended now. How many did.
-    Result<int> MarkAbandoned(const std::string& station, const std::string& host,
-                              const std::function<bool(const ProcessTag&)>& alive);
+    // are not): completed from what finished knows of them (the job's own record, when the job
+    // reached its end but its row could not be completed), else "abandoned", ended now.
+    struct Sweep {
+        int completed = 0;
+        int abandoned = 0;
+    };
+    using Finished = std::function<std::optional<JobRow>(const std::string& jobId)>;
+    Result<Sweep> SweepGoneRows(const std::string& station, const std::string& host,
+                                const std::function<bool(const ProcessTag&)>& alive,
+                                const Finished& finished = {});
 
     // A job from elsewhere (an earlier JSON-lines record), whole; false when its id is already
     // here.

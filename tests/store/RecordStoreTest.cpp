@@ -212,10 +212,16 @@ TEST_P(RecordStoreTest, OnlyThisStationsRowsOfGoneProcessesAreAbandoned) {
     ASSERT_TRUE(db->BeginJob(running("c-other-station", "station-b", "host-a", 3)).ok());
     ASSERT_TRUE(db->BeginJob(running("d-other-host", "station-a", "host-b", 4)).ok());
     ASSERT_TRUE(db->Import(Ended(running("e-ended", "station-a", "host-a", 5))).ok());
-    const auto marked = db->MarkAbandoned("station-a", "host-a",
-                                          [](const store::ProcessTag& p) { return p.id == 2; });
-    ASSERT_TRUE(marked.ok()) << marked.reason();
-    EXPECT_EQ(*marked, 1);
+    // A gone program whose job reached its end: its row is completed from what is known of it.
+    ASSERT_TRUE(db->BeginJob(running("f-finished", "station-a", "host-a", 6)).ok());
+    const auto swept = db->SweepGoneRows(
+        "station-a", "host-a", [](const store::ProcessTag& p) { return p.id == 2; },
+        [](const std::string& id) -> std::optional<JobRow> {
+            return id == "f-finished" ? std::optional(Ended(Job(id), "warnings")) : std::nullopt;
+        });
+    ASSERT_TRUE(swept.ok()) << swept.reason();
+    EXPECT_EQ(swept->abandoned, 1);
+    EXPECT_EQ(swept->completed, 1);
     std::map<std::string, std::string> results;
     for (const JobRow& row : Find({})) {
         results[row.jobId] = row.result;
@@ -223,6 +229,7 @@ TEST_P(RecordStoreTest, OnlyThisStationsRowsOfGoneProcessesAreAbandoned) {
     EXPECT_EQ(results, (std::map<std::string, std::string>{{"a-dead", "abandoned"},
                                                            {"b-alive", "running"},
                                                            {"c-other-station", "running"},
+                                                           {"f-finished", "warnings"},
                                                            {"d-other-host", "running"},
                                                            {"e-ended", "ok"}}));
 }

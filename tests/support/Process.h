@@ -42,6 +42,8 @@ class RunningProcess {
     // would. False when it could not be asked: a Windows program gets only an interrupt, as
     // Ctrl-Break in its own process group, for which both need a console.
     bool RequestStop(platform::StopSignal signal);
+    // Ends it at once, as SIGKILL does (TerminateProcess on Windows): it has no say.
+    void Kill();
     // Its exit status once it has ended, as RunProcess gives it.
     int Wait();
     // Once waited for: the processor time it took (user and system, all its threads) and its

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Paths.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
 #include "ui/dialog/DialogWindow.h"
@@ -15,16 +16,37 @@ namespace veldmark::ui {
 
 namespace ctl = res::ctl;
 
+namespace {
+
+// The environment names the store and station first (for this run), then the settings file.
+StationStore OpenWindowStore(const std::optional<std::string>& settingsPath) {
+    const StoreChoice stored = settingsPath ? ReadStoreChoice(*settingsPath) : StoreChoice{};
+    const auto url = platform::GetEnv("VELDMARK_STORE");
+    const auto station = platform::GetEnv("VELDMARK_STATION");
+    return OpenStationStore(url ? url : stored.url, station ? station : stored.station);
+}
+
+}  // namespace
+
 VeldmarkDlg::VeldmarkDlg(const StartupFindings& startup, device::DeviceLibrary& device,
                          DialogWindow& window)
     : startup_(startup),
       window_(window),
       settingsPath_(BuildSettingsPath()),
-      session_(device, display_, std::string(startup.sdkPath.data()),
-               JobRecordSettings{"veldmark", VELDMARK_VERSION, "",
-                                 [this](std::int32_t, const std::string& path, const std::string&) {
-                                     ShowError(display_, ids::kJobRecordFailed, path);
-                                 }}) {}
+      store_(OpenWindowStore(settingsPath_)),
+      session_(device, display_, std::string(startup.sdkPath.data()), [this] {
+          JobRecordSettings record{
+              "veldmark", VELDMARK_VERSION, "",
+              [this](std::int32_t, const std::string& path, const std::string&) {
+                  ShowError(display_, ids::kJobRecordFailed, path);
+              },
+              store_.settings};
+          record.store.onFailure = [this](std::int32_t, const std::string& name,
+                                          const std::string&) {
+              ShowError(display_, ids::kJobStoreFailed, name);
+          };
+          return record;
+      }()) {}
 
 void VeldmarkDlg::OnInitDialog() {
     for (const std::int32_t board : startup_.boards()) {

@@ -12,6 +12,7 @@
 #include "session/ExecuteCommand.h"
 #include "session/JobSession.h"
 #include "session/Startup.h"
+#include "session/StationStore.h"
 #include "ui/dialog/DialogDisplay.h"
 
 namespace veldmark::ui {
@@ -77,6 +78,9 @@ class VeldmarkDlg {
     JobOptions options_;
     DialogDisplay display_{*this, window_};
     std::optional<std::string> settingsPath_;
+    // The record store: VELDMARK_STORE, else [Store] url in the settings file, else the
+    // station's own file; opened before the session that records in it.
+    StationStore store_;
     // Declared after the display: destroyed first, waiting for a job still running.
     JobSession session_;
 };

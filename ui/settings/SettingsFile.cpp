@@ -87,4 +87,14 @@ void WriteOptionSettings(const std::string& path, const OptionSettings& options)
                                         options.skipUnchanged ? "1" : "0", path);
 }
 
+StoreChoice ReadStoreChoice(const std::string& path) {
+    const auto value = [&path](const char* key) -> std::optional<std::string> {
+        char buffer[1024];
+        platform::GetPrivateProfileString(kStoreSection, key, "", buffer, sizeof buffer, path);
+        const std::string text = buffer;
+        return text.empty() ? std::nullopt : std::optional(text);
+    };
+    return {value(kStoreUrlKey), value(kStationKey)};
+}
+
 }  // namespace veldmark

@@ -43,4 +43,16 @@ OptionSettings ReadOptionSettings(const std::string& path);
 // Stores both as 0 or 1. Failures (a read-only file) are silent.
 void WriteOptionSettings(const std::string& path, const OptionSettings& options);
 
+// [Store] url and station: the record store the window records its jobs in (sqlite:PATH or a
+// PostgreSQL URL) and this station's name in it; none where not given.
+struct StoreChoice {
+    std::optional<std::string> url;
+    std::optional<std::string> station;
+};
+inline constexpr const char* kStoreSection = "Store";
+inline constexpr const char* kStoreUrlKey = "url";
+inline constexpr const char* kStationKey = "station";
+
+StoreChoice ReadStoreChoice(const std::string& path);
+
 }  // namespace veldmark

@@ -85,6 +85,12 @@ bool RunningProcess::RequestStop(platform::StopSignal signal) {
                   signal == platform::StopSignal::Terminate ? SIGTERM : SIGINT) == 0;
 }
 
+void RunningProcess::Kill() {
+    if (started() && !status_) {
+        ::kill(static_cast<pid_t>(id_), SIGKILL);
+    }
+}
+
 int RunningProcess::Wait() {
     if (!started()) {
         return -1;

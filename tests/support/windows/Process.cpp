@@ -99,7 +99,8 @@ RunningProcess::RunningProcess(const ProcessRun& run) {
     }
     std::wstring commandLine;
     for (const std::string& argument : run.command) {
-        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(platform::WideFromUtf8(argument));
+        commandLine +=
+            (commandLine.empty() ? L"" : L" ") + Quoted(platform::WideFromUtf8(argument));
     }
     std::wstring environment = EnvironmentBlock(run);
     const auto open = [this](const std::string& path, bool writing) {
@@ -122,7 +123,8 @@ RunningProcess::RunningProcess(const ProcessRun& run) {
     const bool started =
         input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
         errors != INVALID_HANDLE_VALUE &&
-        CreateProcessW(platform::WideFromUtf8(run.command.front()).c_str(), commandLine.data(), nullptr,
+        CreateProcessW(platform::WideFromUtf8(run.command.front()).c_str(), commandLine.data(),
+                       nullptr,
                        // Its own process group: a Ctrl-Break sent to it reaches it alone.
                        nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP,
                        environment.data(), nullptr, &startup, &process);
@@ -157,6 +159,12 @@ bool RunningProcess::RequestStop(platform::StopSignal signal) {
     // console) cannot be sent to another program.
     return signal == platform::StopSignal::Interrupt && started() && !status_ &&
            GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(id_)) != 0;
+}
+
+void RunningProcess::Kill() {
+    if (started() && !status_) {
+        TerminateProcess(handle_, 137);
+    }
 }
 
 int RunningProcess::Wait() {
