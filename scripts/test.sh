@@ -15,11 +15,19 @@ scripts/install-deps.sh
 # at the end, by its times against a marker made now. Caches are left out (and the home folder
 # itself, whose time a new cache folder changes: whatever else is made in it is found by name).
 marker="$(mktemp)"
-trap 'rm -f "$marker"' EXIT
+# The record store's tests on PostgreSQL run against a server of this run's own (Linux and
+# Wine alike), stopped at the end whatever happens.
+postgres="$(mktemp -d)"
+trap 'scripts/test-postgres.sh stop "$postgres/server"; rm -rf "$postgres" "$marker"' EXIT
 touched_in_home() {
     find "$HOME" -mindepth 1 -path "$HOME/.cache" -prune -o \
         \( -newer "$marker" -o -cnewer "$marker" \) -print 2>/dev/null | sort
 }
+
+echo "== a PostgreSQL server for the tests"
+VELDMARK_TEST_POSTGRES="$(scripts/test-postgres.sh start "$postgres/server")"
+export VELDMARK_TEST_POSTGRES
+echo "$VELDMARK_TEST_POSTGRES"
 
 echo "== format"
 find app ui cli session store flash job device platform res tools tests fuzz packaging \
@@ -35,7 +43,7 @@ echo "== engine build with ThreadSanitizer"
 scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELDMARK_TSAN=ON -DVELDMARK_BUILD_GUI=OFF
 echo "== the threaded tests with ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-    -R 'JobSession|JobRunner|ExecuteCommand|SimulatedBench|BoardJobs'
+    -R 'JobSession|JobRunner|ExecuteCommand|SimulatedBench|BoardJobs|RecordStore|JobStore'
 
 echo "== fuzzing the readers and parsers"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh

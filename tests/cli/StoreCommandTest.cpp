@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -234,6 +236,78 @@ TEST_P(StoreCommand, KilledProgramsLeaveOneRowEachCompleteOrAbandoned) {
     EXPECT_LE(rows.size(), static_cast<std::size_t>(jobs));
     std::cout << jobs << " jobs, " << finished << " ended by themselves, " << rows.size()
               << " rows, " << complete << " complete\n";
+}
+
+}  // namespace
+}  // namespace veldmark::test
+
+namespace veldmark::test {
+namespace {
+
+// The line's PostgreSQL server stopped in the middle of a run (a server of this test's own, so
+// that no other test loses its server): the jobs that cannot be recorded are refused with no
+// board touched; a job under way when it stops finishes, its row completed once the server is
+// back; then jobs are recorded again, and no row is lost.
+TEST_F(CommandLine, AServerStoppedMidRunRefusesJobsUntilItIsBack) {
+    if (RunProgram("bash -c true", dir.path()).exitCode != 0) {
+        GTEST_SKIP() << "no bash to start a PostgreSQL server of the test's own (on Windows)";
+    }
+    if (!TestPostgresUrl()) {
+        GTEST_SKIP() << "no PostgreSQL server for the tests (scripts/test.sh starts one)";
+    }
+    const std::string server = "bash " VELDMARK_SOURCE_DIR "/scripts/test-postgres.sh";
+    const std::string data = (dir / "server").string();
+    const auto started = RunProgram(server + " start " + data, dir.path());
+    ASSERT_EQ(started.exitCode, 0) << started.err;
+    struct Stop {
+        std::function<void()> stop;
+        ~Stop() { stop(); }
+    } stopAtTheEnd{[&] { RunProgram(server + " stop " + data, dir.path()); }};
+    const std::string url = started.out.substr(0, started.out.find('\n'));
+    const auto job = [&](const std::string& boardAndImage) {
+        return Cli("--json --store " + url + " write --board " + boardAndImage);
+    };
+    const auto opens = [&] { return Occurrences(ReadText(bench / "calls.log"), "OpenIPDev"); };
+    WriteText(bench / "calls.log", "");
+
+    ASSERT_EQ(job("1 --system-data --u-boot " + small).exitCode, 0);
+
+    // Stopped while a job erases its sectors: the job finishes; its row's end cannot be
+    // written, which is said.
+    PaceSectorErases("100000");
+    const std::string image = Image("two-mib.bin", 0x200000, 3);
+    StartedProgram underWay(Environment() + VELDMARK_CLI_PATH + " --json --store " + url +
+                                " write --board 2 --uimage " + image,
+                            dir.path());
+    ASSERT_TRUE(underWay.process().started()) << underWay.process().startError();
+    WaitForOutput(underWay, "ｾｸﾀ消去");
+    ASSERT_EQ(RunProgram(server + " stop " + data, dir.path()).exitCode, 0);
+    const auto finished = underWay.Finish();
+    EXPECT_EQ(finished.exitCode, 3) << finished.err;  // board 2 has no identity at its Linux place
+    EXPECT_NE(finished.out.find("\"store\""), std::string::npos) << "told: " << finished.out;
+    fs::remove(bench / "config");
+
+    // Stopped: refused, no board opened.
+    const std::size_t opened = opens();
+    const auto refused = job("1 --system-data --u-boot " + small);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("作業記録ｽﾄｱへの書き込みに失敗しました。"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(opens(), opened) << "no board opened";
+
+    // Back: recorded again; the job that was under way has its row completed from its record.
+    ASSERT_EQ(RunProgram(server + " start " + data, dir.path()).exitCode, 0);
+    const auto again = job("1 --system-data --u-boot " + small);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    const auto history = Cli("--json --store " + url + " history --limit 0");
+    std::map<std::string, int> results;
+    for (const auto& line : JsonLines(history.out)) {
+        if (line["type"] == "job") {
+            ++results[line["result"].get<std::string>()];
+        }
+    }
+    EXPECT_EQ(results, (std::map<std::string, int>{{"ok", 2}, {"warnings", 1}}))
+        << history.out << history.err;
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# SQLite and libpq for Windows (MinGW-w64), built from Debian's own source packages: the record
+# store's two client libraries, which Debian ships for Linux only.
+#   scripts/build-windows-deps.sh x86_64|i686 DIR
+# Leaves DIR/include (sqlite3.h, libpq-fe.h and what it includes), DIR/lib (libsqlite3.a, linked
+# into the programs; libpq.a, the import library of) DIR/bin/libpq.dll (installed beside them).
+# Cached: a DIR that holds a build of the same sources is kept as it is.
+# The sources come through apt-get source: a deb-src entry is made from the machine's own
+# package sources (/etc/apt/sources.list.d/debian.sources), naming no host of its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+arch="${1:-}" dir="${2:-}"
+case "$arch" in
+    x86_64 | i686) ;;
+    *)
+        echo "usage: scripts/build-windows-deps.sh x86_64|i686 DIR" >&2
+        exit 2
+        ;;
+esac
+[ -n "$dir" ] || { echo "usage: scripts/build-windows-deps.sh x86_64|i686 DIR" >&2; exit 2; }
+jobs="$(nproc)"
+host="$arch-w64-mingw32"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+# The source packages, once per machine: the versions of the libraries this system runs.
+sources=/etc/apt/sources.list.d/veldmark-deb-src.sources
+if ! apt-cache showsrc sqlite3 >/dev/null 2>&1 || [ -z "$(apt-cache showsrc sqlite3 2>/dev/null)" ]; then
+    if [ ! -f "$sources" ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+            "${sudo[@]}" tee "$sources" >/dev/null
+    fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+fi
+downloads="$(dirname "$dir")/deps-sources"
+mkdir -p "$downloads"
+postgres_version="$(dpkg-query -W -f='${Version}' libpq5 2>/dev/null || true)"
+(
+    cd "$downloads"
+    ls sqlite3_*.orig.tar.xz >/dev/null 2>&1 || apt-get source --download-only sqlite3 >/dev/null
+    if ! ls postgresql-15_*.orig.tar.bz2 >/dev/null 2>&1; then
+        # The version of the libpq this machine runs; the newest source if that one is gone.
+        apt-get source --download-only "postgresql-15${postgres_version:+=$postgres_version}" \
+            >/dev/null 2>&1 || apt-get source --download-only postgresql-15 >/dev/null
+    fi
+)
+sqlite_tar="$(ls "$downloads"/sqlite3_*.orig.tar.xz | head -n 1)"
+postgres_tar="$(ls "$downloads"/postgresql-15_*.orig.tar.bz2 | head -n 1)"
+stamp="$(basename "$sqlite_tar") $(basename "$postgres_tar") $host"
+if [ -f "$dir/built" ] && [ "$(cat "$dir/built")" = "$stamp" ]; then
+    exit 0
+fi
+echo "build-windows-deps.sh: SQLite and libpq for $host from $(basename "$sqlite_tar") and $(basename "$postgres_tar")"
+rm -rf "$dir"
+mkdir -p "$dir/include" "$dir/lib" "$dir/bin" "$dir/work"
+work="$dir/work"
+
+# SQLite: its one-file amalgamation, made from the sources (tclsh), compiled for Windows.
+tar -xf "$sqlite_tar" -C "$work"
+sqlite_src="$(ls -d "$work"/sqlite*/ | head -n 1)"
+mkdir -p "$work/sqlite-build"
+(cd "$work/sqlite-build" && "$sqlite_src/configure" --disable-tcl >/dev/null && make sqlite3.c >/dev/null)
+"$host-gcc" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_FOREIGN_KEYS=1 \
+    -c "$work/sqlite-build/sqlite3.c" -o "$work/sqlite3.o"
+"$host-ar" rcs "$dir/lib/libsqlite3.a" "$work/sqlite3.o"
+cp "$work/sqlite-build/sqlite3.h" "$dir/include/"
+
+# libpq alone: no SSL, no compression, no LDAP (none of their libraries is there for Windows).
+tar -xjf "$postgres_tar" -C "$work"
+postgres_src="$(ls -d "$work"/postgresql-*/ | head -n 1)"
+(
+    cd "$postgres_src"
+    ./configure --host="$host" --without-readline --without-zlib --without-icu \
+        --without-openssl --without-ldap --without-gssapi >"$work/configure.log" 2>&1 ||
+        { tail -30 "$work/configure.log" >&2; exit 1; }
+    make -C src/interfaces/libpq -j"$jobs" >"$work/make.log" 2>&1 ||
+        { tail -30 "$work/make.log" >&2; exit 1; }
+)
+cp "$postgres_src/src/interfaces/libpq/libpq.dll" "$dir/bin/"
+cp "$postgres_src/src/interfaces/libpq/libpq.a" "$dir/lib/"
+cp "$postgres_src/src/interfaces/libpq/libpq-fe.h" "$postgres_src/src/include/postgres_ext.h" \
+    "$postgres_src/src/include/pg_config_ext.h" "$dir/include/"
+"$host-strip" "$dir/bin/libpq.dll"
+rm -rf "$work"
+echo "$stamp" >"$dir/built"
