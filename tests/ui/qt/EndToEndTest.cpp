@@ -7,6 +7,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 
 #include "device/DeviceLibraryLoader.h"
 #include "platform/Registry.h"
@@ -217,6 +221,35 @@ TEST_F(EndToEnd, BothFrontEndsLeaveTheSameBytes) {
         0);
     EXPECT_TRUE(Nor("5") == Nor("6")) << "the SDK restore job's NOR flash";
     EXPECT_TRUE(Spi("5") == Spi("6")) << "the SDK restore job's SPI flash";
+
+    // Both front ends' jobs are in the station's record store, found by the boards' serial
+    // number, each image job with its files' SHA-256.
+    std::FILE* history = ::popen(
+        (std::string(VELDMARK_CLI_PATH) + " --json history --serial VM000056").c_str(), "r");
+    ASSERT_NE(history, nullptr);
+    std::map<std::string, std::vector<std::string>> imageHashes;  // by program
+    std::multiset<std::string> jobs;
+    char line[65536];
+    while (std::fgets(line, sizeof line, history) != nullptr) {
+        const auto object = nlohmann::json::parse(line);
+        if (object["type"] != "job") {
+            continue;
+        }
+        const std::string program = object["program"];
+        jobs.insert(program + " " + object["job"].get<std::string>() + " " +
+                    object["result"].get<std::string>());
+        if (object["job"] == "image") {
+            for (const auto& file : object["files"]) {
+                imageHashes[program].push_back(file["sha256"]);
+            }
+        }
+    }
+    ASSERT_EQ(::pclose(history), 0);
+    EXPECT_EQ(jobs,
+              (std::multiset<std::string>{"veldmark image ok", "veldmark sdk-restore ok",
+                                          "veldmark-cli image ok", "veldmark-cli sdk-restore ok"}));
+    ASSERT_EQ(imageHashes["veldmark"].size(), 4u) << "two boot files and two images";
+    EXPECT_EQ(imageHashes["veldmark"], imageHashes["veldmark-cli"]);
 }
 
 // The demo folder as a newcomer meets it: the window started there shows the five sample
