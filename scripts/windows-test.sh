@@ -53,8 +53,10 @@ Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 display_pid=$!
 export DISPLAY=":$number"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
-# One at a time: the tests that set the SDK's registry entries share the prefix's registry.
-ctest --test-dir build-windows-x86_64 --output-on-failure -j1
+# One at a time: the tests that set the SDK's registry entries share the prefix's registry. The
+# store's tests use test.sh's PostgreSQL server (VELDMARK_TEST_POSTGRES) as on Linux; a program
+# start under Wine takes a good part of a second, so the killed-programs test kills 25, not 200.
+VELDMARK_TEST_KILLED_JOBS=25 ctest --test-dir build-windows-x86_64 --output-on-failure -j1
 scripts/bmp-to-png.py build-windows-x86_64/veldmark-window.bmp build-windows-x86_64/veldmark-window.png
 echo "the window's screenshot: build-windows-x86_64/veldmark-window.png"
 
@@ -99,7 +101,9 @@ hashes() { grep -o '"sha256":"[0-9a-f]*"' "$1"; }
 echo "3 jobs on 2 boards: their NOR and SPI images equal Linux's byte for byte, and the records' hashes"
 
 echo "== the programs as PE files"
-system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|bcrypt|msvcrt|ws2_32|api-ms-win-.*)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|bcrypt|msvcrt|ws2_32|secur32|api-ms-win-.*)\.dll$'
+# The DLLs the installer puts beside the programs (the record store's libpq).
+shipped_dlls='^(libpq)\.dll$'
 check_pe() {  # ARCH FORMAT FILE...
     local arch="$1" format="$2"
     shift 2
@@ -109,7 +113,7 @@ check_pe() {  # ARCH FORMAT FILE...
         grep -q "file format $format" <<<"$dump" || { echo "$file: not $format" >&2; exit 1; }
         local dll
         for dll in $(sed -n 's/^\tDLL Name: //p' <<<"$dump"); do
-            if ! grep -qiE "$system_dlls" <<<"$dll"; then
+            if ! grep -qiE "$system_dlls" <<<"$dll" && ! grep -qiE "$shipped_dlls" <<<"$dll"; then
                 echo "$file imports $dll, which a clean Windows lacks" >&2
                 exit 1
             fi
@@ -129,9 +133,9 @@ for arch in x86_64 i686; do
     format=pei-x86-64
     [ "$arch" = i686 ] && format=pei-i386
     dir="build-windows-$arch"
-    check_pe "$arch" "$format" "$dir"/bin/*.exe "$dir/simulator/TQ5LINK.dll"
+    check_pe "$arch" "$format" "$dir"/bin/*.exe "$dir"/bin/*.dll "$dir/simulator/TQ5LINK.dll"
     check_exports "$arch" "$dir/simulator/TQ5LINK.dll"
-    echo "$arch: $(ls "$dir"/bin/*.exe | wc -l) programs and TQ5LINK.dll are $format, import system DLLs only"
+    echo "$arch: $(ls "$dir"/bin/*.exe | wc -l) programs, libpq.dll and TQ5LINK.dll are $format, import system DLLs (and libpq.dll) only"
 done
 
 echo "== the installers"
@@ -148,7 +152,8 @@ start_prefix
 wine "$installer" /S
 root="$WINEPREFIX/drive_c/Program Files/Veldmark"
 [ -x "$root/bin/veldmark-cli.exe" ] && [ -x "$root/bin/veldmark.exe" ] &&
-    [ -f "$root/simulator/TQ5LINK.dll" ] && [ -f "$root/LICENSE.txt" ] ||
+    [ -f "$root/simulator/TQ5LINK.dll" ] && [ -f "$root/LICENSE.txt" ] &&
+    [ -f "$root/bin/libpq.dll" ] ||
     { echo "the installer left no programs in $root" >&2; exit 1; }
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Veldmark"
 [ "$(ls "$menu" | grep -c '\.lnk$')" = 4 ] && [ -f "$menu/Veldmark.lnk" ] ||

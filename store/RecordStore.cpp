@@ -308,6 +308,11 @@ Result<void> RecordStore::InTransaction(const std::function<Result<void>()>& wor
 }
 
 Result<void> RecordStore::Migrate() {
+    // Up to date already (every start but the first): nothing written, nothing locked.
+    if (const auto version = connection_->Run("SELECT version FROM veldmark_schema");
+        version && !version->empty() && AsInt(version->front()[0]) == kSchemaVersion) {
+        return {};
+    }
     return InTransaction([this]() -> Result<void> {
         if (connection_->dialect() == Dialect::Postgres) {
             // Stations that start at once bring the schema up one after the other ("VRLM").
