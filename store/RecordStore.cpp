@@ -110,7 +110,10 @@ std::string NormalMac(const std::string& text) {
     }
     std::string mac;
     for (std::size_t i = 0; i < 12; i += 2) {
-        mac += (i > 0 ? ":" : "") + digits.substr(i, 2);
+        if (i > 0) {
+            mac += ':';
+        }
+        mac.append(digits, i, 2);
     }
     return mac;
 }
@@ -278,9 +281,10 @@ Result<std::string> StoreTime(std::string_view text) {
     }
     if (!read || at != text.size() || month < 1 || month > 12 || day < 1 || day > 31 ||
         hours > 23 || minutes > 59 || seconds > 60) {
-        return Failure{"'" + std::string(text) +
-                       "' is not a UTC time such as 2026-12-16, 2026-12-16T08:00 or "
-                       "2026-12-16T08:00:00Z"};
+        std::string why(1, '\'');
+        why.append(text);
+        why += "' is not a UTC time such as 2026-12-16, 2026-12-16T08:00 or 2026-12-16T08:00:00Z";
+        return Failure{why};
     }
     char normal[64];
     std::snprintf(normal, sizeof normal, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, month, day,

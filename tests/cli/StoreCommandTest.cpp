@@ -99,8 +99,9 @@ TEST_P(StoreCommand, EveryJobIsInTheHistoryWithItsFilesAndIdentity) {
     EXPECT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_EQ(csv.out.rfind("job_id,started,ended,seconds,station,", 0), 0u) << csv.out;
     // (Its CR LF line ends are read as "\n" here.)
-    EXPECT_NE(csv.out.find("\n" + record["job_id"].get<std::string>() + ","), std::string::npos)
-        << csv.out;
+    const std::string row = record["job_id"].get<std::string>() + ",";
+    EXPECT_NE(csv.out.find(row), std::string::npos) << csv.out;
+    EXPECT_EQ(csv.out[csv.out.find(row) - 1], '\n') << "the first field of a line";
     // The files, one a line, in one field in quotes.
     EXPECT_NE(csv.out.find(",\"spi-boot 0x00000000 "), std::string::npos) << csv.out;
 }
