@@ -114,7 +114,8 @@ Result<void> PostgresConnection::Connect() {
         return Failure{platform::HidePasswords(reason)};
     }
     // The server's notices ("already exists, skipping") are for a person at psql, not a job.
-    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection_, [](void*, const char*) {}, nullptr);
     // Times are written and read as UTC text; nothing of the session's own zone is used.
     PGresult* set = PQexec(connection_, "SET TIME ZONE 'UTC'");
     PQclear(set);
