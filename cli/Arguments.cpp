@@ -24,9 +24,13 @@ constexpr const char* kProgram = "veldmark-cli";
 std::string EnvironmentAndFiles() {
     if (platform::kSystemRegistry) {
         return "Environment:\n"
+               "  VELDMARK_STORE     the record store, as --store takes it\n"
+               "  VELDMARK_STATION   this station's name, as --station takes it\n"
                "  TQ5LINK_BENCH      the simulated bench's folder, for the simulated library\n\n"
                "Files:\n"
                "  %LOCALAPPDATA%\\Veldmark\\jobs.jsonl  the job record, one JSON line per job\n"
+               "  %LOCALAPPDATA%\\Veldmark\\veldmark.db  the station's record store, unless "
+               "--store names another\n"
                "  %TQ5LINK_BENCH%\\config, faults, calls.log  the simulated bench's delays, "
                "injected faults and call log\n\n";
     }
@@ -37,9 +41,13 @@ std::string EnvironmentAndFiles() {
            ")\n"
            "  XDG_STATE_HOME     the job record's folder is veldmark in it (default "
            "~/.local/state)\n"
+           "  VELDMARK_STORE     the record store, as --store takes it\n"
+           "  VELDMARK_STATION   this station's name, as --station takes it\n"
            "  TQ5LINK_BENCH      the simulated bench's folder, for the simulated library\n\n"
            "Files:\n"
            "  $XDG_STATE_HOME/veldmark/jobs.jsonl  the job record, one JSON line per job\n"
+           "  $XDG_STATE_HOME/veldmark/veldmark.db  the station's record store, unless --store "
+           "names another\n"
            "  " +
            platform::kDefaultRegistryFile +
            "  the registry file, unless VELDMARK_REGISTRY names another\n"
@@ -68,7 +76,8 @@ constexpr const char* kExamples =
     "  $ veldmark-cli write --board 1 --system-data --uimage uImage --cramfs rootfs.cramfs\n"
     "  $ veldmark-cli write --board all --skip-unchanged --verify --uimage uImage\n"
     "  $ veldmark-cli --json restore-sdk --board 1,2 > restore.jsonl\n"
-    "  $ veldmark-cli read --board 1 --nor - --from 0x17ffc00 --length 256 | xxd\n";
+    "  $ veldmark-cli read --board 1 --nor - --from 0x17ffc00 --length 256 | xxd\n"
+    "  $ veldmark-cli history --serial VM000001 --csv > vm000001.csv\n";
 
 // The command named on the command line, or nothing.
 std::optional<std::string> CommandIn(int argc, char** argv,
