@@ -6,7 +6,8 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
     for (auto* make :
          {MakeBoardsCommand, MakeIdentityCommand, MakeWriteCommand, MakeRestoreSdkCommand,
-          MakeReadCommand, MakeVerifyCommand, MakeHistoryCommand}) {
+          MakeReadCommand, MakeVerifyCommand, MakeHistoryCommand, MakePoolCommand,
+                       MakeProvisionCommand}) {
         commands.push_back(make());
     }
     return commands;

@@ -15,6 +15,8 @@ std::unique_ptr<Command> MakeRestoreSdkCommand();
 std::unique_ptr<Command> MakeReadCommand();
 std::unique_ptr<Command> MakeVerifyCommand();
 std::unique_ptr<Command> MakeHistoryCommand();
+std::unique_ptr<Command> MakePoolCommand();
+std::unique_ptr<Command> MakeProvisionCommand();
 
 std::vector<std::unique_ptr<Command>> MakeCommands();
 

@@ -8,7 +8,6 @@
 
 #include "cli/BoardLines.h"
 #include "platform/StopRequests.h"
-#include "session/BoardJobs.h"
 
 namespace veldmark::cli {
 
@@ -24,8 +23,10 @@ int ExitStatusOf(const JobOutcome& outcome, bool messagesShown) {
     if (!outcome.completed || messagesShown) {
         return kExitFailed;
     }
-    return outcome.serialWarning || outcome.macWarning || outcome.identityUnread ? kExitWarnings
-                                                                                 : kExitCompleted;
+    const bool duplicate = outcome.identity && outcome.identity->duplicate;
+    return outcome.serialWarning || outcome.macWarning || outcome.identityUnread || duplicate
+               ? kExitWarnings
+               : kExitCompleted;
 }
 
 // What one board's job came to, as the "result" object and the summary give it; says where a
@@ -48,6 +49,14 @@ nlohmann::ordered_json JobFigures(ConsoleDisplay& display, const JobOutcome& out
         figures["first_difference"] = address;
         display.Complain("verify: the flash differs from what was written at " + address);
     }
+    if (outcome.identity) {
+        figures["identity"] = IdentityNoteJson(*outcome.identity);
+        if (outcome.identity->duplicate) {
+            display.Complain("warning: the ledger knows serial number " +
+                             outcome.identity->serialText + " or MAC " + outcome.identity->mac +
+                             " with another identity: the same identity on two boards?");
+        }
+    }
     return figures;
 }
 
@@ -58,13 +67,6 @@ void TellInterrupted(ConsoleDisplay& display, const std::string& status) {
     display.Complain(std::string("interrupted by ") + request +
                      (status.empty() ? "" : " at \"" + status + "\"") +
                      "; the same command with --skip-unchanged finishes the job quickly");
-}
-
-// From now on a stop request ends the jobs at their next safe point; a second one ends the
-// program at once.
-std::function<bool()> StopAtSafePoints() {
-    platform::CatchStopRequests();
-    return [] { return platform::StopRequested() != platform::StopSignal::None; };
 }
 
 // The exit status of several: a stop request's when one ended a job, else any failure, else any
@@ -95,6 +97,16 @@ std::string SummaryLine(std::int32_t board, int exitStatus, const nlohmann::orde
     if (figures.contains("first_difference")) {
         line += ", first difference at " + figures["first_difference"].get<std::string>();
     }
+    if (figures.contains("identity")) {
+        const auto& identity = figures["identity"];
+        line += ", identity " + identity["action"].get<std::string>() + " " +
+                identity["serial_text"].get<std::string>() + " (" +
+                identity["serial"].get<std::string>() + ") MAC " +
+                identity["mac"].get<std::string>();
+        if (identity.contains("duplicate")) {
+            line += ", which the ledger knows with another serial number or MAC";
+        }
+    }
     return line;
 }
 
@@ -104,10 +116,13 @@ CLI::App* JobCommand::Define(CLI::App& program, const ProgramOptions&) {
     auto* command = program.add_subcommand(name(), description());
     AddBoards(*command, selection_);
     DefineOwn(*command);
-    command->add_flag("--verify", verify_,
-                      "read every range back after it is written; a difference fails that write");
-    command->add_flag("--skip-unchanged", skipUnchanged_,
-                      "leave out erases and writes that would change nothing");
+    if (writes()) {
+        command->add_flag(
+            "--verify", verify_,
+            "read every range back after it is written; a difference fails that write");
+        command->add_flag("--skip-unchanged", skipUnchanged_,
+                          "leave out erases and writes that would change nothing");
+    }
     AddRecord(*command, recordFile_);
     return command;
 }
@@ -132,13 +147,33 @@ int JobCommand::Run(CommandContext& context) {
     return RunOnOneBoard(context);
 }
 
+std::function<bool()> JobCommand::StopAtSafePoints() {
+    // A second request ends the program at once.
+    platform::CatchStopRequests();
+    return [] { return platform::StopRequested() != platform::StopSignal::None; };
+}
+
+void JobCommand::RunBoard(JobSession& session, std::int32_t board) {
+    const std::int32_t boards[] = {board};
+    session.Execute(Request(), boards);
+    session.Wait();
+}
+
+std::vector<BoardJobResult> JobCommand::RunBoards(CommandContext& context, JobDisplay& checks,
+                                                  const BoardJobs::DisplayFor& displayFor,
+                                                  const JobRecordSettings& record,
+                                                  std::span<const std::int32_t> boards) {
+    BoardJobs jobs(*context.library, checks, displayFor,
+                   std::string(context.startup->sdkPath.data()), record);
+    jobs.StopWhen(StopAtSafePoints());
+    return jobs.Run(Request(), boards);
+}
+
 int JobCommand::RunOnOneBoard(CommandContext& context) {
     const std::int32_t board = selection_.boards.front();
-    const std::int32_t boards[] = {board};
     const std::size_t errorsBefore = context.display.errors().size();
     context.session->StopWhen(StopAtSafePoints());
-    context.session->Execute(Request(), boards);
-    context.session->Wait();
+    RunBoard(*context.session, board);
     const JobOutcome& outcome = context.session->outcome();
     const bool messagesShown = context.display.errors().size() > errorsBefore;
     const nlohmann::ordered_json figures =
@@ -186,12 +221,10 @@ int JobCommand::RunOnBoards(CommandContext& context, std::span<const std::int32_
             display.Complain("cannot record the job in the store " + name + ": " + reason);
         }
     };
-    BoardJobs jobs(
-        *context.library, checks,
-        [&displays](std::int32_t board) -> JobDisplay& { return *displays.at(board); },
-        std::string(context.startup->sdkPath.data()), record);
-    jobs.StopWhen(StopAtSafePoints());
-    const std::vector<BoardJobResult> results = jobs.Run(Request(), boards);
+    const std::vector<BoardJobResult> results = RunBoards(
+        context, checks,
+        [&displays](std::int32_t board) -> JobDisplay& { return *displays.at(board); }, record,
+        boards);
     nlohmann::ordered_json summary = nlohmann::ordered_json::array();
     std::vector<std::string> summaryLines;
     int exitStatus = kExitCompleted;

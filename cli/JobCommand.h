@@ -1,9 +1,13 @@
-// What write and restore-sdk share: the board list, --verify, --skip-unchanged and --record, and
-// the job's run on one board or several at once, with its summary and exit status.
+// What the commands that run jobs on boards share (write, restore-sdk, provision): the board
+// list, --record (and for the writing jobs --verify and --skip-unchanged), and the job's run on
+// one board or several, with its summary and exit status.
 #pragma once
+
+#include <vector>
 
 #include "cli/Command.h"
 #include "cli/CommonOptions.h"
+#include "session/BoardJobs.h"
 
 namespace veldmark::cli {
 
@@ -20,14 +24,28 @@ class JobCommand : public Command {
     // The subcommand's description, and the options of its own between --board and --verify.
     virtual const char* description() const = 0;
     virtual void DefineOwn(CLI::App& /*command*/) {}
+    // Whether the job writes the window's way, and so takes --verify and --skip-unchanged.
+    virtual bool writes() const { return true; }
     // The execute request the window would make with the same boxes ticked and fields filled.
-    virtual ExecuteRequest Request() const = 0;
+    virtual ExecuteRequest Request() const { return {}; }
+
+    // One board's job on session, on this thread: by default the request executed.
+    virtual void RunBoard(JobSession& session, std::int32_t board);
+    // Several boards' jobs, each on its board's display: by default the request's job on all of
+    // them at once (the checks shown on checks, once).
+    virtual std::vector<BoardJobResult> RunBoards(CommandContext& context, JobDisplay& checks,
+                                                  const BoardJobs::DisplayFor& displayFor,
+                                                  const JobRecordSettings& record,
+                                                  std::span<const std::int32_t> boards);
 
     // The options every job has, on the request.
     void FillJobOptions(ExecuteRequest& request) const {
         request.options.verifyAfterWrite = verify_;
         request.options.skipUnchanged = skipUnchanged_;
     }
+
+    // From now on a stop request ends the jobs at their next safe point.
+    static std::function<bool()> StopAtSafePoints();
 
   private:
     int RunOnOneBoard(CommandContext& context);

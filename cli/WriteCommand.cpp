@@ -1,4 +1,6 @@
 // write: the image job, as the window runs it, on one board or several at once.
+#include <map>
+
 #include "cli/CommandList.h"
 #include "cli/JobCommand.h"
 
@@ -37,6 +39,68 @@ class WriteCommand final : public JobCommand {
             "--no", [this] { answer_ = Answer::No; },
             "answer No (the default when standard input is not a terminal)");
         yes->excludes(no);
+        command.add_option("--provision", provision_.pool,
+                           "first give each board whose identity record is not valid the next "
+                           "identity of this pool of the record store (a valid one is kept)")
+            ->type_name("POOL");
+    }
+
+    void RunBoard(JobSession& session, std::int32_t board) override {
+        if (provision_.pool.empty()) {
+            JobCommand::RunBoard(session, board);
+            return;
+        }
+        session.Provision(board, provision_);
+        if (!session.outcome().completed) {
+            return;  // no image job on a board whose identity could not be given
+        }
+        const auto note = session.outcome().identity;
+        JobCommand::RunBoard(session, board);
+        if (note) {
+            session.NoteIdentity(*note);
+        }
+    }
+
+    std::vector<BoardJobResult> RunBoards(CommandContext& context, JobDisplay& checks,
+                                          const BoardJobs::DisplayFor& displayFor,
+                                          const JobRecordSettings& record,
+                                          std::span<const std::int32_t> boards) override {
+        if (provision_.pool.empty()) {
+            return JobCommand::RunBoards(context, checks, displayFor, record, boards);
+        }
+        // Every board's identity first, one board after another; then the image job on the
+        // boards that have one, all at once.
+        std::map<std::int32_t, BoardJobResult> refused;
+        std::map<std::int32_t, IdentityNote> notes;
+        std::vector<std::int32_t> ready;
+        for (const std::int32_t board : boards) {
+            JobSession session(*context.library, displayFor(board),
+                               std::string(context.startup->sdkPath.data()), record);
+            session.Provision(board, provision_);
+            if (session.outcome().completed) {
+                ready.push_back(board);
+                if (session.outcome().identity) {
+                    notes[board] = *session.outcome().identity;
+                }
+            } else {
+                refused[board] = {board, session.outcome(), session.errors(), session.status()};
+            }
+        }
+        std::map<std::int32_t, BoardJobResult> written;
+        if (!ready.empty()) {
+            for (auto& result : JobCommand::RunBoards(context, checks, displayFor, record, ready)) {
+                if (const auto note = notes.find(result.board);
+                    note != notes.end() && !result.outcome.identity) {
+                    result.outcome.identity = note->second;
+                }
+                written[result.board] = std::move(result);
+            }
+        }
+        std::vector<BoardJobResult> results;
+        for (const std::int32_t board : boards) {
+            results.push_back(refused.contains(board) ? refused[board] : written[board]);
+        }
+        return results;
     }
 
     ExecuteRequest Request() const override {
@@ -58,6 +122,7 @@ class WriteCommand final : public JobCommand {
     bool systemData_ = false;
     SlotOptions slots_;
     Answer answer_ = Answer::AskOnTerminal;
+    ProvisionRequest provision_;
 };
 
 }  // namespace

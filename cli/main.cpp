@@ -66,15 +66,17 @@ int Run(const ProgramOptions& options, Command& given) {
                 "veldmark-cli: cannot record the job in the store " + name + ": " + reason);
         };
         // What this start found of the station's earlier programs that ended mid-job.
-        if (store->abandoned + store->completed > 0) {
+        if (store->abandoned + store->completed + store->voided > 0) {
             display.Report({{"type", "swept"},
                             {"abandoned", store->abandoned},
-                            {"completed", store->completed}},
+                            {"completed", store->completed},
+                            {"voided", store->voided}},
                            "veldmark-cli: station " + store->settings.station + ": " +
                                std::to_string(store->completed) +
                                " earlier jobs' rows completed from the job record, " +
                                std::to_string(store->abandoned) +
-                               " recorded as abandoned (their program ended mid-job)");
+                               " recorded as abandoned, " + std::to_string(store->voided) +
+                               " reserved identities voided (their program ended mid-job)");
         }
     }
     JobRecordSettings record{

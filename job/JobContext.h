@@ -29,6 +29,20 @@ struct JobFile {
     std::string sha256;  // of the bytes the job read, in hex
 };
 
+// What a job did with the board's identity record beyond capturing it: kept it, gave a new
+// board one from a pool (or replaced one, for rework), or found on the board an identity the
+// pools' ledger had not yet seen arrive (reconciled).
+struct IdentityNote {
+    std::string action;     // "kept", "provisioned", "replaced" or "reconciled"
+    std::string serialHex;  // the identity the board carries at the end
+    std::string serialText;
+    std::string mac;
+    std::string pool;        // the pool it came from, where one did
+    bool duplicate = false;  // kept, but the ledger pairs its serial or MAC with another
+    std::string retiredSerialHex;  // replaced: the identity retired
+    std::string retiredMac;
+};
+
 // What the last job came to, for a front end that reports it after the job.
 struct JobOutcome {
     bool started = false;      // the execute command handed the job to the worker
@@ -40,6 +54,7 @@ struct JobOutcome {
     bool identityUnread = false;
     // The identity record as read back at the job's end, when it was.
     std::optional<std::array<std::uint8_t, layout::kSystemDataSize>> identityAtEnd;
+    std::optional<IdentityNote> identity;
     // Verify after write: the first address where the flash did not hold what was written.
     std::optional<std::uint32_t> firstDifference;
     bool captured = false;  // the identity record was read from the SPI flash

@@ -11,6 +11,9 @@ namespace veldmark {
 inline constexpr int kProgressEmpty = 0;
 inline constexpr int kProgressFull = 100;
 
+// The status line of a job that reached its end, its warnings after it.
+inline constexpr const char* kCompletionText = "完了...";
+
 // The steps the execute command counts are the steps the worker makes; a change on one side is
 // made on both. The image job's runner makes two fixed steps (capture, SPI boot files) and one
 // more after the system data; the chip erase one every 16 of its 512 sectors; the SDK restore

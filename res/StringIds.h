@@ -46,6 +46,7 @@ inline constexpr int kBootFileTooLarge = 3034;
 inline constexpr int kJobRecordFailed = 3035;
 inline constexpr int kJobInterrupted = 3036;
 inline constexpr int kJobStoreFailed = 3037;
+inline constexpr int kIdentityUnavailable = 3038;
 
 // Status texts.
 inline constexpr int kStatusAllocating = 3100;

@@ -57,6 +57,7 @@ const std::map<int, std::string_view>& Table() {
         {ids::kJobRecordFailed, "%s : 作業記録の書き込みに失敗しました。"},
         {ids::kJobInterrupted, "中断しました。"},
         {ids::kJobStoreFailed, "%s : 作業記録ｽﾄｱへの書き込みに失敗しました。"},
+        {ids::kIdentityUnavailable, "%s : ｼｽﾃﾑﾃﾞｰﾀを割り当てられません。"},
         {ids::kStatusAllocating, "%s : ﾜｰｸﾒﾓﾘ確保..."},
         {ids::kStatusSpiRead, "SPIﾌﾗｯｼｭﾃﾞｰﾀ読み出し"},
         {ids::kStatusChipErase, "ﾁｯﾌﾟｲﾚｰｽ ... 0x%08x"},

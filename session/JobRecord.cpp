@@ -37,6 +37,23 @@ std::string Trimmed(std::string_view text) {
 
 }  // namespace
 
+nlohmann::ordered_json IdentityNoteJson(const IdentityNote& note) {
+    nlohmann::ordered_json json = {{"action", note.action},
+                                   {"serial", note.serialHex},
+                                   {"serial_text", note.serialText},
+                                   {"mac", note.mac}};
+    if (!note.pool.empty()) {
+        json["pool"] = note.pool;
+    }
+    if (note.duplicate) {
+        json["duplicate"] = true;
+    }
+    if (!note.retiredSerialHex.empty()) {
+        json["retired"] = {{"serial", note.retiredSerialHex}, {"mac", note.retiredMac}};
+    }
+    return json;
+}
+
 const char* JobResult(const JobOutcome& outcome, bool messagesShown) {
     if (!outcome.started) {
         return "refused";
@@ -47,8 +64,10 @@ const char* JobResult(const JobOutcome& outcome, bool messagesShown) {
     if (!outcome.completed || messagesShown) {
         return "failed";
     }
-    return outcome.serialWarning || outcome.macWarning || outcome.identityUnread ? "warnings"
-                                                                                 : "ok";
+    const bool duplicate = outcome.identity && outcome.identity->duplicate;
+    return outcome.serialWarning || outcome.macWarning || outcome.identityUnread || duplicate
+               ? "warnings"
+               : "ok";
 }
 
 std::string FinalStatusText(const JobOutcome& outcome, const std::string& status,
@@ -82,7 +101,7 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
         {"program", settings.program},
         {"version", settings.version},
         {"board", facts.board},
-        {"job", job.legacySdkMode ? "sdk-restore" : "image"},
+        {"job", facts.kind.empty() ? (job.legacySdkMode ? "sdk-restore" : "image") : facts.kind},
         {"options",
          {{"chip_erase", job.chipErase},
           {"system_data", job.writeSystemData},
@@ -124,6 +143,9 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
         record["first_difference"] = FormatAddress(*outcome.firstDifference);
     }
     record["seconds"] = facts.seconds;
+    if (outcome.identity) {
+        record["provisioning"] = IdentityNoteJson(*outcome.identity);
+    }
     return record;
 }
 

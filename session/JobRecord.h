@@ -47,6 +47,9 @@ struct JobRecordSettings {
     StoreSettings store{};
 };
 
+// What a job did with the board's identity, as its record, the command's JSON and history give it.
+nlohmann::ordered_json IdentityNoteJson(const IdentityNote& note);
+
 // Said of a job whose read-back of the identity record at its end failed: it was never checked.
 inline constexpr const char* kIdentityUnreadWarning =
     "the identity record could not be read back at the job's end";
@@ -75,6 +78,7 @@ std::string FinalStatusText(const JobOutcome& outcome, const std::string& status
 // What one job's record holds besides the job's own state.
 struct JobRecordFacts {
     std::string jobId;
+    std::string kind;  // "image", "sdk-restore", "provision"
     std::chrono::system_clock::time_point started;
     double seconds = 0;
     std::int32_t board = 0;

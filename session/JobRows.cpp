@@ -126,6 +126,9 @@ Result<store::JobRow> JobRowFromRecord(const nlohmann::json& record) {
     row.messages = record.value("errors", nlohmann::json::array())
                        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     row.firstDifference = record.value("first_difference", "");
+    if (record.contains("provisioning") && record["provisioning"].is_object()) {
+        row.identityAction = record["provisioning"].value("action", "");
+    }
     if (record.contains("identity") && record["identity"].is_object()) {
         const auto& identity = record["identity"];
         const std::string hex = identity.value("serial", "");

@@ -25,7 +25,6 @@ constexpr const char* kCaptureLabel = "ｼｽﾃﾑﾃﾞｰﾀ取込";
 constexpr const char* kUpdateLabel = "ｼｽﾃﾑﾃﾞｰﾀ更新";
 // Named as the SYS file writer names its file in the same message.
 constexpr const char* kRomWriteLabel = "romﾌｧｲﾙ";
-constexpr const char* kCompletionText = "完了...";
 constexpr std::size_t kRegistryPathBufferSize = 256;
 
 // The SDK folder as the registry names it now; the folder found at start-up when it cannot be

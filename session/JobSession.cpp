@@ -152,6 +152,37 @@ bool JobSession::RunOnBoard(std::int32_t board, const std::function<bool(JobCont
     return true;
 }
 
+void JobSession::Provision(std::int32_t board, const ProvisionRequest& request) {
+    Wait();
+    job_ = FlashJob{};
+    context_.outcome = JobOutcome{};
+    if (!BeginRecord(board, JobOptions{}, "provision")) {
+        StampSeconds();
+        WriteRecord();
+        return;
+    }
+    store::RecordStore* store = record_ ? record_->store.store : nullptr;
+    if (store == nullptr) {
+        ShowErrorWithReason(display_, "no record store, so no pool to take it from",
+                            ids::kIdentityUnavailable, request.pool);
+        StampSeconds();
+        WriteRecord();
+        return;
+    }
+    // Every way through ends in EndJob, which writes the record.
+    if (!LockAndOpenBoard(context_, board)) {
+        return;
+    }
+    context_.outcome.started = true;
+    context_.outcome.completed = ProvisionIdentity(context_, *store, request, LedgerTag()) == 0;
+    EndJob(context_);
+}
+
+store::RecordStore::LedgerTag JobSession::LedgerTag() const {
+    const store::JobRow row = RowOfThisJob("running");
+    return {jobId_, row.station, row.host, row.process, board_};
+}
+
 void JobSession::Wait() {
     if (worker_.joinable()) {
         worker_.join();
@@ -259,7 +290,14 @@ void JobSession::WriteRecord() {
     recordPending_ = false;
     JobRecordFacts facts;
     facts.jobId = jobId_;
+    facts.kind = kind_;
     facts.started = started_;
+    // An identity the ledger held as reserved or voided, now seen on a board, is committed.
+    if (record_->store.store != nullptr && context_.outcome.captured &&
+        !context_.outcome.identity) {
+        context_.outcome.identity =
+            ReconcileIdentity(*record_->store.store, systemData_, LedgerTag());
+    }
     facts.seconds = context_.outcome.seconds;
     facts.board = board_;
     facts.status = display_.status();
@@ -293,6 +331,13 @@ void JobSession::WriteRecord() {
     }
     if (context_.outcome.identityAtEnd) {
         stored.identityAtEnd = IdentitySeenOf(context_.outcome.identityAtEnd->data());
+    } else if (const auto& note = context_.outcome.identity; note && kind_ == std::string("provision")) {
+        // What provisioning left on the board, read back there.
+        stored.identityAtEnd = store::IdentitySeen{note->serialHex, note->serialText, true,
+                                                   note->mac, true};
+    }
+    if (context_.outcome.identity) {
+        stored.identityAction = context_.outcome.identity->action;
     }
     stored.bytesWritten = context_.outcome.bytesWritten;
     stored.sectorsErased = context_.outcome.sectorsErased;

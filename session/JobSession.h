@@ -14,6 +14,7 @@
 #include "job/JobContext.h"
 #include "session/ExecuteCommand.h"
 #include "session/JobRecord.h"
+#include "session/Provisioning.h"
 #include "session/RecordingDisplay.h"
 
 namespace veldmark {
@@ -53,6 +54,19 @@ class JobSession {
     bool RunOnBoard(std::int32_t board, const std::function<bool(JobContext&)>& work,
                     const char* kind = nullptr);
 
+    // A new board's identity from the record store's pool, on board, on the caller's thread:
+    // the board opened as a job's is, its identity record kept, provisioned or replaced, then
+    // the ending every job has and its record ("provision"). Without a record store it is
+    // refused.
+    void Provision(std::int32_t board, const ProvisionRequest& request);
+    // What an earlier job on the board did with its identity, told with the last job's outcome
+    // (an image job after its board's provisioning).
+    void NoteIdentity(const IdentityNote& note) {
+        if (!context_.outcome.identity) {
+            context_.outcome.identity = note;
+        }
+    }
+
     // From the next job on, each job asks requested at its safe points and ends there when it
     // gives true (only between jobs).
     void StopWhen(std::function<bool()> requested) {
@@ -78,6 +92,7 @@ class JobSession {
     void StampSeconds();
     void WriteRecord();
     store::JobRow RowOfThisJob(const char* result) const;
+    store::RecordStore::LedgerTag LedgerTag() const;
     void EndStoreRow(const store::JobRow& row);
 
     FlashJob job_;

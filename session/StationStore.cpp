@@ -66,6 +66,17 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
     } else {
         opened.problem = swept.reason();
     }
+    // An identity a gone program had reserved may be on a board or not: it is voided, never
+    // issued again, and committed to the board that turns out to carry it.
+    const auto voided = opened.store->VoidGoneReservations(
+        settings.station, settings.host, [](const store::ProcessTag& process) {
+            return platform::IsRunning({process.id, process.start});
+        });
+    if (voided) {
+        opened.voided = *voided;
+    } else if (opened.problem.empty()) {
+        opened.problem = voided.reason();
+    }
     return opened;
 }
 

@@ -22,6 +22,7 @@ struct StationStore {
     std::string problem;
     int abandoned = 0;
     int completed = 0;  // rows of jobs that had ended, completed from their JSON-lines record
+    int voided = 0;     // identities gone programs had reserved: never issued again
 };
 
 // url: the store the operator named (an option, the environment or a settings file); none for

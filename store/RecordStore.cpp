@@ -80,6 +80,36 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
             " sha256 TEXT NOT NULL,"
             " PRIMARY KEY (job_id, position))",
         },
+        // 2: identity pools and their ledger. One serial number, one MAC: never twice.
+        {
+            "ALTER TABLE jobs ADD COLUMN identity_action TEXT",
+            "CREATE TABLE pools ("
+            " name TEXT PRIMARY KEY,"
+            " serial_format TEXT NOT NULL,"
+            " first_number {int} NOT NULL,"
+            " last_number {int} NOT NULL,"
+            " mac_first {int} NOT NULL,"
+            " mac_last {int} NOT NULL,"
+            " size {int} NOT NULL,"
+            " next_index {int} NOT NULL,"
+            " created_at TEXT NOT NULL)",
+            "CREATE TABLE identities ("
+            " serial_hex TEXT NOT NULL UNIQUE,"
+            " mac TEXT NOT NULL UNIQUE,"
+            " pool TEXT REFERENCES pools (name),"
+            " pool_index {int},"
+            " state TEXT NOT NULL,"
+            " job_id TEXT,"
+            " station {blob},"
+            " host {blob},"
+            " process_id {int},"
+            " process_start TEXT,"
+            " board {int},"
+            " changed_at TEXT NOT NULL,"
+            " reason {blob})",
+            "CREATE INDEX identities_by_pool ON identities (pool, state, pool_index)",
+            "CREATE INDEX identities_by_station ON identities (station, state)",
+        },
     };
     return steps;
 }
@@ -87,7 +117,7 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
 constexpr const char* kJobColumns =
     "job_id, station, host, program, version, process_id, process_start, board, kind, options, "
     "started_at, ended_at, seconds, result, status, messages, bytes_written, sectors_erased, "
-    "sectors_skipped, verified, first_difference";
+    "sectors_skipped, verified, first_difference, identity_action";
 
 std::string Begin(Dialect dialect) {
     // SQLite: the write lock at once, so two writers never deadlock upgrading a read.
@@ -212,7 +242,41 @@ JobRow RowOf(const SqlRow& values) {
     row.sectorsSkipped = static_cast<std::uint32_t>(AsInt(values[18]));
     row.verified = AsInt(values[19]) != 0;
     row.firstDifference = AsText(values[20]);
+    row.identityAction = AsText(values[21]);
     return row;
+}
+
+PoolSpec PoolOf(const SqlRow& row) {
+    return {AsText(row[0]),         AsText(row[1]),
+            AsInt(row[2]),          AsInt(row[3]),
+            static_cast<std::uint64_t>(AsInt(row[4])),
+            static_cast<std::uint64_t>(AsInt(row[5]))};
+}
+
+constexpr const char* kPoolColumns =
+    "name, serial_format, first_number, last_number, mac_first, mac_last, size, next_index";
+
+// Two pools' serial numbers can meet when the ranges of their texts do (every serial number is
+// 8 bytes, and a format's texts rise with its counter); their MACs when the ranges do.
+std::string Overlap(const PoolSpec& a, const PoolSpec& b) {
+    const auto aFirst = FormatSerial(a.serialFormat, a.first);
+    const auto aLast = FormatSerial(a.serialFormat, a.last);
+    const auto bFirst = FormatSerial(b.serialFormat, b.first);
+    const auto bLast = FormatSerial(b.serialFormat, b.last);
+    if (aFirst && aLast && bFirst && bLast && *aFirst <= *bLast && *bFirst <= *aLast) {
+        return "its serial numbers " + *aFirst + " to " + *aLast + " meet pool " + b.name +
+               "'s, " + *bFirst + " to " + *bLast;
+    }
+    if (a.macFirst <= b.macLast && b.macFirst <= a.macLast) {
+        return "its MACs " + MacText(a.macFirst) + " to " + MacText(a.macLast) + " meet pool " +
+               b.name + "'s, " + MacText(b.macFirst) + " to " + MacText(b.macLast);
+    }
+    return "";
+}
+
+std::vector<SqlValue> TagValues(const RecordStore::LedgerTag& tag) {
+    return {tag.jobId, Blob{tag.station}, Blob{tag.host}, tag.process.id, tag.process.start,
+            std::int64_t{tag.board}};
 }
 
 }  // namespace
@@ -392,7 +456,7 @@ Result<void> RecordStore::InsertIdentity(const std::string& jobId, const char* m
 Result<void> RecordStore::InsertJob(const JobRow& row) {
     const auto inserted = connection_->Run(
         std::string("INSERT INTO jobs (") + kJobColumns +
-            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {row.jobId,
          Blob{row.station},
          Blob{row.host},
@@ -413,7 +477,8 @@ Result<void> RecordStore::InsertJob(const JobRow& row) {
          std::int64_t{row.sectorsErased},
          std::int64_t{row.sectorsSkipped},
          std::int64_t{row.verified},
-         OrNull(row.firstDifference)});
+         OrNull(row.firstDifference),
+         OrNull(row.identityAction)});
     if (!inserted) {
         return Failure{inserted.reason()};
     }
@@ -429,11 +494,11 @@ Result<void> RecordStore::CompleteJob(const JobRow& row) {
     const auto updated = connection_->Run(
         "UPDATE jobs SET ended_at = ?, seconds = ?, result = ?, status = ?, messages = ?, "
         "bytes_written = ?, sectors_erased = ?, sectors_skipped = ?, verified = ?, "
-        "first_difference = ? WHERE job_id = ?",
+        "first_difference = ?, identity_action = ? WHERE job_id = ?",
         {row.endedAt, row.seconds, row.result, Blob{row.status}, OrNull(row.messages),
          static_cast<std::int64_t>(row.bytesWritten), std::int64_t{row.sectorsErased},
          std::int64_t{row.sectorsSkipped}, std::int64_t{row.verified}, OrNull(row.firstDifference),
-         row.jobId});
+         OrNull(row.identityAction), row.jobId});
     if (!updated) {
         return Failure{updated.reason()};
     }
@@ -619,6 +684,294 @@ Result<RecordStore::Sweep> RecordStore::SweepGoneRows(
         ++sweep.abandoned;
     }
     return sweep;
+}
+
+Result<void> RecordStore::AddPool(const PoolSpec& pool) {
+    if (auto opened = Open(); !opened) {
+        return opened;
+    }
+    const std::lock_guard lock(mutex_);
+    return InTransaction([&]() -> Result<void> {
+        const auto pools = connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools");
+        if (!pools) {
+            return Failure{pools.reason()};
+        }
+        for (const SqlRow& row : *pools) {
+            const PoolSpec other = PoolOf(row);
+            if (other.name == pool.name) {
+                return Failure{"there is a pool " + pool.name + " already"};
+            }
+            if (const std::string overlap = Overlap(pool, other); !overlap.empty()) {
+                return Failure{overlap};
+            }
+        }
+        const auto added = connection_->Run(
+            std::string("INSERT INTO pools (") + kPoolColumns +
+                ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+            {pool.name, pool.serialFormat, pool.first, pool.last,
+             static_cast<std::int64_t>(pool.macFirst), static_cast<std::int64_t>(pool.macLast),
+             PoolSize(pool), NowUtc()});
+        return added ? Result<void>{} : Failure{added.reason()};
+    });
+}
+
+Result<std::vector<PoolStatus>> RecordStore::PoolStatuses(const std::optional<std::string>& name) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    const auto pools =
+        name ? connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?",
+                                {*name})
+             : connection_->Run(std::string("SELECT ") + kPoolColumns +
+                                " FROM pools ORDER BY name");
+    if (!pools) {
+        return Failure{pools.reason()};
+    }
+    if (name && pools->empty()) {
+        return Failure{"there is no pool " + *name};
+    }
+    std::vector<PoolStatus> statuses;
+    for (const SqlRow& row : *pools) {
+        PoolStatus status;
+        status.spec = PoolOf(row);
+        status.size = AsInt(row[6]);
+        const std::int64_t neverIssued = status.size - AsInt(row[7]);
+        const auto states = connection_->Run(
+            "SELECT state, COUNT(*) FROM identities WHERE pool = ? GROUP BY state",
+            {status.spec.name});
+        if (!states) {
+            return Failure{states.reason()};
+        }
+        std::int64_t released = 0;
+        for (const SqlRow& state : *states) {
+            const std::string which = AsText(state[0]);
+            const std::int64_t count = AsInt(state[1]);
+            (which == kReserved    ? status.reserved
+             : which == kCommitted ? status.committed
+             : which == kVoided    ? status.voided
+             : which == kRetired   ? status.retired
+                                   : released) += count;
+        }
+        status.free = neverIssued + released;
+        const auto again = connection_->Run(
+            "SELECT MIN(pool_index) FROM identities WHERE pool = ? AND state = 'released'",
+            {status.spec.name});
+        if (again && !again->empty() && !IsNull(again->front()[0])) {
+            status.next = IdentityAt(status.spec, AsInt(again->front()[0])).value();
+        } else if (neverIssued > 0) {
+            if (auto next = IdentityAt(status.spec, AsInt(row[7]))) {
+                status.next = *next;
+            }
+        }
+        statuses.push_back(std::move(status));
+    }
+    return statuses;
+}
+
+Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& tag) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    const bool postgres = connection_->dialect() == Dialect::Postgres;
+    std::optional<Identity> reserved;
+    const auto done = InTransaction([&]() -> Result<void> {
+        const auto found =
+            connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?",
+                             {pool});
+        if (!found) {
+            return Failure{found.reason()};
+        }
+        if (found->empty()) {
+            return Failure{"there is no pool " + pool};
+        }
+        const PoolSpec spec = PoolOf(found->front());
+        // A released identity first: its write never began, so no board has it.
+        const auto released = connection_->Run(
+            std::string("SELECT pool_index FROM identities WHERE pool = ? AND state = "
+                        "'released' ORDER BY pool_index LIMIT 1") +
+                (postgres ? " FOR UPDATE SKIP LOCKED" : ""),
+            {pool});
+        if (!released) {
+            return Failure{released.reason()};
+        }
+        std::vector<SqlValue> tagged = TagValues(tag);
+        if (!released->empty()) {
+            const auto identity = IdentityAt(spec, AsInt(released->front()[0]));
+            if (!identity) {
+                return Failure{identity.reason()};
+            }
+            std::vector<SqlValue> params = {std::string(kReserved)};
+            params.insert(params.end(), tagged.begin(), tagged.end());
+            params.insert(params.end(), {NowUtc(), identity->serialHex()});
+            const auto taken = connection_->Run(
+                "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, "
+                "process_id = ?, process_start = ?, board = ?, changed_at = ? WHERE "
+                "serial_hex = ? AND state = 'released'",
+                params);
+            if (!taken) {
+                return Failure{taken.reason()};
+            }
+            reserved = *identity;
+            return {};
+        }
+        for (;;) {
+            const auto next = connection_->Run(
+                "UPDATE pools SET next_index = next_index + 1 WHERE name = ? AND next_index < "
+                "size RETURNING next_index",
+                {pool});
+            if (!next) {
+                return Failure{next.reason()};
+            }
+            if (next->empty()) {
+                return Failure{"pool " + pool + " is used up: its " +
+                               std::to_string(PoolSize(spec)) + " identities are issued"};
+            }
+            const auto identity = IdentityAt(spec, AsInt(next->front()[0]) - 1);
+            if (!identity) {
+                return Failure{identity.reason()};
+            }
+            // One the ledger holds already (retired from elsewhere): never issued again.
+            const auto known =
+                connection_->Run("SELECT 1 FROM identities WHERE serial_hex = ? OR mac = ?",
+                                 {identity->serialHex(), identity->macText()});
+            if (!known) {
+                return Failure{known.reason()};
+            }
+            if (!known->empty()) {
+                continue;
+            }
+            std::vector<SqlValue> params = {identity->serialHex(), identity->macText(), pool,
+                                            identity->index, std::string(kReserved)};
+            params.insert(params.end(), tagged.begin(), tagged.end());
+            params.push_back(NowUtc());
+            const auto inserted = connection_->Run(
+                "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, "
+                "station, host, process_id, process_start, board, changed_at) VALUES (?, ?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                params);
+            if (!inserted) {
+                return Failure{inserted.reason()};
+            }
+            reserved = *identity;
+            return {};
+        }
+    });
+    if (!done) {
+        return Failure{done.reason()};
+    }
+    return *reserved;
+}
+
+Result<void> RecordStore::Settle(const Identity& identity, const char* state,
+                                 const LedgerTag& tag) {
+    if (auto opened = Open(); !opened) {
+        return opened;
+    }
+    const std::lock_guard lock(mutex_);
+    const auto settled = connection_->Run(
+        "UPDATE identities SET state = ?, job_id = ?, board = ?, changed_at = ? WHERE "
+        "serial_hex = ? AND state = 'reserved'",
+        {std::string(state), tag.jobId, std::int64_t{tag.board}, NowUtc(), identity.serialHex()});
+    return settled ? Result<void>{} : Failure{settled.reason()};
+}
+
+Result<std::vector<RecordStore::LedgerEntry>> RecordStore::LedgerFor(const std::string& serialHex,
+                                                                      const std::string& mac) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    const auto rows = connection_->Run(
+        "SELECT serial_hex, mac, pool, state, board, job_id FROM identities WHERE serial_hex = ? "
+        "OR mac = ?",
+        {serialHex, mac});
+    if (!rows) {
+        return Failure{rows.reason()};
+    }
+    std::vector<LedgerEntry> entries;
+    for (const SqlRow& row : *rows) {
+        entries.push_back({AsText(row[0]), AsText(row[1]), AsText(row[2]), AsText(row[3]),
+                           static_cast<std::int32_t>(AsInt(row[4])), AsText(row[5])});
+    }
+    return entries;
+}
+
+Result<bool> RecordStore::Reconcile(const std::string& serialHex, const std::string& mac,
+                                    const LedgerTag& tag) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    const auto updated = connection_->Run(
+        "UPDATE identities SET state = 'committed', job_id = ?, board = ?, changed_at = ? WHERE "
+        "serial_hex = ? AND mac = ? AND state IN ('reserved', 'voided') RETURNING serial_hex",
+        {tag.jobId, std::int64_t{tag.board}, NowUtc(), serialHex, mac});
+    if (!updated) {
+        return Failure{updated.reason()};
+    }
+    return !updated->empty();
+}
+
+Result<void> RecordStore::Retire(const std::string& serialHex, const std::string& mac,
+                                 const std::string& reason, const LedgerTag& tag) {
+    if (auto opened = Open(); !opened) {
+        return opened;
+    }
+    const std::lock_guard lock(mutex_);
+    return InTransaction([&]() -> Result<void> {
+        const auto updated = connection_->Run(
+            "UPDATE identities SET state = 'retired', reason = ?, job_id = ?, board = ?, "
+            "changed_at = ? WHERE serial_hex = ? OR mac = ? RETURNING serial_hex",
+            {Blob{reason}, tag.jobId, std::int64_t{tag.board}, NowUtc(), serialHex, mac});
+        if (!updated) {
+            return Failure{updated.reason()};
+        }
+        if (!updated->empty()) {
+            return {};
+        }
+        std::vector<SqlValue> params = {serialHex, mac, std::string(kRetired)};
+        const auto tagged = TagValues(tag);
+        params.insert(params.end(), tagged.begin(), tagged.end());
+        params.insert(params.end(), {NowUtc(), Blob{reason}});
+        const auto inserted = connection_->Run(
+            "INSERT INTO identities (serial_hex, mac, state, job_id, station, host, process_id, "
+            "process_start, board, changed_at, reason) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            params);
+        return inserted ? Result<void>{} : Failure{inserted.reason()};
+    });
+}
+
+Result<int> RecordStore::VoidGoneReservations(
+    const std::string& station, const std::string& host,
+    const std::function<bool(const ProcessTag&)>& alive) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    const auto reserved = connection_->Run(
+        "SELECT serial_hex, process_id, process_start FROM identities WHERE station = ? AND "
+        "host = ? AND state = 'reserved'",
+        {Blob{station}, Blob{host}});
+    if (!reserved) {
+        return Failure{reserved.reason()};
+    }
+    int voided = 0;
+    for (const SqlRow& row : *reserved) {
+        if (alive({AsInt(row[1]), AsText(row[2])})) {
+            continue;
+        }
+        const auto updated = connection_->Run(
+            "UPDATE identities SET state = 'voided', changed_at = ? WHERE serial_hex = ? AND "
+            "state = 'reserved'",
+            {NowUtc(), AsText(row[0])});
+        if (!updated) {
+            return Failure{updated.reason()};
+        }
+        ++voided;
+    }
+    return voided;
 }
 
 }  // namespace veldmark::store

@@ -14,13 +14,14 @@
 
 #include "platform/Result.h"
 #include "store/JobRow.h"
+#include "store/Pool.h"
 #include "store/SqlConnection.h"
 
 namespace veldmark::store {
 
 // The schema this program writes. A store of a newer one is refused: its rows may hold what
 // this program would lose.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 class RecordStore {
   public:
@@ -58,6 +59,53 @@ class RecordStore {
     // A job from elsewhere (an earlier JSON-lines record), whole; false when its id is already
     // here.
     Result<bool> Import(const JobRow& row);
+
+    // The identity pools and their ledger.
+
+    // A new pool; refused when its serial numbers or MACs could meet another pool's.
+    Result<void> AddPool(const PoolSpec& pool);
+    // Every pool, or the one named, with what its ledger holds.
+    Result<std::vector<PoolStatus>> PoolStatuses(const std::optional<std::string>& name = {});
+
+    // Who takes or settles an identity: the job, its station and program, the board.
+    struct LedgerTag {
+        std::string jobId;
+        std::string station;
+        std::string host;
+        ProcessTag process;
+        std::int32_t board = 0;
+    };
+    // The pool's next identity, reserved for tag in one short transaction: a released one
+    // first, else the next never issued (skipping one the ledger holds already). Refused when
+    // the pool is used up or not there.
+    Result<Identity> Reserve(const std::string& pool, const LedgerTag& tag);
+    // A reserved identity's end: committed (read back on the board), released (its write never
+    // began) or voided (its write began and was not proven).
+    Result<void> Settle(const Identity& identity, const char* state, const LedgerTag& tag);
+
+    // What the ledger holds of a serial number (its 8 bytes in hex) or a MAC, either.
+    struct LedgerEntry {
+        std::string serialHex;
+        std::string mac;
+        std::string pool;
+        std::string state;
+        std::int32_t board = 0;
+        std::string jobId;
+    };
+    Result<std::vector<LedgerEntry>> LedgerFor(const std::string& serialHex,
+                                               const std::string& mac);
+    // An identity a board carries that the ledger holds as reserved or voided: committed to
+    // tag's board and job. True when it did.
+    Result<bool> Reconcile(const std::string& serialHex, const std::string& mac,
+                           const LedgerTag& tag);
+    // An identity replaced by rework: retired with the reason, never issued again (entered as
+    // retired when the ledger never had it).
+    Result<void> Retire(const std::string& serialHex, const std::string& mac,
+                        const std::string& reason, const LedgerTag& tag);
+    // This station's reservations of gone programs: voided (whether their write began is not
+    // known). How many.
+    Result<int> VoidGoneReservations(const std::string& station, const std::string& host,
+                                     const std::function<bool(const ProcessTag&)>& alive);
 
   private:
     Result<void> Migrate();

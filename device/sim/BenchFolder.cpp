@@ -60,8 +60,6 @@ fs::path BoardFolder(const fs::path& bench, std::int32_t board) {
     return bench / std::to_string(board);
 }
 
-namespace {
-
 bool EnsureImage(const fs::path& image, std::uint64_t size, std::string& reason) {
     std::error_code error;
     if (fs::exists(image, error)) {
@@ -96,8 +94,6 @@ bool EnsureImage(const fs::path& image, std::uint64_t size, std::string& reason)
     }
     return true;
 }
-
-}  // namespace
 
 bool EnsureBoardImages(const fs::path& boardFolder, std::string& reason) {
     return EnsureImage(boardFolder / kNorImageName, device::kNorSize, reason) &&

@@ -30,6 +30,10 @@ std::optional<std::vector<std::int32_t>> ListBoards(const std::filesystem::path&
 
 std::filesystem::path BoardFolder(const std::filesystem::path& bench, std::int32_t board);
 
+// Creates the image of size bytes fully erased where it is missing (written beside and renamed
+// into place). False with a reason when it cannot be made, or one present has another size.
+bool EnsureImage(const std::filesystem::path& image, std::uint64_t size, std::string& reason);
+
 // Creates nor.bin and spi.bin fully erased where they are missing (written beside the folder's
 // other files and renamed into place, so no half-made image is ever seen). False with a reason
 // when an image cannot be made or one present has the wrong size.

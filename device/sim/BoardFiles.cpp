@@ -36,18 +36,45 @@ bool FileCells::Store(std::uint64_t address, const void* data, std::uint64_t len
     return file_.WriteAt(address, data, length);
 }
 
+bool LaterFileCells::Opened() const {
+    if (!open_) {
+        std::string reason;
+        open_ = EnsureImage(path_, size_, reason) && cells_.Open(path_, size_, false, reason);
+    }
+    return open_;
+}
+
+bool LaterFileCells::Load(std::uint64_t address, void* out, std::uint64_t length) const {
+    return Opened() && cells_.Load(address, out, length);
+}
+
+bool LaterFileCells::Store(std::uint64_t address, const void* data, std::uint64_t length) {
+    return Opened() && cells_.Store(address, data, length);
+}
+
 std::unique_ptr<BoardFiles> BoardFiles::Open(const std::filesystem::path& boardFolder,
                                              std::string& reason) {
-    if (!EnsureBoardImages(boardFolder, reason)) {
+    const std::filesystem::path spiImage = boardFolder / kSpiImageName;
+    const std::filesystem::path norImage = boardFolder / kNorImageName;
+    if (!EnsureImage(spiImage, device::kSpiSize, reason)) {
         return nullptr;
     }
     auto board = std::unique_ptr<BoardFiles>(new BoardFiles);
-    // The NOR image's lock stands for the whole board.
-    if (!board->nor_.Open(boardFolder / kNorImageName, device::kNorSize, true, reason) ||
-        !board->spi_.Open(boardFolder / kSpiImageName, device::kSpiSize, false, reason)) {
+    // The SPI image's lock stands for the whole board.
+    if (!board->spi_.Open(spiImage, device::kSpiSize, true, reason)) {
         return nullptr;
     }
-    board->flash_ = std::make_unique<device::BoardFlash>(board->nor_, board->spi_);
+    std::error_code error;
+    if (std::filesystem::exists(norImage, error)) {
+        auto nor = std::make_unique<FileCells>();
+        if (!nor->Open(norImage, device::kNorSize, false, reason)) {
+            return nullptr;
+        }
+        board->nor_ = std::move(nor);
+    } else {
+        board->nor_ = std::make_unique<LaterFileCells>(norImage, device::kNorSize);
+    }
+    board->flash_ = std::make_unique<device::BoardFlash>(*board->nor_, board->spi_);
     return board;
 }
 

@@ -30,6 +30,26 @@ class FileCells final : public device::FlashCells {
     std::uint64_t size_ = 0;
 };
 
+// A chip's cells in an image file that is made erased, and opened, at the first call that
+// needs it: a bench of many boards that only their SPI flash is asked of holds no NOR images.
+class LaterFileCells final : public device::FlashCells {
+  public:
+    LaterFileCells(std::filesystem::path path, std::uint64_t size)
+        : path_(std::move(path)), size_(size) {}
+
+    std::uint64_t size() const override { return size_; }
+    bool Load(std::uint64_t address, void* out, std::uint64_t length) const override;
+    bool Store(std::uint64_t address, const void* data, std::uint64_t length) override;
+
+  private:
+    bool Opened() const;
+
+    std::filesystem::path path_;
+    std::uint64_t size_;
+    mutable FileCells cells_;
+    mutable bool open_ = false;
+};
+
 class BoardFiles {
   public:
     // Null with a reason when the board's images cannot be made, opened or locked.
@@ -39,7 +59,7 @@ class BoardFiles {
     device::BoardFlash& flash() { return *flash_; }
 
   private:
-    FileCells nor_;
+    std::unique_ptr<device::FlashCells> nor_;
     FileCells spi_;
     std::unique_ptr<device::BoardFlash> flash_;
 };

@@ -37,6 +37,7 @@ TEST(StringTable, PlaceholdersMatchWhatEachTextIsFilledWith) {
         {ids::kJobRecordFailed, "s "},
         {ids::kJobInterrupted, ""},
         {ids::kJobStoreFailed, "s "},
+        {ids::kIdentityUnavailable, "s "},
         {ids::kBoardNumberEntry, "d "},
         {ids::kInvalidAddress, "s "},
         {ids::kInvalidFileName, "s "},

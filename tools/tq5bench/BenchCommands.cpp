@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "device/FlashGeometry.h"
 #include "device/sim/BenchFolder.h"
 #include "flash/SystemData.h"
 #include "platform/Paths.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr const char* kCreateUsage =
     R"(Usage: tq5bench create [--bench DIR] [--boards N] [--first NUMBER]
                        [--numbers N1,N2,...] [--serial TEXT] [--mac XX:XX:XX:XX:XX:XX]
-                       [--set-up]
+                       [--set-up] [--blank] [--spi-only]
 
 Makes boards in the bench folder: by default two, numbered 1 and 2. Each new board gets
 nor.bin (64 MiB) and spi.bin (2 MiB) fully erased, and a valid identity record at SPI 0xFC00:
@@ -39,6 +40,10 @@ is, so no identity is ever overwritten.
   --mac ADDRESS      MAC address of the board (one board only)
   --set-up           also put the record at its Linux place in the NOR flash (0x17FFC00), as
                      on a board that a job with the system data has written before
+  --blank            leave the identity record erased, as on a board new from assembly
+  --spi-only         make spi.bin only: the simulated library makes nor.bin, erased, at the
+                     board's first NOR call (for benches of many boards that only provisioning
+                     touches)
 )";
 
 bool WriteRecord(const fs::path& image, std::uint32_t address, const Record& record) {
@@ -77,10 +82,12 @@ int CreateBench(const Arguments& args) {
     std::optional<std::string> serial;
     std::optional<MacAddress> mac;
     bool setUp = false;
+    bool blank = false;
+    bool spiOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
-        if (option == "--set-up") {
-            setUp = true;
+        if (option == "--set-up" || option == "--blank" || option == "--spi-only") {
+            (option == "--set-up" ? setUp : option == "--blank" ? blank : spiOnly) = true;
             continue;
         }
         static const char* const kValued[] = {"--bench",   "--boards", "--first",
@@ -138,6 +145,12 @@ int CreateBench(const Arguments& args) {
     if ((serial || mac) && numbers.size() != 1) {
         return UsageError("--serial and --mac name one board's identity: make one board at a time");
     }
+    if (blank && (serial || mac || setUp)) {
+        return UsageError("--blank makes boards without an identity: no --serial, --mac or --set-up");
+    }
+    if (spiOnly && setUp) {
+        return UsageError("--set-up writes the NOR flash, which --spi-only leaves unmade");
+    }
     for (const std::int32_t board : numbers) {
         const Record record =
             MakeRecord(serial.value_or(DefaultSerial(board)), mac.value_or(DefaultMac(board)));
@@ -152,11 +165,18 @@ int CreateBench(const Arguments& args) {
         const bool existed = fs::exists(spiImage, error);
         fs::create_directories(folder, error);
         std::string reason;
-        if (error || !sim::EnsureBoardImages(folder, reason)) {
+        const bool made = spiOnly ? sim::EnsureImage(spiImage, device::kSpiSize, reason)
+                                  : sim::EnsureBoardImages(folder, reason);
+        if (error || !made) {
             return Fail(error ? platform::Utf8FromPath(folder) + ": " + error.message() : reason);
         }
         if (existed) {
             std::cout << "board " << board << ": exists, left as it is ("
+                      << platform::Utf8FromPath(folder) << ")\n";
+            continue;
+        }
+        if (blank) {
+            std::cout << "board " << board << ": blank identity record ("
                       << platform::Utf8FromPath(folder) << ")\n";
             continue;
         }

@@ -88,9 +88,11 @@ void ShowRecord(const char* place, const char* role,
         std::printf("%s: unreadable\n  %s\n", place, role);
         return;
     }
-    if (own && std::all_of(bytes->begin(), bytes->end(),
-                           [](std::uint8_t b) { return b == device::kErasedByte; })) {
-        std::printf("%s: erased, no copy here\n  %s\n", place, role);
+    if (std::all_of(bytes->begin(), bytes->end(),
+                    [](std::uint8_t b) { return b == device::kErasedByte; })) {
+        // The board's own record erased: a board new from assembly, with no identity yet.
+        std::printf(own ? "%s: erased, no copy here\n  %s\n" : "%s: blank (erased, no identity)\n  %s\n",
+                    place, role);
         return;
     }
     Record record;

@@ -1,0 +1,175 @@
+// pool: the identity pools of the record store: add one, list them, show one.
+#include <cstdio>
+
+#include "cli/Command.h"
+#include "cli/CommandList.h"
+#include "session/PoolChecks.h"
+
+namespace veldmark::cli {
+
+namespace {
+
+nlohmann::ordered_json PoolJson(const store::PoolStatus& pool) {
+    const auto serial = [&](std::int64_t number) {
+        return store::FormatSerial(pool.spec.serialFormat, number).value_or("");
+    };
+    nlohmann::ordered_json json = {
+        {"type", "pool"},
+        {"name", pool.spec.name},
+        {"serial_format", pool.spec.serialFormat},
+        {"first", pool.spec.first},
+        {"last", pool.spec.last},
+        {"serial_first", serial(pool.spec.first)},
+        {"serial_last", serial(pool.spec.last)},
+        {"mac_first", store::MacText(pool.spec.macFirst)},
+        {"mac_last", store::MacText(pool.spec.macLast)},
+        {"size", pool.size},
+        {"free", pool.free},
+        {"reserved", pool.reserved},
+        {"committed", pool.committed},
+        {"voided", pool.voided},
+        {"retired", pool.retired},
+    };
+    json["next"] = pool.next ? nlohmann::ordered_json{{"serial", pool.next->serial},
+                                                      {"mac", pool.next->macText()}}
+                             : nlohmann::ordered_json();
+    return json;
+}
+
+class PoolCommand final : public Command {
+  public:
+    const char* name() const override { return "pool"; }
+    bool needsBoards() const override { return false; }
+    bool usesStore() const override { return true; }
+
+    CLI::App* Define(CLI::App& program, const ProgramOptions&) override {
+        auto* command = program.add_subcommand(
+            name(), "the record store's pools of identities (serial number and MAC) for new boards");
+        command->require_subcommand(1);
+        add_ = command->add_subcommand(
+            "add", "a new pool: serial numbers by a format from a counter's range, MACs from a "
+                   "range, paired in turn");
+        add_->add_option("name", spec_.name, "the pool's name (letters, digits, '.', '_', '-')")
+            ->required();
+        add_->add_option("--serial-format", spec_.serialFormat,
+                         "the serial number, in std::format syntax with the counter its one "
+                         "integer argument: VM{:06}; every one exactly 8 bytes")
+            ->type_name("FORMAT")
+            ->required();
+        add_->add_option("--first", spec_.first, "the counter's first number")
+            ->type_name("N")
+            ->required();
+        add_->add_option("--last", spec_.last, "the counter's last number")
+            ->type_name("N")
+            ->required();
+        add_->add_option("--mac-first", macFirst_, "the first MAC address")
+            ->type_name("MAC")
+            ->required();
+        add_->add_option("--mac-last", macLast_, "the last MAC address (the range includes it)")
+            ->type_name("MAC")
+            ->required();
+        list_ = command->add_subcommand("list", "every pool and what its ledger holds");
+        show_ = command->add_subcommand("show", "one pool and what its ledger holds");
+        show_->add_option("name", shown_, "the pool's name")->required();
+        return command;
+    }
+
+    void Check() override {
+        if (add_->parsed()) {
+            for (const auto& [text, mac] : {std::pair{&macFirst_, &spec_.macFirst},
+                                            std::pair{&macLast_, &spec_.macLast}}) {
+                const auto parsed = store::ParseMac(*text);
+                if (!parsed) {
+                    throw CLI::ValidationError(text == &macFirst_ ? "--mac-first" : "--mac-last",
+                                               parsed.reason());
+                }
+                *mac = *parsed;
+            }
+        }
+    }
+
+    int Run(CommandContext& context) override {
+        store::RecordStore* db = context.store->store.get();
+        if (db == nullptr) {
+            return Refused(context, context.store->settings.name, context.store->problem);
+        }
+        if (add_->parsed()) {
+            if (const auto checked = CheckPool(spec_); !checked) {
+                return Refused(context, db->name(), "pool " + spec_.name + ": " + checked.reason());
+            }
+            if (const auto added = db->AddPool(spec_); !added) {
+                return Refused(context, db->name(), "pool " + spec_.name + ": " + added.reason());
+            }
+            shown_ = spec_.name;
+        }
+        const auto pools =
+            db->PoolStatuses(list_->parsed() ? std::nullopt : std::optional(shown_));
+        if (!pools) {
+            return Refused(context, db->name(), pools.reason());
+        }
+        if (list_->parsed() && !context.display.json()) {
+            context.display.Output({}, Row("NAME", "SIZE", "FREE", "RESERVED", "COMMITTED",
+                                           "VOIDED", "RETIRED", "NEXT"));
+        }
+        for (const store::PoolStatus& pool : *pools) {
+            context.display.Output(PoolJson(pool), list_->parsed() ? ListLine(pool) : Shown(pool));
+        }
+        return kExitCompleted;
+    }
+
+  private:
+    static int Refused(CommandContext& context, const std::string& store,
+                       const std::string& reason) {
+        context.display.Report({{"type", "error"}, {"store", store}, {"text", reason}},
+                               "veldmark-cli: " + reason);
+        return kExitFailed;
+    }
+
+    template <typename... Texts>
+    static std::string Row(const Texts&... texts) {
+        char line[512];
+        std::snprintf(line, sizeof line, "%-16s %10s %10s %10s %10s %8s %8s  %s",
+                      std::string(texts).c_str()...);
+        return line;
+    }
+
+    static std::string ListLine(const store::PoolStatus& pool) {
+        const std::string next =
+            pool.next ? pool.next->serial + " " + pool.next->macText() : "(used up)";
+        return Row(pool.spec.name, std::to_string(pool.size), std::to_string(pool.free),
+                   std::to_string(pool.reserved), std::to_string(pool.committed),
+                   std::to_string(pool.voided), std::to_string(pool.retired), next);
+    }
+
+    static std::string Shown(const store::PoolStatus& pool) {
+        const auto serial = [&](std::int64_t number) {
+            return store::FormatSerial(pool.spec.serialFormat, number).value_or("?");
+        };
+        return "pool " + pool.spec.name + "\n  serial numbers " + serial(pool.spec.first) +
+               " to " + serial(pool.spec.last) + " ('" + pool.spec.serialFormat + "', " +
+               std::to_string(pool.spec.first) + " to " + std::to_string(pool.spec.last) +
+               ")\n  MACs           " + store::MacText(pool.spec.macFirst) + " to " +
+               store::MacText(pool.spec.macLast) + "\n  identities     " +
+               std::to_string(pool.size) + ": " + std::to_string(pool.free) + " free, " +
+               std::to_string(pool.reserved) + " reserved, " + std::to_string(pool.committed) +
+               " committed, " + std::to_string(pool.voided) + " voided, " +
+               std::to_string(pool.retired) + " retired\n  next           " +
+               (pool.next ? pool.next->serial + " " + pool.next->macText() : "(used up)");
+    }
+
+    CLI::App* add_ = nullptr;
+    CLI::App* list_ = nullptr;
+    CLI::App* show_ = nullptr;
+    store::PoolSpec spec_;
+    std::string macFirst_;
+    std::string macLast_;
+    std::string shown_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakePoolCommand() {
+    return std::make_unique<PoolCommand>();
+}
+
+}  // namespace veldmark::cli

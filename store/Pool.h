@@ -1,0 +1,67 @@
+// A pool of identities for new boards: serial numbers made by a format from a counter's range,
+// MAC addresses from a range, paired by their place in the pool (the pool holds as many as the
+// shorter range). And the identities as the ledger keeps them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Result.h"
+
+namespace veldmark::store {
+
+struct PoolSpec {
+    std::string name;
+    std::string serialFormat;  // std::format syntax, the counter its one integer argument
+    std::int64_t first = 0;    // the counter's range, both ends included
+    std::int64_t last = 0;
+    std::uint64_t macFirst = 0;  // the MAC range as 48-bit numbers, both ends included
+    std::uint64_t macLast = 0;
+};
+
+// How many identities the pool holds: its serial numbers or its MACs, the fewer.
+std::int64_t PoolSize(const PoolSpec& pool);
+
+// The serial number the format makes of number, or why it makes none.
+Result<std::string> FormatSerial(const std::string& format, std::int64_t number);
+
+// A MAC address written xx:xx:xx:xx:xx:xx (or with '-', or as 12 hex digits) as a number.
+Result<std::uint64_t> ParseMac(std::string_view text);
+std::string MacText(std::uint64_t mac);
+
+// The identity at index of the pool: its serial number's 8 bytes and its MAC.
+struct Identity {
+    std::string pool;
+    std::int64_t index = 0;
+    std::string serial;  // the 8 bytes as they go into the record
+    std::uint64_t mac = 0;
+
+    std::string serialHex() const;
+    std::string macText() const { return MacText(mac); }
+};
+Result<Identity> IdentityAt(const PoolSpec& pool, std::int64_t index);
+
+// A ledger state: reserved (taken for a write under way), committed (on a board, read back),
+// released (the write never began: it may be issued again), voided (the write began and was not
+// proven: never issued again), retired (replaced by rework: never issued again).
+inline constexpr const char* kReserved = "reserved";
+inline constexpr const char* kCommitted = "committed";
+inline constexpr const char* kReleased = "released";
+inline constexpr const char* kVoided = "voided";
+inline constexpr const char* kRetired = "retired";
+
+// What the ledger holds of a pool.
+struct PoolStatus {
+    PoolSpec spec;
+    std::int64_t size = 0;
+    std::int64_t free = 0;  // never issued, and released
+    std::int64_t reserved = 0;
+    std::int64_t committed = 0;
+    std::int64_t voided = 0;
+    std::int64_t retired = 0;
+    std::optional<Identity> next;  // the identity the next reservation takes
+};
+
+}  // namespace veldmark::store
