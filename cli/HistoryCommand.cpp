@@ -60,8 +60,9 @@ nlohmann::ordered_json JobJson(const store::JobRow& job) {
         {"messages", parsed(job.messages, nlohmann::ordered_json::array())},
         {"identity", IdentityJson(job.identityAtStart)},
         {"identity_at_end", IdentityJson(job.identityAtEnd)},
-        {"identity_action", job.identityAction.empty() ? nlohmann::ordered_json()
-                                                       : nlohmann::ordered_json(job.identityAction)},
+        {"identity_action", job.identityAction.empty()
+                                ? nlohmann::ordered_json()
+                                : nlohmann::ordered_json(job.identityAction)},
         {"bytes_written", job.bytesWritten},
         {"sectors_erased", job.sectorsErased},
         {"sectors_skipped", job.sectorsSkipped},

@@ -44,11 +44,13 @@ class PoolCommand final : public Command {
 
     CLI::App* Define(CLI::App& program, const ProgramOptions&) override {
         auto* command = program.add_subcommand(
-            name(), "the record store's pools of identities (serial number and MAC) for new boards");
+            name(),
+            "the record store's pools of identities (serial number and MAC) for new boards");
         command->require_subcommand(1);
         add_ = command->add_subcommand(
-            "add", "a new pool: serial numbers by a format from a counter's range, MACs from a "
-                   "range, paired in turn");
+            "add",
+            "a new pool: serial numbers by a format from a counter's range, MACs from a "
+            "range, paired in turn");
         add_->add_option("name", spec_.name, "the pool's name (letters, digits, '.', '_', '-')")
             ->required();
         add_->add_option("--serial-format", spec_.serialFormat,
@@ -76,8 +78,8 @@ class PoolCommand final : public Command {
 
     void Check() override {
         if (add_->parsed()) {
-            for (const auto& [text, mac] : {std::pair{&macFirst_, &spec_.macFirst},
-                                            std::pair{&macLast_, &spec_.macLast}}) {
+            for (const auto& [text, mac] :
+                 {std::pair{&macFirst_, &spec_.macFirst}, std::pair{&macLast_, &spec_.macLast}}) {
                 const auto parsed = store::ParseMac(*text);
                 if (!parsed) {
                     throw CLI::ValidationError(text == &macFirst_ ? "--mac-first" : "--mac-last",
@@ -102,8 +104,7 @@ class PoolCommand final : public Command {
             }
             shown_ = spec_.name;
         }
-        const auto pools =
-            db->PoolStatuses(list_->parsed() ? std::nullopt : std::optional(shown_));
+        const auto pools = db->PoolStatuses(list_->parsed() ? std::nullopt : std::optional(shown_));
         if (!pools) {
             return Refused(context, db->name(), pools.reason());
         }
@@ -145,8 +146,8 @@ class PoolCommand final : public Command {
         const auto serial = [&](std::int64_t number) {
             return store::FormatSerial(pool.spec.serialFormat, number).value_or("?");
         };
-        return "pool " + pool.spec.name + "\n  serial numbers " + serial(pool.spec.first) +
-               " to " + serial(pool.spec.last) + " ('" + pool.spec.serialFormat + "', " +
+        return "pool " + pool.spec.name + "\n  serial numbers " + serial(pool.spec.first) + " to " +
+               serial(pool.spec.last) + " ('" + pool.spec.serialFormat + "', " +
                std::to_string(pool.spec.first) + " to " + std::to_string(pool.spec.last) +
                ")\n  MACs           " + store::MacText(pool.spec.macFirst) + " to " +
                store::MacText(pool.spec.macLast) + "\n  identities     " +

@@ -39,9 +39,10 @@ class WriteCommand final : public JobCommand {
             "--no", [this] { answer_ = Answer::No; },
             "answer No (the default when standard input is not a terminal)");
         yes->excludes(no);
-        command.add_option("--provision", provision_.pool,
-                           "first give each board whose identity record is not valid the next "
-                           "identity of this pool of the record store (a valid one is kept)")
+        command
+            .add_option("--provision", provision_.pool,
+                        "first give each board whose identity record is not valid the next "
+                        "identity of this pool of the record store (a valid one is kept)")
             ->type_name("POOL");
     }
 

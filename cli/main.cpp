@@ -74,8 +74,8 @@ int Run(const ProgramOptions& options, Command& given) {
                            "veldmark-cli: station " + store->settings.station + ": " +
                                std::to_string(store->completed) +
                                " earlier jobs' rows completed from the job record, " +
-                               std::to_string(store->abandoned) +
-                               " recorded as abandoned, " + std::to_string(store->voided) +
+                               std::to_string(store->abandoned) + " recorded as abandoned, " +
+                               std::to_string(store->voided) +
                                " reserved identities voided (their program ended mid-job)");
         }
     }

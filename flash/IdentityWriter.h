@@ -20,8 +20,8 @@ enum class IdentityWrite {
 // the record put in its place, the sector's other bytes kept; then, where the new record only
 // clears bits of the old (a blank identity), its one page programmed in one call (a failure
 // leaves the sector as it was); else the sector erased and programmed page by page. Then the
-// sector read back and compared. A failing call shows its message box with label; the bracket is closed on
-// every path.
+// sector read back and compared. A failing call shows its message box with label; the bracket is
+// closed on every path.
 IdentityWrite WriteSpiIdentity(JobContext& context, const SystemDataRecord& record,
                                const std::string& label);
 

@@ -37,8 +37,8 @@ struct IdentityNote {
     std::string serialHex;  // the identity the board carries at the end
     std::string serialText;
     std::string mac;
-    std::string pool;        // the pool it came from, where one did
-    bool duplicate = false;  // kept, but the ledger pairs its serial or MAC with another
+    std::string pool;              // the pool it came from, where one did
+    bool duplicate = false;        // kept, but the ledger pairs its serial or MAC with another
     std::string retiredSerialHex;  // replaced: the identity retired
     std::string retiredMac;
 };

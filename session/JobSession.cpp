@@ -331,10 +331,11 @@ void JobSession::WriteRecord() {
     }
     if (context_.outcome.identityAtEnd) {
         stored.identityAtEnd = IdentitySeenOf(context_.outcome.identityAtEnd->data());
-    } else if (const auto& note = context_.outcome.identity; note && kind_ == std::string("provision")) {
+    } else if (const auto& note = context_.outcome.identity;
+               note && kind_ == std::string("provision")) {
         // What provisioning left on the board, read back there.
-        stored.identityAtEnd = store::IdentitySeen{note->serialHex, note->serialText, true,
-                                                   note->mac, true};
+        stored.identityAtEnd =
+            store::IdentitySeen{note->serialHex, note->serialText, true, note->mac, true};
     }
     if (context_.outcome.identity) {
         stored.identityAction = context_.outcome.identity->action;

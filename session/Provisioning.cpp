@@ -40,6 +40,12 @@ bool SeenElsewhere(store::RecordStore& store, const IdentityNote& kept) {
 std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
                                const ProvisionRequest& request,
                                const store::RecordStore::LedgerTag& tag) {
+    // A pool that is not there is said before the board is read, whatever the board holds.
+    if (const auto pool = store.PoolStatuses(request.pool); !pool) {
+        ShowErrorWithReason(context.display, pool.reason(), ids::kIdentityUnavailable,
+                            request.pool);
+        return -1;
+    }
     if (ReadSystemDataFromSpi(context, kCaptureLabel) != 0) {
         return -1;
     }

@@ -9,8 +9,8 @@ namespace veldmark::store {
 
 std::int64_t PoolSize(const PoolSpec& pool) {
     const std::int64_t serials = pool.last - pool.first + 1;
-    const auto macs = static_cast<std::int64_t>(std::min<std::uint64_t>(
-        pool.macLast - pool.macFirst + 1, std::uint64_t{1} << 62));
+    const auto macs = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(pool.macLast - pool.macFirst + 1, std::uint64_t{1} << 62));
     return std::max<std::int64_t>(0, std::min(serials, macs));
 }
 

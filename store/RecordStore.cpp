@@ -247,8 +247,10 @@ JobRow RowOf(const SqlRow& values) {
 }
 
 PoolSpec PoolOf(const SqlRow& row) {
-    return {AsText(row[0]),         AsText(row[1]),
-            AsInt(row[2]),          AsInt(row[3]),
+    return {AsText(row[0]),
+            AsText(row[1]),
+            AsInt(row[2]),
+            AsInt(row[3]),
             static_cast<std::uint64_t>(AsInt(row[4])),
             static_cast<std::uint64_t>(AsInt(row[5]))};
 }
@@ -264,8 +266,8 @@ std::string Overlap(const PoolSpec& a, const PoolSpec& b) {
     const auto bFirst = FormatSerial(b.serialFormat, b.first);
     const auto bLast = FormatSerial(b.serialFormat, b.last);
     if (aFirst && aLast && bFirst && bLast && *aFirst <= *bLast && *bFirst <= *aLast) {
-        return "its serial numbers " + *aFirst + " to " + *aLast + " meet pool " + b.name +
-               "'s, " + *bFirst + " to " + *bLast;
+        return "its serial numbers " + *aFirst + " to " + *aLast + " meet pool " + b.name + "'s, " +
+               *bFirst + " to " + *bLast;
     }
     if (a.macFirst <= b.macLast && b.macFirst <= a.macLast) {
         return "its MACs " + MacText(a.macFirst) + " to " + MacText(a.macLast) + " meet pool " +
@@ -275,8 +277,8 @@ std::string Overlap(const PoolSpec& a, const PoolSpec& b) {
 }
 
 std::vector<SqlValue> TagValues(const RecordStore::LedgerTag& tag) {
-    return {tag.jobId, Blob{tag.station}, Blob{tag.host}, tag.process.id, tag.process.start,
-            std::int64_t{tag.board}};
+    return {tag.jobId,      Blob{tag.station}, Blob{tag.host},
+            tag.process.id, tag.process.start, std::int64_t{tag.board}};
 }
 
 }  // namespace
@@ -705,12 +707,12 @@ Result<void> RecordStore::AddPool(const PoolSpec& pool) {
                 return Failure{overlap};
             }
         }
-        const auto added = connection_->Run(
-            std::string("INSERT INTO pools (") + kPoolColumns +
-                ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
-            {pool.name, pool.serialFormat, pool.first, pool.last,
-             static_cast<std::int64_t>(pool.macFirst), static_cast<std::int64_t>(pool.macLast),
-             PoolSize(pool), NowUtc()});
+        const auto added =
+            connection_->Run(std::string("INSERT INTO pools (") + kPoolColumns +
+                                 ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                             {pool.name, pool.serialFormat, pool.first, pool.last,
+                              static_cast<std::int64_t>(pool.macFirst),
+                              static_cast<std::int64_t>(pool.macLast), PoolSize(pool), NowUtc()});
         return added ? Result<void>{} : Failure{added.reason()};
     });
 }
@@ -721,10 +723,10 @@ Result<std::vector<PoolStatus>> RecordStore::PoolStatuses(const std::optional<st
     }
     const std::lock_guard lock(mutex_);
     const auto pools =
-        name ? connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?",
-                                {*name})
-             : connection_->Run(std::string("SELECT ") + kPoolColumns +
-                                " FROM pools ORDER BY name");
+        name
+            ? connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?",
+                               {*name})
+            : connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools ORDER BY name");
     if (!pools) {
         return Failure{pools.reason()};
     }
@@ -737,9 +739,9 @@ Result<std::vector<PoolStatus>> RecordStore::PoolStatuses(const std::optional<st
         status.spec = PoolOf(row);
         status.size = AsInt(row[6]);
         const std::int64_t neverIssued = status.size - AsInt(row[7]);
-        const auto states = connection_->Run(
-            "SELECT state, COUNT(*) FROM identities WHERE pool = ? GROUP BY state",
-            {status.spec.name});
+        const auto states =
+            connection_->Run("SELECT state, COUNT(*) FROM identities WHERE pool = ? GROUP BY state",
+                             {status.spec.name});
         if (!states) {
             return Failure{states.reason()};
         }
@@ -777,9 +779,8 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
     const bool postgres = connection_->dialect() == Dialect::Postgres;
     std::optional<Identity> reserved;
     const auto done = InTransaction([&]() -> Result<void> {
-        const auto found =
-            connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?",
-                             {pool});
+        const auto found = connection_->Run(
+            std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?", {pool});
         if (!found) {
             return Failure{found.reason()};
         }
@@ -878,7 +879,7 @@ Result<void> RecordStore::Settle(const Identity& identity, const char* state,
 }
 
 Result<std::vector<RecordStore::LedgerEntry>> RecordStore::LedgerFor(const std::string& serialHex,
-                                                                      const std::string& mac) {
+                                                                     const std::string& mac) {
     if (auto opened = Open(); !opened) {
         return Failure{opened.reason()};
     }
@@ -943,9 +944,8 @@ Result<void> RecordStore::Retire(const std::string& serialHex, const std::string
     });
 }
 
-Result<int> RecordStore::VoidGoneReservations(
-    const std::string& station, const std::string& host,
-    const std::function<bool(const ProcessTag&)>& alive) {
+Result<int> RecordStore::VoidGoneReservations(const std::string& station, const std::string& host,
+                                              const std::function<bool(const ProcessTag&)>& alive) {
     if (auto opened = Open(); !opened) {
         return Failure{opened.reason()};
     }

@@ -146,7 +146,8 @@ int CreateBench(const Arguments& args) {
         return UsageError("--serial and --mac name one board's identity: make one board at a time");
     }
     if (blank && (serial || mac || setUp)) {
-        return UsageError("--blank makes boards without an identity: no --serial, --mac or --set-up");
+        return UsageError(
+            "--blank makes boards without an identity: no --serial, --mac or --set-up");
     }
     if (spiOnly && setUp) {
         return UsageError("--set-up writes the NOR flash, which --spi-only leaves unmade");

@@ -91,8 +91,9 @@ void ShowRecord(const char* place, const char* role,
     if (std::all_of(bytes->begin(), bytes->end(),
                     [](std::uint8_t b) { return b == device::kErasedByte; })) {
         // The board's own record erased: a board new from assembly, with no identity yet.
-        std::printf(own ? "%s: erased, no copy here\n  %s\n" : "%s: blank (erased, no identity)\n  %s\n",
-                    place, role);
+        std::printf(
+            own ? "%s: erased, no copy here\n  %s\n" : "%s: blank (erased, no identity)\n  %s\n",
+            place, role);
         return;
     }
     Record record;

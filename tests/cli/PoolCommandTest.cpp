@@ -1,0 +1,210 @@
+// Pools and provisioning through the command: pools refused with why, blank boards given their
+// identities once, valid ones kept (a duplicate warned of), rework, a pool used up, and the
+// provisioning jobs in the history.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/cli/CommandLineFixture.h"
+#include "tests/support/TestStores.h"
+
+namespace veldmark::test {
+namespace {
+
+constexpr const char* kLinePool =
+    "pool add line --serial-format VM{:06} --first 1 --last 999 --mac-first 02:56:4d:00:00:00 "
+    "--mac-last 02:56:4d:00:03:e6";
+
+TEST_F(CommandLine, APoolThatCouldIssueABadOrSharedIdentityIsRefused) {
+    ASSERT_EQ(Cli(kLinePool).exitCode, 0);
+    const std::string macs = " --mac-first 02:56:4e:00:00:00 --mac-last 02:56:4e:00:00:ff";
+    const struct {
+        std::string arguments;
+        std::string why;
+    } cases[] = {
+        {"pool add a --serial-format VM{:07} --first 1 --last 9" + macs,
+         "makes 'VM0000001' of 1: 9 bytes, not 8"},
+        {"pool add a --serial-format VM{:06} --first 1 --last 1000000" + macs,
+         "makes 'VM1000000' of 1000000: 9 bytes, not 8"},
+        {"pool add a --serial-format VM{}{} --first 1 --last 9" + macs, "the serial format"},
+        {"pool add a --serial-format VM000001 --first 1 --last 9" + macs,
+         "makes one serial number of every number"},
+        {"pool add a --serial-format VN{:06} --first 1 --last 9 --mac-first ff:ff:ff:ff:ff:00 "
+         "--mac-last 00:00:00:00:00:10",
+         "runs past ff:ff:ff:ff:ff:ff"},
+        {"pool add a --serial-format VN{:06} --first 1 --last 9 --mac-first 03:00:00:00:00:00 "
+         "--mac-last 03:00:00:00:00:ff",
+         "group (multicast)"},
+        {"pool add a --serial-format VN{:06} --first 1 --last 9 --mac-first 02:ff:ff:ff:ff:f0 "
+         "--mac-last 03:00:00:00:00:10",
+         "group (multicast)"},
+        {"pool add a --serial-format VN{:06} --first 1 --last 9 --mac-first 00:00:00:00:00:00 "
+         "--mac-last 00:00:00:00:00:10",
+         "00:00:00:00:00:00"},
+        {"pool add \"it's\" --serial-format VN{:06} --first 1 --last 9" + macs,
+         "a pool's name is 1 to 64 letters"},
+        {"pool add \xff\xfe --serial-format VN{:06} --first 1 --last 9" + macs,
+         "a pool's name is 1 to 64 letters"},
+        {"pool add line2 --serial-format VM00{:04} --first 1 --last 9" + macs,
+         "its serial numbers VM000001 to VM000009 meet pool line's"},
+        {"pool add line2 --serial-format VN{:06} --first 1 --last 9 --mac-first "
+         "02:56:4d:00:00:10 --mac-last 02:56:4d:00:00:20",
+         "its MACs 02:56:4d:00:00:10 to 02:56:4d:00:00:20 meet pool line's"},
+        {kLinePool, "there is a pool line already"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto run = Cli(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+        const auto lines = JsonLines(Cli("--json " + c.arguments).out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front()["type"], "error");
+        EXPECT_NE(lines.front()["text"].get<std::string>().find(c.why), std::string::npos);
+    }
+    const auto pools = JsonLines(Cli("--json pool list").out);
+    ASSERT_EQ(pools.size(), 2u) << "line only, and the result";
+    EXPECT_EQ(pools[0]["name"], "line");
+    EXPECT_EQ(pools[0]["size"], 999);
+    EXPECT_EQ(
+        Cli("pool add x --serial-format VN{:06} --first 1 --last 9 --mac-first zz" + macs).exitCode,
+        2)
+        << "a MAC that is none is a usage error";
+}
+
+class Provisioning : public CommandLine, public ::testing::WithParamInterface<Engine> {
+  protected:
+    void SetUp() override {
+        if (!stores.available()) {
+            GTEST_SKIP() << stores.whyNot();
+        }
+        ASSERT_EQ(On(kLinePool).exitCode, 0);
+        // Boards 3 and 4 new from assembly; 1 and 2 as the fixture made them (VM000001,
+        // VM000002, whose serial numbers the pool would issue too).
+        EXPECT_EQ(RunProgram(std::string(TQ5BENCH_PATH) + " create --bench " + bench.string() +
+                                 " --numbers 3,4 --blank",
+                             dir.path())
+                      .exitCode,
+                  0);
+    }
+
+    ProgramRun On(const std::string& arguments) {
+        return Cli("--store " + stores.url() + " " + arguments);
+    }
+
+    std::string Serial(int board) {
+        const auto spi = ReadBytes(bench / std::to_string(board) / "spi.bin");
+        return std::string(spi.begin() + 0xFC00, spi.begin() + 0xFC08);
+    }
+
+    // The summary's board objects of a --json run, by board.
+    static std::map<int, nlohmann::json> Boards(const ProgramRun& run) {
+        std::map<int, nlohmann::json> boards;
+        const auto lines = JsonLines(run.out);
+        if (!lines.empty() && lines.back()["type"] == "summary") {
+            for (const auto& board : lines.back()["boards"]) {
+                boards[board["board"].get<int>()] = board;
+            }
+        }
+        return boards;
+    }
+
+    TestStore stores{GetParam()};
+};
+
+TEST_P(Provisioning, BlankBoardsGetTheirIdentitiesOnceAndValidOnesAreKept) {
+    auto run = On("--json provision --board 1,2,3,4 --pool line");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    auto boards = Boards(run);
+    ASSERT_EQ(boards.size(), 4u) << run.out;
+    EXPECT_EQ(boards[1]["identity"]["action"], "kept");
+    EXPECT_EQ(boards[2]["identity"]["action"], "kept");
+    // Boards 1 and 2 carry VM000001 and VM000002 from elsewhere, not from the ledger: the pool
+    // issues them all the same, as the ledger has never seen them.
+    EXPECT_EQ(boards[3]["identity"]["action"], "provisioned");
+    EXPECT_EQ(boards[3]["identity"]["serial_text"], "VM000001");
+    EXPECT_EQ(boards[3]["identity"]["mac"], "02:56:4d:00:00:00");
+    EXPECT_EQ(boards[4]["identity"]["serial_text"], "VM000002");
+    EXPECT_EQ(Serial(3), "VM000001");
+    EXPECT_EQ(Serial(4), "VM000002");
+
+    // Again: every board kept, none issued twice.
+    run = On("--json provision --board 3,4 --pool line");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    boards = Boards(run);
+    EXPECT_EQ(boards[3]["identity"]["action"], "kept");
+    EXPECT_EQ(boards[4]["identity"]["action"], "kept");
+    const auto pool = JsonLines(On("--json pool show line").out).front();
+    EXPECT_EQ(pool["committed"], 2);
+    EXPECT_EQ(pool["free"], 997);
+    EXPECT_EQ(pool["next"]["serial"], "VM000003");
+
+    // Board 1 carries VM000001 with another MAC than the ledger's: kept, and warned of.
+    run = On("provision --board 1 --pool line");
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("warning: the ledger knows serial number VM000001"), std::string::npos)
+        << run.err;
+
+    // The provisioning jobs are in the history, found by the serial numbers they gave.
+    const auto history = JsonLines(On("--json history --serial VM000002 --limit 0").out);
+    const auto provisioned = std::count_if(history.begin(), history.end(), [](const auto& job) {
+        return job["type"] == "job" && job["job"] == "provision" &&
+               job["identity_action"] == "provisioned";
+    });
+    EXPECT_EQ(provisioned, 1);
+}
+
+TEST_P(Provisioning, ReworkUsedUpPoolsAndTheImageJobAfterProvisioning) {
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"provision --board 1 --pool line --replace", 2, "--replace: needs --reason TEXT"},
+        {"provision --board 1 --pool line --reason x", 2, "--reason: is the reason of --replace"},
+        {"provision --board 1 --pool nosuch", 1, "nosuch : ｼｽﾃﾑﾃﾞｰﾀを割り当てられません。"},
+        // Board 1's VM000001 (02:56:4d:00:00:01) retired: the pool's first two, which share its
+        // serial number and its MAC, are never issued.
+        {"provision --board 1 --pool line --replace --reason \"new SPI flash\"", 0,
+         "identity replaced VM000003"},
+        {"write --board 3 --provision line --system-data --u-boot " + small, 0,
+         "identity provisioned VM000004"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto run = On(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Serial(1), "VM000003");
+    const auto nor = ReadBytes(bench / "3" / "nor.bin");
+    EXPECT_EQ(std::string(nor.begin() + 0x17FFC00, nor.begin() + 0x17FFC08), "VM000004")
+        << "the image job wrote the provisioned record to its Linux place";
+
+    // A small pool used up: refused, the board as it was.
+    ASSERT_EQ(On("pool add tiny --serial-format VT{:06} --first 1 --last 1 --mac-first "
+                 "02:56:4e:00:00:00 --mac-last 02:56:4e:00:00:00")
+                  .exitCode,
+              0);
+    ASSERT_EQ(On("provision --board 4 --pool tiny").exitCode, 0);
+    WriteText(bench / "calls.log", "");
+    EXPECT_EQ(RunProgram(std::string(TQ5BENCH_PATH) + " create --bench " + bench.string() +
+                             " --numbers 5 --blank",
+                         dir.path())
+                  .exitCode,
+              0);
+    const auto usedUp = On("provision --board 5 --pool tiny");
+    EXPECT_EQ(usedUp.exitCode, 1);
+    EXPECT_NE(usedUp.err.find("reason: pool tiny is used up"), std::string::npos) << usedUp.err;
+    EXPECT_EQ(Serial(5), std::string(8, '\xff'));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, Provisioning,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto& info) { return EngineName(info.param); });
+
+}  // namespace
+}  // namespace veldmark::test
