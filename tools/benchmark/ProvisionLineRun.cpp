@@ -1,0 +1,304 @@
+// The line run of provisioning, by hand (scripts/provision-line-run.sh gives it a PostgreSQL
+// server of its own): station programs give blank boards their identities from one pool at
+// once, while 5 % of the identity writes' device calls fail (the bench's per-board faults) and
+// a station program is killed (SIGKILL) now and then; a station goes on with its boards without
+// an identity, and at the end the failed boards are run again, faults gone. Then every board's
+// SPI record is read back and compared with the ledger.
+//   provision-line-run [--stations N] [--boards N] [--kills N] [--wine WINDOWS-BUILD] STORE-URL
+// --wine runs the stations' programs as the Windows build's veldmark-cli.exe under Wine.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/StoreLocation.h"
+#include "tests/support/Process.h"
+#include "tools/benchmark/BenchmarkCommon.h"
+
+namespace {
+
+using namespace veldmark;
+using namespace veldmark::benchmark;
+namespace fs = std::filesystem;
+
+struct Run {
+    int stations = 4;
+    int boards = 250;  // per station
+    int kills = 6;
+    std::string wine;  // the Windows build folder, when the stations run under Wine
+    std::string store;
+};
+
+// A path as the programs take it: Wine's Z: drive for a Windows program.
+std::string Shown(const Run& run, const fs::path& path) {
+    if (run.wine.empty()) {
+        return path.string();
+    }
+    std::string windows = "Z:" + path.string();
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+std::vector<std::string> Program(const Run& run, const fs::path& binaries, const char* name) {
+    if (run.wine.empty()) {
+        return {(binaries / name).string()};
+    }
+    return {"wine", (fs::path(run.wine) / "bin" / (std::string(name) + ".exe")).string()};
+}
+
+// The board's identity record: its serial number's 8 bytes and its MAC, read from spi.bin.
+std::pair<std::string, std::string> Identity(const fs::path& board) {
+    std::ifstream spi(board / "spi.bin", std::ios::binary);
+    spi.seekg(0xFC00);
+    char record[38] = {};
+    spi.read(record, sizeof record);
+    char mac[20];
+    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x",
+                  static_cast<unsigned char>(record[32]), static_cast<unsigned char>(record[33]),
+                  static_cast<unsigned char>(record[34]), static_cast<unsigned char>(record[35]),
+                  static_cast<unsigned char>(record[36]), static_cast<unsigned char>(record[37]));
+    return {std::string(record, 8), mac};
+}
+
+bool Blank(const std::pair<std::string, std::string>& identity) {
+    return identity.first == std::string(8, '\xff') || identity.second == "ff:ff:ff:ff:ff:ff";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Run run;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--stations" || arg == "--boards" || arg == "--kills") && i + 1 < argc) {
+            (arg == "--stations" ? run.stations
+             : arg == "--boards" ? run.boards
+                                 : run.kills) = std::max(0, std::atoi(argv[++i]));
+        } else if (arg == "--wine" && i + 1 < argc) {
+            run.wine = fs::absolute(argv[++i]).string();
+        } else {
+            run.store = arg;
+        }
+    }
+    if (run.store.empty() || run.stations < 1 || run.boards < 1) {
+        std::fprintf(stderr,
+                     "usage: provision-line-run [--stations N] [--boards N] [--kills N] [--wine "
+                     "WINDOWS-BUILD] STORE-URL\n");
+        return 2;
+    }
+    const fs::path binaries = fs::canonical("/proc/self/exe").parent_path();
+    const fs::path dir = fs::temp_directory_path() / ("line-run-" + std::to_string(::getpid()));
+    const fs::path bench = dir / "bench";
+    fs::create_directories(bench);
+    const int total = run.stations * run.boards;
+    std::mt19937 random(20261216);
+
+    // The boards, new from assembly (SPI images only: provisioning never asks the NOR flash).
+    for (int first = 1; first <= total; first += 256) {
+        const int count = std::min(256, total - first + 1);
+        test::RunningProcess made(
+            {{(binaries / "tq5bench").string(), "create", "--bench", bench.string(), "--first",
+              std::to_string(first), "--boards", std::to_string(count), "--blank", "--spi-only"},
+             {},
+             "/dev/null",
+             "/dev/null",
+             "/dev/null"});
+        if (made.Wait() != 0) {
+            std::fprintf(stderr, "provision-line-run: tq5bench create failed\n");
+            return 1;
+        }
+    }
+    // 5 % of the identity write's calls fail: a board's own faults file names them by their
+    // number among the board's calls (the capture's SPI open, read and close come first).
+    const std::pair<const char*, int> writeCalls[] = {{"SPIFLASH_open", 2},
+                                                      {"SPIFLASH_read_data", 2},
+                                                      {"SPIFLASH_page_program", 1},
+                                                      {"SPIFLASH_read_data", 3},
+                                                      {"SPIFLASH_close", 2}};
+    std::bernoulli_distribution fails(0.05);
+    int faults = 0;
+    for (int board = 1; board <= total; ++board) {
+        std::string lines;
+        for (const auto& [operation, number] : writeCalls) {
+            if (fails(random)) {
+                lines += std::string(operation) + " " + std::to_string(number) + "\n";
+                ++faults;
+            }
+        }
+        if (!lines.empty()) {
+            std::ofstream(bench / std::to_string(board) / "faults") << lines;
+        }
+    }
+    const std::vector<std::pair<std::string, std::optional<std::string>>> environment = {
+        {"TQ5LINK_BENCH", Shown(run, bench)},
+        {"VELDMARK_REGISTRY", (dir / "registry.reg").string()},
+        {"XDG_STATE_HOME", (dir / "state").string()},
+        {"LOCALAPPDATA", Shown(run, dir / "state")},
+        {"VELDMARK_SIMULATOR_DIR",
+         run.wine.empty() ? std::nullopt
+                          : std::optional(Shown(run, fs::path(run.wine) / "simulator"))},
+    };
+    test::RunningProcess sdk(
+        {{(binaries / "tq5bench").string(), "sdk", "--sdk", (dir / "sdk").string(), "--registry",
+          (dir / "registry.reg").string()},
+         {},
+         "/dev/null",
+         "/dev/null",
+         "/dev/null"});
+    sdk.Wait();
+    const auto station = [&](int s, const std::vector<int>& boards) {
+        std::string list;
+        for (const int board : boards) {
+            list += (list.empty() ? "" : ",") + std::to_string(board);
+        }
+        auto command = Program(run, binaries, "veldmark-cli");
+        for (const std::string& word :
+             {std::string("-q"), std::string("--store"), run.store, std::string("--station"),
+              "line-" + std::to_string(s), std::string("provision"), std::string("--board"), list,
+              std::string("--pool"), std::string("line")}) {
+            command.push_back(word);
+        }
+        return std::make_unique<test::RunningProcess>(
+            test::ProcessRun{command, environment, "/dev/null",
+                             (dir / ("station-" + std::to_string(s) + ".out")).string(),
+                             (dir / ("station-" + std::to_string(s) + ".err")).string()});
+    };
+    const auto withoutIdentity = [&](int s) {
+        std::vector<int> boards;
+        for (int board = s * run.boards + 1; board <= (s + 1) * run.boards; ++board) {
+            if (Blank(Identity(bench / std::to_string(board)))) {
+                boards.push_back(board);
+            }
+        }
+        return boards;
+    };
+    {
+        auto pool = Program(run, binaries, "veldmark-cli");
+        for (const char* word :
+             {"--store", run.store.c_str(), "pool", "add", "line", "--serial-format", "VL{:06}",
+              "--first", "1", "--last", "999999", "--mac-first", "02:4c:00:00:00:00", "--mac-last",
+              "02:4c:00:0f:ff:ff"}) {
+            pool.push_back(word);
+        }
+        test::RunningProcess added({pool, environment, "/dev/null", "/dev/null", "/dev/null"});
+        if (added.Wait() != 0) {
+            std::fprintf(stderr, "provision-line-run: pool add failed\n");
+            return 1;
+        }
+    }
+
+    // The line: every station at once; now and then one is killed and starts again with its
+    // boards that have no identity yet (its next start voids what the killed one had reserved).
+    const auto start = Clock::now();
+    std::vector<std::unique_ptr<test::RunningProcess>> running(run.stations);
+    std::vector<bool> done(run.stations, false);
+    for (int s = 0; s < run.stations; ++s) {
+        running[s] = station(s, withoutIdentity(s));
+    }
+    int killed = 0;
+    std::uniform_int_distribution<int> pause(50, 400);
+    std::uniform_int_distribution<int> whom(0, run.stations - 1);
+    while (killed < run.kills) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        const int s = whom(random);
+        running[s]->Kill();
+        running[s]->Wait();
+        ++killed;
+        const auto left = withoutIdentity(s);
+        if (!left.empty()) {
+            running[s] = station(s, left);
+        }
+    }
+    for (auto& process : running) {
+        process->Wait();
+    }
+    const double lineSeconds = Seconds(start);
+    // The failed boards again, their faults gone: every board of each station, as a failed
+    // board may carry its identity unproven (its read-back failed), which this contact
+    // reconciles; the others are kept.
+    int blankBefore = 0;
+    for (int board = 1; board <= total; ++board) {
+        fs::remove(bench / std::to_string(board) / "faults");
+        blankBefore += Blank(Identity(bench / std::to_string(board))) ? 1 : 0;
+    }
+    for (int s = 0; s < run.stations; ++s) {
+        std::vector<int> all;
+        for (int board = s * run.boards + 1; board <= (s + 1) * run.boards; ++board) {
+            all.push_back(board);
+        }
+        station(s, all)->Wait();
+    }
+
+    // Each station's next start voids what its killed programs had reserved.
+    for (int s = 0; s < run.stations; ++s) {
+        auto history = Program(run, binaries, "veldmark-cli");
+        for (const std::string& word : {std::string("--store"), run.store, std::string("--station"),
+                                        "line-" + std::to_string(s), std::string("history"),
+                                        std::string("--limit"), std::string("1")}) {
+            history.push_back(word);
+        }
+        test::RunningProcess({history, environment, "/dev/null", "/dev/null", "/dev/null"}).Wait();
+    }
+
+    // Every board's record, against the ledger.
+    std::set<std::string> serials, macs;
+    int duplicates = 0, blank = 0, unledgered = 0;
+    auto ledger = store::MakeStore(*store::ParseStoreUrl(run.store));
+    for (int board = 1; board <= total; ++board) {
+        const auto identity = Identity(bench / std::to_string(board));
+        if (Blank(identity)) {
+            ++blank;
+            continue;
+        }
+        duplicates += serials.insert(identity.first).second ? 0 : 1;
+        duplicates += macs.insert(identity.second).second ? 0 : 1;
+        // The ledger holds this very pair, committed, and nothing else of either.
+        const auto entries = ledger->LedgerFor(
+            store::Identity{"", 0, identity.first, 0}.serialHex(), identity.second);
+        unledgered += entries && entries->size() == 1 && entries->front().state == "committed" &&
+                              entries->front().mac == identity.second
+                          ? 0
+                          : 1;
+    }
+    auto show = Program(run, binaries, "veldmark-cli");
+    for (const char* word : {"--json", "--store", run.store.c_str(), "pool", "show", "line"}) {
+        show.push_back(word);
+    }
+    test::RunningProcess shown(
+        {show, environment, "/dev/null", (dir / "pool.json").string(), "/dev/null"});
+    shown.Wait();
+    std::ifstream json(dir / "pool.json");
+    std::string line;
+    std::getline(json, line);
+    const auto number = [&line](const std::string& key) {
+        const auto at = line.find("\"" + key + "\":");
+        return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + key.size() + 3);
+    };
+    const int committed = number("committed"), voided = number("voided"),
+              reserved = number("reserved");
+    std::printf(
+        "%s%d station%s x %d boards, %d faults injected, %d kills, %.1f s; %d boards "
+        "without an identity before the re-run\n",
+        run.wine.empty() ? "" : "under Wine: ", run.stations, run.stations == 1 ? "" : "s",
+        run.boards, faults, killed, lineSeconds, blankBefore);
+    std::printf(
+        "| boards | duplicate serials and MACs | without identity | not so in the ledger | "
+        "committed | voided | reserved | issued | boards + voided |\n"
+        "|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| %d | %d | %d | %d | %d | %d | %d | %d | %d |\n", total, duplicates, blank,
+                unledgered, committed, voided, reserved, committed + voided + reserved,
+                total + voided);
+    const bool sound = duplicates == 0 && blank == 0 && unledgered == 0 && committed == total &&
+                       voided <= faults + killed && reserved == 0;
+    std::printf("%s\n",
+                sound ? "sound: every board one identity, none twice" : "NOT SOUND: see the table");
+    fs::remove_all(dir);
+    return sound ? 0 : 1;
+}
