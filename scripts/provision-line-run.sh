@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 boards=250
 [ "${1:-}" = --boards ] && boards="$2"
-scripts/build.sh build -DVELDMARK_BUILD_TESTS=OFF >/dev/null
+VELDMARK_TARGETS="provision-line-run veldmark-cli tq5bench tq5link" scripts/build.sh build >/dev/null
 work="$(mktemp -d)"
 trap 'scripts/test-postgres.sh stop "$work/server"; rm -rf "$work"' EXIT
 url="$(scripts/test-postgres.sh start "$work/server" --durable)"

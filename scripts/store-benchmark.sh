@@ -4,7 +4,7 @@
 #   scripts/store-benchmark.sh [--jobs N] [--rows N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh build -DVELDMARK_BUILD_TESTS=OFF >/dev/null
+VELDMARK_TARGETS="store-benchmark veldmark-cli" scripts/build.sh build >/dev/null
 work="$(mktemp -d)"
 trap 'scripts/test-postgres.sh stop "$work/server"; rm -rf "$work"' EXIT
 url="$(scripts/test-postgres.sh start "$work/server" --durable)"

@@ -49,7 +49,8 @@ echo "== fuzzing the readers and parsers"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
 
 echo "== build"
-scripts/build.sh build
+# Everything, whatever an earlier build of this folder (a benchmark's) left in its cache.
+scripts/build.sh build -DVELDMARK_BUILD_TESTS=ON -DVELDMARK_BUILD_GUI=ON
 echo "== the Debian package, unpacked and run on its own"
 scripts/package-test.sh build
 echo "== Windows: both targets, the x86_64 tests under Wine, the i686 build, the installer"

@@ -18,7 +18,7 @@ if [ "${1:-}" = --datasheet ]; then
     shift
 fi
 runs="${1:-$runs}"
-scripts/build.sh build -DVELDMARK_BUILD_TESTS=OFF >/dev/null
+VELDMARK_TARGETS="veldmark-cli tq5bench tq5link" scripts/build.sh build >/dev/null
 scripts/build-windows.sh x86_64 build-windows-x86_64 >/dev/null
 
 work="$(mktemp -d)"

@@ -77,10 +77,16 @@ TEST_F(SimulatedBench, EnumeratesBoardFoldersInAscendingOrder) {
     EXPECT_LT(library->EnumAttachIPDev(table), 0) << "a bench that cannot be read";
 }
 
+// The SPI image is made when the board is opened, the NOR image at the board's first NOR call:
+// a bench of many boards that only their SPI flash is asked of holds no NOR images.
 TEST_F(SimulatedBench, OpeningABoardCreatesErasedImagesOfTheChipSizes) {
     EXPECT_EQ(library->OpenIPDev(5, 0), 0) << "not in the bench";
     const DeviceHandle h = library->OpenIPDev(1, 0);
     ASSERT_GT(h, 0);
+    EXPECT_FALSE(fs::exists(bench / "1" / "nor.bin")) << "no NOR call yet";
+    std::uint8_t word[2] = {};
+    ASSERT_EQ(library->fmReadDataBuffer(h, word, 0, 1), 0);
+    EXPECT_EQ(word[0], 0xFF);
     const auto nor = ReadBytes(bench / "1" / "nor.bin");
     const auto spi = ReadBytes(bench / "1" / "spi.bin");
     ASSERT_EQ(nor.size(), kNorSize);
