@@ -124,6 +124,13 @@ CLI::App* JobCommand::Define(CLI::App& program, const ProgramOptions&) {
                           "leave out erases and writes that would change nothing");
     }
     AddRecord(*command, recordFile_);
+    command
+        ->add_option("--board-timeout", boardTimeout_,
+                     "on several boards, a board whose process says nothing for this long fails "
+                     "(seconds; 0: never)")
+        ->type_name("SECONDS")
+        ->default_str("120")
+        ->check(CLI::NonNegativeNumber);
     return command;
 }
 
@@ -159,12 +166,22 @@ void JobCommand::RunBoard(JobSession& session, std::int32_t board) {
     session.Wait();
 }
 
+BoardWorkers JobCommand::Workers(const CommandContext& context) const {
+    BoardWorkers workers;
+    workers.inWorkers = true;
+    workers.silence = std::chrono::seconds(boardTimeout_);
+    if (context.store != nullptr) {
+        workers.storeUrl = context.store->url;
+    }
+    return workers;
+}
+
 std::vector<BoardJobResult> JobCommand::RunBoards(CommandContext& context, JobDisplay& checks,
                                                   const BoardJobs::DisplayFor& displayFor,
                                                   const JobRecordSettings& record,
                                                   std::span<const std::int32_t> boards) {
     BoardJobs jobs(*context.library, checks, displayFor,
-                   std::string(context.startup->sdkPath.data()), record);
+                   std::string(context.startup->sdkPath.data()), record, Workers(context));
     jobs.StopWhen(StopAtSafePoints());
     return jobs.Run(Request(), boards);
 }

@@ -51,7 +51,13 @@ class JobCommand : public Command {
     int RunOnOneBoard(CommandContext& context);
     int RunOnBoards(CommandContext& context, std::span<const std::int32_t> boards);
 
+  protected:
+    // How the boards' workers run: one process each, and how long one may say nothing.
+    BoardWorkers Workers(const CommandContext& context) const;
+
+  private:
     BoardSelection selection_;
+    std::int64_t boardTimeout_ = 120;
     bool verify_ = false;
     bool skipUnchanged_ = false;
     std::string recordFile_;  // empty: the default job record

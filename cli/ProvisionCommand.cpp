@@ -42,19 +42,15 @@ class ProvisionCommand final : public JobCommand {
         session.Provision(board, request_);
     }
 
-    // One board after another: each is quick, and the board library is called from one thread.
-    std::vector<BoardJobResult> RunBoards(CommandContext& context, JobDisplay&,
+    // Each board in a worker of its own, all at once.
+    std::vector<BoardJobResult> RunBoards(CommandContext& context, JobDisplay& checks,
                                           const BoardJobs::DisplayFor& displayFor,
                                           const JobRecordSettings& record,
                                           std::span<const std::int32_t> boards) override {
-        std::vector<BoardJobResult> results;
-        for (const std::int32_t board : boards) {
-            JobSession session(*context.library, displayFor(board),
-                               std::string(context.startup->sdkPath.data()), record);
-            session.Provision(board, request_);
-            results.push_back({board, session.outcome(), session.errors(), session.status()});
-        }
-        return results;
+        BoardJobs jobs(*context.library, checks, displayFor,
+                       std::string(context.startup->sdkPath.data()), record, Workers(context));
+        jobs.StopWhen(StopAtSafePoints());
+        return jobs.Provision(request_, boards);
     }
 
   private:

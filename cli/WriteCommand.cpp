@@ -69,22 +69,22 @@ class WriteCommand final : public JobCommand {
         if (provision_.pool.empty()) {
             return JobCommand::RunBoards(context, checks, displayFor, record, boards);
         }
-        // Every board's identity first, one board after another; then the image job on the
-        // boards that have one, all at once.
+        // Every board's identity first; then the image job on the boards that have one.
         std::map<std::int32_t, BoardJobResult> refused;
         std::map<std::int32_t, IdentityNote> notes;
         std::vector<std::int32_t> ready;
-        for (const std::int32_t board : boards) {
-            JobSession session(*context.library, displayFor(board),
-                               std::string(context.startup->sdkPath.data()), record);
-            session.Provision(board, provision_);
-            if (session.outcome().completed) {
-                ready.push_back(board);
-                if (session.outcome().identity) {
-                    notes[board] = *session.outcome().identity;
+        BoardJobs provisioning(*context.library, checks, displayFor,
+                               std::string(context.startup->sdkPath.data()), record,
+                               Workers(context));
+        provisioning.StopWhen(StopAtSafePoints());
+        for (BoardJobResult& result : provisioning.Provision(provision_, boards)) {
+            if (result.outcome.completed) {
+                ready.push_back(result.board);
+                if (result.outcome.identity) {
+                    notes[result.board] = *result.outcome.identity;
                 }
             } else {
-                refused[board] = {board, session.outcome(), session.errors(), session.status()};
+                refused[result.board] = std::move(result);
             }
         }
         std::map<std::int32_t, BoardJobResult> written;

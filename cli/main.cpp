@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "res/StringIds.h"
 #include "res/StringTable.h"
+#include "session/BoardWorker.h"
 
 namespace {
 
@@ -107,6 +108,13 @@ int Run(const ProgramOptions& options, Command& given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A board's worker, started by this program for one board of several: no command line of
+    // a person's, and no help that names it.
+    if (argc == 2 && std::string(argv[1]) == kBoardWorkerArgument) {
+        platform::SetBinaryMode(stdin);
+        platform::SetBinaryMode(stdout);
+        return RunBoardWorker(stdin, stdout);
+    }
     platform::PrepareConsole();
     std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
     std::vector<char*> pointers;

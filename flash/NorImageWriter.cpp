@@ -11,6 +11,7 @@
 #include "flash/Sha256.h"
 #include "flash/WorkBuffer.h"
 #include "job/Progress.h"
+#include "platform/BoardWorkers.h"
 #include "platform/File.h"
 #include "res/StringTable.h"
 
@@ -226,28 +227,76 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     return 0;
 }
 
-bool TakeImageSnapshots(JobContext& context) {
+namespace {
+
+// The padded image in memory shared read-only with the boards' workers, read straight into it.
+std::shared_ptr<const platform::SharedBytes> ReadSharedImage(JobDisplay& display,
+                                                             const std::string& path,
+                                                             std::uint32_t length,
+                                                             const std::string& label) {
+    const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
+    std::string reason;
+    std::shared_ptr<platform::SharedBytes> shared = platform::SharedBytes::Create(padded, reason);
+    if (!shared) {
+        ShowErrorWithReason(display, reason, ids::kWorkMemoryFailed, label);
+        return nullptr;
+    }
+    if (ReadWholeFile(path, shared->data(), static_cast<std::int32_t>(length)) != 0) {
+        ShowError(display, ids::kImageReadFailed, label);
+        return nullptr;
+    }
+    std::memset(shared->data() + length, device::kErasedByte, padded - length);
+    if (!shared->Seal(reason)) {
+        ShowErrorWithReason(display, reason, ids::kWorkMemoryFailed, label);
+        return nullptr;
+    }
+    return shared;
+}
+
+}  // namespace
+
+bool TakeImageSnapshots(JobContext& context, bool shared) {
     FlashJob& job = context.job;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (!job.slotEnabled[slot]) {
             continue;
         }
         const std::uint32_t length = job.slotSize[slot];
-        WorkBuffer bytes = ReadPaddedImage(context.display, job.slotFile[slot], length,
-                                           kImageSlots[slot].messageLabel);
-        if (!bytes) {
-            return false;
-        }
+        const std::string& label = kImageSlots[slot].messageLabel;
         auto snapshot = std::make_shared<ImageSnapshot>();
         snapshot->path = job.slotFile[slot];
         snapshot->length = length;
-        if (context.recordFiles) {
-            snapshot->sha256 = Sha256Hex(bytes.get(), length);
+        if (shared) {
+            const auto bytes = ReadSharedImage(context.display, job.slotFile[slot], length, label);
+            if (!bytes) {
+                return false;
+            }
+            snapshot->sharedHandle = bytes->handle();
+            snapshot->sharedSize = bytes->size();
+            snapshot->bytes = std::shared_ptr<const std::uint8_t[]>(bytes, bytes->bytes());
+        } else {
+            WorkBuffer bytes = ReadPaddedImage(context.display, job.slotFile[slot], length, label);
+            if (!bytes) {
+                return false;
+            }
+            snapshot->bytes =
+                std::shared_ptr<const std::uint8_t[]>(bytes.release(), WorkBufferRelease{});
         }
-        snapshot->bytes =
-            std::shared_ptr<const std::uint8_t[]>(bytes.release(), WorkBufferRelease{});
+        if (context.recordFiles) {
+            snapshot->sha256 = Sha256Hex(snapshot->bytes.get(), length);
+        }
         job.slotSnapshots[slot] = std::move(snapshot);
     }
+    return true;
+}
+
+bool OpenSharedSnapshot(ImageSnapshot& snapshot, std::string& reason) {
+    std::shared_ptr<const platform::SharedBytes> bytes =
+        platform::SharedBytes::Open(snapshot.sharedHandle, snapshot.sharedSize, reason);
+    if (!bytes) {
+        return false;
+    }
+    snapshot.bytes = std::shared_ptr<const std::uint8_t[]>(bytes, bytes->bytes());
     return true;
 }
 

@@ -21,6 +21,10 @@ struct ImageSnapshot {
     std::uint32_t length = 0;  // the file's bytes; erased bytes pad them to whole program pieces
     std::shared_ptr<const std::uint8_t[]> bytes;
     std::string sha256;  // of the file's bytes, when the job's record is kept
+    // Where the bytes are shared read-only with the boards' worker processes, when they are:
+    // what a worker opens them by, and how many there are (the padded length).
+    std::string sharedHandle;
+    std::size_t sharedSize = 0;
 };
 
 struct FlashJob {

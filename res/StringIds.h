@@ -47,6 +47,7 @@ inline constexpr int kJobRecordFailed = 3035;
 inline constexpr int kJobInterrupted = 3036;
 inline constexpr int kJobStoreFailed = 3037;
 inline constexpr int kIdentityUnavailable = 3038;
+inline constexpr int kBoardProcessEnded = 3039;
 
 // Status texts.
 inline constexpr int kStatusAllocating = 3100;

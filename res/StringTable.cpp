@@ -58,6 +58,7 @@ const std::map<int, std::string_view>& Table() {
         {ids::kJobInterrupted, "中断しました。"},
         {ids::kJobStoreFailed, "%s : 作業記録ｽﾄｱへの書き込みに失敗しました。"},
         {ids::kIdentityUnavailable, "%s : ｼｽﾃﾑﾃﾞｰﾀを割り当てられません。"},
+        {ids::kBoardProcessEnded, "ﾎﾞｰﾄﾞ番号=%d : ﾎﾞｰﾄﾞの処理が途中で終わりました。"},
         {ids::kStatusAllocating, "%s : ﾜｰｸﾒﾓﾘ確保..."},
         {ids::kStatusSpiRead, "SPIﾌﾗｯｼｭﾃﾞｰﾀ読み出し"},
         {ids::kStatusChipErase, "ﾁｯﾌﾟｲﾚｰｽ ... 0x%08x"},

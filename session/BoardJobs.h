@@ -1,7 +1,10 @@
-// One job on several boards at once: the checks that do not depend on the board run once, then
-// each board gets its own job (its own open, capture, identity record, steps, ending and record)
-// on its own thread, all through the one device library. A board that fails leaves the others
-// to go on.
+// One job on several boards at once: the checks that do not depend on the board run once and each
+// image is read once, then each board gets its own job (its own open, capture, identity record,
+// steps, ending and record). In workers (the command's way), each board's job runs in a process
+// of its own, which calls the board library from one thread in its own order, shares the images
+// read-only and reports back here, where the records are written; a worker that crashes or
+// hangs fails its board alone. Otherwise each board's job runs on a thread of this process. A
+// board that fails leaves the others to go on.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "job/JobContext.h"
+#include "session/BoardWorker.h"
 #include "session/ExecuteCommand.h"
 #include "session/JobRecord.h"
 
@@ -25,6 +29,17 @@ struct BoardJobResult {
     std::string status;                // its final status text
 };
 
+// How several boards' jobs run: in a worker process each, or on threads of this one.
+struct BoardWorkers {
+    bool inWorkers = false;
+    // A worker that says nothing for this long fails its board (zero: never).
+    std::chrono::seconds silence{120};
+    // Provisioning: the store the workers take identities from (its URL in full), and who.
+    std::optional<std::string> storeUrl;
+    // The workers' program: this one, where none is named.
+    std::string program;
+};
+
 class BoardJobs {
   public:
     // The display each board's job shows itself on; it must take calls from that board's thread
@@ -35,13 +50,19 @@ class BoardJobs {
     // record settings every board's job appends its own record; their onFailure is never called
     // from two threads at once.
     BoardJobs(device::DeviceLibrary& device, JobDisplay& checks, DisplayFor displayFor,
-              std::string startupSdkPath, std::optional<JobRecordSettings> record = std::nullopt);
+              std::string startupSdkPath, std::optional<JobRecordSettings> record = std::nullopt,
+              BoardWorkers workers = {});
 
     // Runs the request's job on every board of boards and returns when all have ended, one
     // result per board in the order given. When the checks refuse the job no board is opened
     // and every result carries the checks' messages.
     std::vector<BoardJobResult> Run(const ExecuteRequest& request,
                                     std::span<const std::int32_t> boards);
+
+    // Each board of boards given its identity from the request's pool: in workers all at once,
+    // else one board after another.
+    std::vector<BoardJobResult> Provision(const ProvisionRequest& request,
+                                          std::span<const std::int32_t> boards);
 
     // Every board's job asks requested at its safe points and ends there when it gives true;
     // requested is called from the boards' threads at once.
@@ -54,6 +75,7 @@ class BoardJobs {
     std::string startupSdkPath_;
     std::optional<JobRecordSettings> record_;
     std::function<bool()> stopRequested_;
+    BoardWorkers workers_;
 };
 
 }  // namespace veldmark

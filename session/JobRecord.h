@@ -45,6 +45,9 @@ struct JobRecordSettings {
     std::function<void(std::int32_t board, const std::string& path, const std::string& reason)>
         onFailure;
     StoreSettings store{};
+    // False in a board's worker process: the files are hashed and the store's ledger used, but
+    // the record lines and the store's rows are the parent's to write.
+    bool keepRecords = true;
 };
 
 // What a job did with the board's identity, as its record, the command's JSON and history give it.

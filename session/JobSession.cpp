@@ -1,6 +1,7 @@
 #include "session/JobSession.h"
 
 #include <system_error>
+#include <utility>
 
 #include "flash/NorImageWriter.h"
 #include "platform/ProcessIdentity.h"
@@ -75,7 +76,8 @@ void JobSession::Execute(const ExecuteRequest& request,
 }
 
 std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
-                                            std::span<const std::int32_t> boards) {
+                                            std::span<const std::int32_t> boards,
+                                            bool shareWithWorkers) {
     Wait();
     display_.Clear();
     context_.outcome = JobOutcome{};
@@ -85,7 +87,7 @@ std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
     kind_ = KindOf(request.options);
     // The boards' jobs share one copy of each image, read before any board is opened.
     std::optional<FlashJob> prepared;
-    if (PrepareJob(context_, request) && TakeImageSnapshots(context_)) {
+    if (PrepareJob(context_, request) && TakeImageSnapshots(context_, shareWithWorkers)) {
         prepared = job_;
     }
     job_.slotSnapshots = {};  // held by the boards' jobs alone, gone with the last of them
@@ -152,6 +154,21 @@ bool JobSession::RunOnBoard(std::int32_t board, const std::function<bool(JobCont
     return true;
 }
 
+void JobSession::RunElsewhere(const FlashJob& prepared, std::int32_t board, const char* kind,
+                              const std::function<void(JobContext&)>& runner) {
+    Wait();
+    job_ = prepared;
+    context_.outcome = JobOutcome{};
+    if (!BeginRecord(board, OptionsOf(prepared), kind)) {
+        StampSeconds();
+        WriteRecord();
+        return;
+    }
+    runner(context_);
+    // The board was closed where the job ran: here the ending writes the record.
+    EndJob(context_);
+}
+
 void JobSession::Provision(std::int32_t board, const ProvisionRequest& request) {
     Wait();
     job_ = FlashJob{};
@@ -200,15 +217,15 @@ bool JobSession::StartWorker() {
 
 bool JobSession::BeginRecord(std::int32_t board, const JobOptions& options, const char* kind) {
     display_.Clear();
-    jobId_ = NewJobId();
+    jobId_ = nextJobId_.empty() ? NewJobId() : std::exchange(nextJobId_, "");
     board_ = board;
     kind_ = kind;
     started_ = std::chrono::system_clock::now();
     startedSteady_ = std::chrono::steady_clock::now();
     startedUtc_ = store::NowUtc();
-    recordPending_ = record_.has_value();
+    recordPending_ = record_.has_value() && record_->keepRecords;
     storeRow_ = StoreRow::NotBegun;
-    if (!record_ || !record_->store.any()) {
+    if (!record_ || !record_->store.any() || !record_->keepRecords) {
         return true;
     }
     const StoreSettings& settings = record_->store;
@@ -288,6 +305,9 @@ void JobSession::EndStoreRow(const store::JobRow& row) {
 
 void JobSession::WriteRecord() {
     recordPending_ = false;
+    if (!record_ || !record_->keepRecords) {
+        return;  // a worker's: its parent records the job
+    }
     JobRecordFacts facts;
     facts.jobId = jobId_;
     facts.kind = kind_;

@@ -39,12 +39,26 @@ class JobSession {
     // shown on this session's display, and the images read once for all the boards: the job
     // they prepare for RunPrepared, or nothing when the command ends there. A refused job's
     // record is written once for each of boards.
+    // shareWithWorkers: the images are read into memory the boards' workers share read-only.
     std::optional<FlashJob> Prepare(const ExecuteRequest& request,
-                                    std::span<const std::int32_t> boards);
+                                    std::span<const std::int32_t> boards,
+                                    bool shareWithWorkers = false);
 
     // A prepared job (from any session's Prepare) on board, run on the caller's thread: the
     // board opened, its partition record read, the job, its ending and its record.
     void RunPrepared(const FlashJob& prepared, std::int32_t board);
+
+    // A prepared job, or a board's provisioning (kind "provision"), on board, run by runner
+    // elsewhere (a board's worker process) and begun and recorded here as RunPrepared would:
+    // the store's row before, the record at the end. runner shows the job's display calls on the
+    // context's display and fills the context's outcome, identity record and job.
+    void RunElsewhere(const FlashJob& prepared, std::int32_t board, const char* kind,
+                      const std::function<void(JobContext&)>& runner);
+
+    // The next job's id (a board's worker takes its parent's), instead of a fresh one.
+    void UseJobId(std::string id) { nextJobId_ = std::move(id); }
+    // The id of the job under way (during RunElsewhere's runner).
+    const std::string& jobId() const { return jobId_; }
 
     // Work that only reads the board, on the caller's thread: the board opened as a job's is,
     // then work, then the ending every job has. False when the board could not be opened (its
@@ -107,6 +121,7 @@ class JobSession {
     // end, and the store's row completed then.
     bool recordPending_ = false;
     std::string jobId_;
+    std::string nextJobId_;
     std::int32_t board_ = 0;
     const char* kind_ = "image";
     // The job's row in the record store: begun as "running"; not begun (a job refused before

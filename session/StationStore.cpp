@@ -46,6 +46,7 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
         opened.problem = location.reason();
         return opened;
     }
+    opened.url = url ? *url : "sqlite:" + location->target;
     opened.store = store::MakeStore(*location);
     settings.store = opened.store.get();
     settings.name = opened.store->name();

@@ -14,6 +14,8 @@ namespace veldmark {
 
 struct StationStore {
     std::unique_ptr<store::RecordStore> store;
+    // Its URL in full (a password it holds too), for the boards' workers that use its ledger.
+    std::string url;
     // For the job session: the store (or, named but unreadable, why there is none), whether it
     // was named, the station and its host. The front end adds onFailure.
     StoreSettings settings;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/Paths.h"
@@ -19,9 +20,13 @@ FaultPlan::Parsed FaultPlan::Parse(const std::string& text) {
         if (!(words >> operation)) {
             continue;
         }
+        const std::map<std::string, Calls*> kinds = {{"corrupt", &plan.corrupting},
+                                                     {"unplug", &plan.unplugging},
+                                                     {"hang", &plan.hanging},
+                                                     {"crash", &plan.crashing}};
         Calls* calls = &plan.failing;
-        if (operation == "corrupt" || operation == "unplug") {
-            calls = operation == "corrupt" ? &plan.corrupting : &plan.unplugging;
+        if (const auto kind = kinds.find(operation); kind != kinds.end()) {
+            calls = kind->second;
             if (!(words >> operation)) {
                 continue;
             }
@@ -79,6 +84,12 @@ Fault FaultPlan::CountCall(const std::filesystem::path& faultsFile, const std::s
         const auto found = calls.find(operation);
         return found != calls.end() && found->second.count(call) > 0;
     };
+    if (listed(plan_.crashing)) {
+        return Fault::Crash;
+    }
+    if (listed(plan_.hanging)) {
+        return Fault::Hang;
+    }
     if (listed(plan_.unplugging)) {
         return Fault::Unplug;
     }

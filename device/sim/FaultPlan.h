@@ -5,6 +5,8 @@
 //   corrupt SPIFLASH_page_program 2 the 2nd page program returns 0, its middle byte unwritten
 //   unplug fmSectorErase 40         the 40th sector erase finds its board gone, as do the
 //                                   board's later calls
+//   crash SPIFLASH_page_program 3   the 3rd page program ends the process inside the call (abort)
+//   hang fmSectorErase 2            the 2nd sector erase never returns, until the process ends
 // Calls are counted per operation from the library's load in the process, failing ones included.
 // A "faults" file in a board's own folder applies to that board's calls only (its open, the
 // calls on its handle, its close), counted per board; the bench's file counts every call.
@@ -22,7 +24,7 @@ namespace veldmark::sim {
 
 // What the plan does to one call, in rising strength: where the bench's plan and a board's own
 // plan both name a call, the stronger fault is done.
-enum class Fault { None, Corrupt, Fail, Unplug };
+enum class Fault { None, Corrupt, Fail, Unplug, Hang, Crash };
 
 class FaultPlan {
   public:
@@ -31,6 +33,8 @@ class FaultPlan {
         Calls failing;
         Calls corrupting;
         Calls unplugging;
+        Calls hanging;
+        Calls crashing;
     };
 
     // Counts this call of the operation and says what the plan does to it. The file is read

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/FlashGeometry.h"
@@ -65,6 +66,29 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
+// The library's own rule: one thread of a process inside it at a time. A call that enters while
+// another thread is inside is refused (-1), changes nothing and is logged as such.
+class OneThreadAtATime {
+  public:
+    class Entry {
+      public:
+        explicit Entry(std::atomic<int>& inside) : inside_(inside), alone_(inside++ == 0) {}
+        ~Entry() { --inside_; }
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+        bool alone() const { return alone_; }
+
+      private:
+        std::atomic<int>& inside_;
+        bool alone_;
+    };
+
+    Entry Enter() { return Entry(inside_); }
+
+  private:
+    std::atomic<int> inside_ = 0;
+};
+
 class Simulator {
   public:
     // Runs body on the open board of handle h; -1 for a handle that is not open. A call that
@@ -74,8 +98,12 @@ class Simulator {
     std::int32_t OnBoard(std::int32_t h, const char* operation, const std::string& arguments,
                          Body body) {
         const auto start = std::chrono::steady_clock::now();
-        const std::shared_ptr<OpenBoard> open = Find(h);
         const std::string text = "h=" + std::to_string(h) + arguments;
+        const auto entry = rule_.Enter();
+        if (!entry.alone()) {
+            return Refused(BenchFolder(), operation, text);
+        }
+        const std::shared_ptr<OpenBoard> open = Find(h);
         if (!open) {
             return Run(BenchFolder(), std::nullopt, operation, text,
                        [](bool) -> std::int32_t { return kFail; });
@@ -99,6 +127,10 @@ class Simulator {
 
     std::int32_t Enumerate(std::int32_t table[device::kMaxBoards]) {
         const fs::path bench = BenchFolder();
+        const auto entry = rule_.Enter();
+        if (!entry.alone()) {
+            return Refused(bench, "EnumAttachIPDev", "");
+        }
         return Run(bench, std::nullopt, "EnumAttachIPDev", "", [&](bool) -> std::int32_t {
             auto boards = ListBoards(bench);
             if (boards) {
@@ -123,6 +155,10 @@ class Simulator {
         const fs::path bench = BenchFolder();
         const std::string arguments =
             "board=" + std::to_string(number) + " reserved=" + std::to_string(reserved);
+        const auto entry = rule_.Enter();
+        if (!entry.alone()) {
+            return Refused(bench, "OpenIPDev", arguments);
+        }
         // A board that went is not there until its dead handle is closed; a board that goes at
         // its open is simply not found.
         bool gone = Unplugged(bench, number);
@@ -151,8 +187,12 @@ class Simulator {
     }
 
     std::int32_t Close(std::int32_t h) {
-        const std::shared_ptr<OpenBoard> open = Find(h);
         const std::string arguments = "h=" + std::to_string(h);
+        const auto entry = rule_.Enter();
+        if (!entry.alone()) {
+            return Refused(BenchFolder(), "CloseIPDev", arguments);
+        }
+        const std::shared_ptr<OpenBoard> open = Find(h);
         if (!open) {
             return Run(BenchFolder(), std::nullopt, "CloseIPDev", arguments,
                        [](bool) -> std::int32_t { return kFail; });
@@ -181,6 +221,10 @@ class Simulator {
             std::snprintf(arguments, sizeof arguments, "time=%04u-%02u-%02u %02u:%02u:%02u.%03u",
                           time[0], time[1], time[3], time[4], time[5], time[6], time[7]);
         }
+        const auto entry = rule_.Enter();
+        if (!entry.alone()) {
+            return Refused(BenchFolder(), "IPTimeToFileTime", arguments);
+        }
         return Run(BenchFolder(), std::nullopt, "IPTimeToFileTime", arguments,
                    [&](bool) -> std::int32_t {
                        if (time == nullptr || out == nullptr) {
@@ -191,6 +235,14 @@ class Simulator {
     }
 
   private:
+    // A call refused by the library's rule: nothing done, nothing counted.
+    std::int32_t Refused(const fs::path& bench, const char* operation,
+                         const std::string& arguments) {
+        Log(bench, std::string(operation) + (arguments.empty() ? "" : " ") + arguments +
+                       " -> -1 (two threads at once)");
+        return kFail;
+    }
+
     // Once a process: a person who started the program by hand learns what to fix.
     void SayWhereBoardsWereLookedFor(const fs::path& bench, bool readable) {
         if (toldWhereBoardsAre_.exchange(true)) {
@@ -243,6 +295,18 @@ class Simulator {
                       : Fault::None;
             fault = std::max(fault, boardFault);
         }
+        if (fault == Fault::Crash || fault == Fault::Hang) {
+            // Inside the call, as a fault of the library itself: the process ends there, or
+            // the call never returns.
+            Log(bench, std::string(operation) + (arguments.empty() ? "" : " ") + arguments +
+                           (fault == Fault::Crash ? " (crash)" : " (hang)"));
+            if (fault == Fault::Crash) {
+                std::abort();
+            }
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            }
+        }
         if (gone != nullptr && fault == Fault::Unplug) {
             *gone = true;
         }
@@ -281,6 +345,7 @@ class Simulator {
     FaultPlan benchFaults_;
     std::map<std::int32_t, FaultPlan> boardFaults_;
     std::atomic<bool> toldWhereBoardsAre_ = false;
+    OneThreadAtATime rule_;
 };
 
 Simulator& TheSimulator() {

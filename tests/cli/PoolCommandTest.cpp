@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace {
 constexpr const char* kLinePool =
     "pool add line --serial-format VM{:06} --first 1 --last 999 --mac-first 02:56:4d:00:00:00 "
     "--mac-last 02:56:4d:00:03:e6";
+// The provisioning tests' pool: apart from the identities the bench's boards 1 and 2 carry
+// (VM000001 and VM000002, 02:56:4d:00:00:01 and :02).
+constexpr const char* kProvisioningPool =
+    "pool add line --serial-format VM{:06} --first 101 --last 999 --mac-first 02:56:4d:01:00:00 "
+    "--mac-last 02:56:4d:01:03:82";
 
 TEST_F(CommandLine, APoolThatCouldIssueABadOrSharedIdentityIsRefused) {
     ASSERT_EQ(Cli(kLinePool).exitCode, 0);
@@ -81,9 +87,8 @@ class Provisioning : public CommandLine, public ::testing::WithParamInterface<En
         if (!stores.available()) {
             GTEST_SKIP() << stores.whyNot();
         }
-        ASSERT_EQ(On(kLinePool).exitCode, 0);
-        // Boards 3 and 4 new from assembly; 1 and 2 as the fixture made them (VM000001,
-        // VM000002, whose serial numbers the pool would issue too).
+        ASSERT_EQ(On(kProvisioningPool).exitCode, 0);
+        // Boards 3 and 4 new from assembly; 1 and 2 as the fixture made them.
         EXPECT_EQ(RunProgram(std::string(TQ5BENCH_PATH) + " create --bench " + bench.string() +
                                  " --numbers 3,4 --blank",
                              dir.path())
@@ -122,14 +127,16 @@ TEST_P(Provisioning, BlankBoardsGetTheirIdentitiesOnceAndValidOnesAreKept) {
     ASSERT_EQ(boards.size(), 4u) << run.out;
     EXPECT_EQ(boards[1]["identity"]["action"], "kept");
     EXPECT_EQ(boards[2]["identity"]["action"], "kept");
-    // Boards 1 and 2 carry VM000001 and VM000002 from elsewhere, not from the ledger: the pool
-    // issues them all the same, as the ledger has never seen them.
+    // The two blank boards, provisioned at once, get the pool's first two, in either order.
     EXPECT_EQ(boards[3]["identity"]["action"], "provisioned");
-    EXPECT_EQ(boards[3]["identity"]["serial_text"], "VM000001");
-    EXPECT_EQ(boards[3]["identity"]["mac"], "02:56:4d:00:00:00");
-    EXPECT_EQ(boards[4]["identity"]["serial_text"], "VM000002");
-    EXPECT_EQ(Serial(3), "VM000001");
-    EXPECT_EQ(Serial(4), "VM000002");
+    EXPECT_EQ(boards[4]["identity"]["action"], "provisioned");
+    EXPECT_EQ((std::set<std::string>{Serial(3), Serial(4)}),
+              (std::set<std::string>{"VM000101", "VM000102"}));
+    for (const int board : {3, 4}) {
+        EXPECT_EQ(boards[board]["identity"]["serial_text"], Serial(board));
+        EXPECT_EQ(boards[board]["identity"]["mac"],
+                  Serial(board) == "VM000101" ? "02:56:4d:01:00:00" : "02:56:4d:01:00:01");
+    }
 
     // Again: every board kept, none issued twice.
     run = On("--json provision --board 3,4 --pool line");
@@ -139,17 +146,22 @@ TEST_P(Provisioning, BlankBoardsGetTheirIdentitiesOnceAndValidOnesAreKept) {
     EXPECT_EQ(boards[4]["identity"]["action"], "kept");
     const auto pool = JsonLines(On("--json pool show line").out).front();
     EXPECT_EQ(pool["committed"], 2);
-    EXPECT_EQ(pool["free"], 997);
-    EXPECT_EQ(pool["next"]["serial"], "VM000003");
+    EXPECT_EQ(pool["free"], 897);
+    EXPECT_EQ(pool["next"]["serial"], "VM000103");
 
-    // Board 1 carries VM000001 with another MAC than the ledger's: kept, and warned of.
-    run = On("provision --board 1 --pool line");
+    // Board 5 carries VM000101 with another MAC than the ledger's: kept, and warned of.
+    ASSERT_EQ(RunProgram(std::string(TQ5BENCH_PATH) + " create --bench " + bench.string() +
+                             " --numbers 5 --serial VM000101 --mac 02:56:4d:00:10:00",
+                         dir.path())
+                  .exitCode,
+              0);
+    run = On("provision --board 5 --pool line");
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_NE(run.err.find("warning: the ledger knows serial number VM000001"), std::string::npos)
+    EXPECT_NE(run.err.find("warning: the ledger knows serial number VM000101"), std::string::npos)
         << run.err;
 
     // The provisioning jobs are in the history, found by the serial numbers they gave.
-    const auto history = JsonLines(On("--json history --serial VM000002 --limit 0").out);
+    const auto history = JsonLines(On("--json history --serial VM000102 --limit 0").out);
     const auto provisioned = std::count_if(history.begin(), history.end(), [](const auto& job) {
         return job["type"] == "job" && job["job"] == "provision" &&
                job["identity_action"] == "provisioned";
@@ -166,12 +178,10 @@ TEST_P(Provisioning, ReworkUsedUpPoolsAndTheImageJobAfterProvisioning) {
         {"provision --board 1 --pool line --replace", 2, "--replace: needs --reason TEXT"},
         {"provision --board 1 --pool line --reason x", 2, "--reason: is the reason of --replace"},
         {"provision --board 1 --pool nosuch", 1, "nosuch : ｼｽﾃﾑﾃﾞｰﾀを割り当てられません。"},
-        // Board 1's VM000001 (02:56:4d:00:00:01) retired: the pool's first two, which share its
-        // serial number and its MAC, are never issued.
         {"provision --board 1 --pool line --replace --reason \"new SPI flash\"", 0,
-         "identity replaced VM000003"},
+         "identity replaced VM000101"},
         {"write --board 3 --provision line --system-data --u-boot " + small, 0,
-         "identity provisioned VM000004"},
+         "identity provisioned VM000102"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -179,9 +189,9 @@ TEST_P(Provisioning, ReworkUsedUpPoolsAndTheImageJobAfterProvisioning) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
-    EXPECT_EQ(Serial(1), "VM000003");
+    EXPECT_EQ(Serial(1), "VM000101");
     const auto nor = ReadBytes(bench / "3" / "nor.bin");
-    EXPECT_EQ(std::string(nor.begin() + 0x17FFC00, nor.begin() + 0x17FFC08), "VM000004")
+    EXPECT_EQ(std::string(nor.begin() + 0x17FFC00, nor.begin() + 0x17FFC08), "VM000102")
         << "the image job wrote the provisioned record to its Linux place";
 
     // A small pool used up: refused, the board as it was.

@@ -337,32 +337,48 @@ TEST_F(SimulatedBench, TimeConversionAndProgramWriteGoThroughTheLibrary) {
 }
 
 // Several boards at once: a call waits for its own board's calls, never for another board's.
-TEST_F(SimulatedBench, ABoardsCallWaitsForItsOwnBoardOnly) {
+// The library's own rule: one thread of a process inside it at a time. A call that comes while
+// another thread's call is inside is refused, changes nothing and says so in the log; another
+// process's calls on its own board go on meanwhile.
+TEST_F(SimulatedBench, TwoThreadsAtOnceAreRefusedAndOtherProcessesGoOn) {
     fs::create_directories(bench / "2");
     WriteText(bench / "config", "delays = datasheet\nnor_sector_erase_us = 1500000\n");
     WriteText(bench / "calls.log", "");
-    const DeviceHandle one = library->OpenIPDev(1, 0);
     const DeviceHandle two = library->OpenIPDev(2, 0);
+    const DeviceHandle one = library->OpenIPDev(1, 0);
     ASSERT_GT(one, 0);
     ASSERT_GT(two, 0);
-    std::atomic<bool> eraseReturned = false;
-    const auto eraseStart = std::chrono::steady_clock::now();
-    std::thread erase([&] {
-        EXPECT_EQ(library->fmSectorErase(one, 0x20000), 0);
-        eraseReturned = true;
-    });
+    std::thread erase([&] { EXPECT_EQ(library->fmSectorErase(one, 0x20000), 0); });
     // The erase's line is logged as the call begins its device time.
     while (ReadText(bench / "calls.log").find("fmSectorErase") == std::string::npos) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const std::uint8_t data[2] = {0x12, 0x34};
+    EXPECT_EQ(library->fmWriteDataBuffer(two, data, 0, 1), -1) << "another thread is inside";
+    erase.join();
+    EXPECT_NE(ReadText(bench / "calls.log")
+                  .find("fmWriteDataBuffer h=" + std::to_string(two) +
+                        " addr=0x00000000 words=1 -> -1 (two threads at once)"),
+              std::string::npos)
+        << ReadText(bench / "calls.log");
+    EXPECT_EQ(ReadBytes(bench / "2" / "nor.bin")[0], 0xFF) << "the refused write changed nothing";
+    EXPECT_EQ(library->fmWriteDataBuffer(two, data, 0, 1), 0) << "alone again";
+    EXPECT_EQ(library->CloseIPDev(one), 0);
+
+    // Another process's paced erase on board 1 holds nothing of board 2 here.
+    test::StartedProgram holder(
+        std::string(BOARD_HOLDER_PATH) + " " + TQ5LINK_SIM_PATH + " erase 1", dir.path());
+    ASSERT_TRUE(holder.process().started());
+    while (ReadText(bench / "calls.log").rfind("fmSectorErase") ==
+           ReadText(bench / "calls.log").find("fmSectorErase")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto start = std::chrono::steady_clock::now();
     std::uint8_t bytes[4];
     EXPECT_EQ(library->fmReadDataBuffer(two, bytes, 0, 2), 0);
-    EXPECT_FALSE(eraseReturned) << "board 2's read waited for board 1's erase";
-    EXPECT_EQ(library->fmReadDataBuffer(one, bytes, 0, 2), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - eraseStart, std::chrono::milliseconds(1500))
-        << "board 1's read came back before its own erase";
-    erase.join();
-    EXPECT_EQ(library->CloseIPDev(one), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
+        << "board 2's read waited for board 1's erase in another process";
+    EXPECT_EQ(holder.Finish().exitCode, 0);
     EXPECT_EQ(library->CloseIPDev(two), 0);
 }
 
@@ -398,37 +414,31 @@ TEST_F(SimulatedBench, ABoardsOwnFaultsFileCountsThatBoardsCallsOnly) {
     EXPECT_GT(library->OpenIPDev(1, 0), 0);
 }
 
+// Programs on several boards at once, each its own process: the log's lines stay whole.
 TEST_F(SimulatedBench, CallsOnSeveralBoardsAtOnceLogWholeLines) {
     constexpr int kBoards = 4;
     constexpr int kCalls = 300;
     WriteText(bench / "calls.log", "");
-    std::vector<DeviceHandle> handles;
+    std::vector<std::unique_ptr<test::StartedProgram>> programs;
     for (int board = 1; board <= kBoards; ++board) {
         fs::create_directories(bench / std::to_string(board));
-        handles.push_back(library->OpenIPDev(board, 0));
-        ASSERT_GT(handles.back(), 0);
+        programs.push_back(std::make_unique<test::StartedProgram>(
+            std::string(BOARD_HOLDER_PATH) + " " + TQ5LINK_SIM_PATH + " reads " +
+                std::to_string(board),
+            dir.path()));
     }
-    std::vector<std::thread> threads;
-    for (const DeviceHandle h : handles) {
-        threads.emplace_back([this, h] {
-            std::uint8_t bytes[16];
-            for (int call = 0; call < kCalls; ++call) {
-                EXPECT_EQ(library->fmReadDataBuffer(h, bytes, 0x1000u * call, 8), 0);
-            }
-        });
+    for (auto& program : programs) {
+        EXPECT_EQ(program->Finish().exitCode, 0);
     }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    const std::regex line(R"(fmReadDataBuffer h=[1-4] addr=0x[0-9a-f]{8} words=8 -> 0)");
+    const std::regex line(
+        R"((OpenIPDev board=[1-4] reserved=0 -> 1|fmReadDataBuffer h=1 addr=0x[0-9a-f]{8} )"
+        R"(words=8 -> 0|CloseIPDev h=1 -> 0))");
     std::istringstream log(ReadText(bench / "calls.log"));
     int lines = 0;
     for (std::string text; std::getline(log, text); ++lines) {
-        if (lines >= kBoards) {  // after the opens
-            EXPECT_TRUE(std::regex_match(text, line)) << text;
-        }
+        EXPECT_TRUE(std::regex_match(text, line)) << text;
     }
-    EXPECT_EQ(lines, kBoards + kBoards * kCalls);
+    EXPECT_EQ(lines, kBoards * (kCalls + 2));
 }
 
 // The threads of paced calls sleep: a run of short calls takes the datasheet's total, most of

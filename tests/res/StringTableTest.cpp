@@ -38,6 +38,7 @@ TEST(StringTable, PlaceholdersMatchWhatEachTextIsFilledWith) {
         {ids::kJobInterrupted, ""},
         {ids::kJobStoreFailed, "s "},
         {ids::kIdentityUnavailable, "s "},
+        {ids::kBoardProcessEnded, "d "},
         {ids::kBoardNumberEntry, "d "},
         {ids::kInvalidAddress, "s "},
         {ids::kInvalidFileName, "s "},

@@ -1,6 +1,7 @@
-// One job on several boards of the simulated bench at once: each board's job on its own thread
-// through the one loaded library, a failing board leaving the others complete, and the checks
-// run once before any board is opened. Run under ThreadSanitizer in CI.
+// One job on several boards of the simulated bench at once: each board's job in a worker process
+// of its own (veldmark-cli's), a failing board leaving the others complete, and the checks run
+// once before any board is opened; and the same on threads of one process breaking the board
+// library's rule of one thread at a time. Run under ThreadSanitizer in CI.
 #include "session/BoardJobs.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +54,19 @@ class BoardJobsTest : public ::testing::Test {
         request.fileTexts[0] = (dir / "u-boot.bin").string();
     }
 
-    std::vector<BoardJobResult> Run(std::span<const std::int32_t> boards) {
+    std::vector<BoardJobResult> Run(std::span<const std::int32_t> boards, bool inWorkers = true) {
         BoardJobs jobs(
             *library, checks, [this](std::int32_t board) -> JobDisplay& { return displays[board]; },
-            sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}});
+            sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}},
+            Workers(inWorkers));
         return jobs.Run(request, boards);
+    }
+
+    static BoardWorkers Workers(bool inWorkers = true) {
+        BoardWorkers workers;
+        workers.inWorkers = inWorkers;
+        workers.program = VELDMARK_CLI_PATH;
+        return workers;
     }
 
     std::vector<std::uint8_t> NorOf(int board, std::size_t from, std::size_t size) {
@@ -144,7 +153,7 @@ TEST_F(BoardJobsTest, EveryBoardWritesTheImageAsReadBeforeTheBoardsBegan) {
             }
             return displays[board];
         },
-        sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}});
+        sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}}, Workers());
     const std::int32_t boards[] = {1, 2, 3};
     const auto results = jobs.Run(request, boards);
     ASSERT_TRUE(changed);
@@ -168,6 +177,25 @@ TEST_F(BoardJobsTest, EveryBoardWritesTheImageAsReadBeforeTheBoardsBegan) {
         EXPECT_EQ(read.size, image.size());
         EXPECT_EQ(read.sha256, *digests.begin());
     }
+}
+
+// The boards' jobs on threads of this one process call the library from several threads at once:
+// the simulated library refuses what its rule refuses, and says so.
+TEST_F(BoardJobsTest, BoardsOnThreadsOfOneProcessBreakTheLibrarysRule) {
+    WriteText(bench / "config", "delays = datasheet\nnor_sector_erase_us = 50000\n");
+    const std::int32_t boards[] = {1, 2, 3};
+    const auto results = Run(boards, false);
+    EXPECT_NE(ReadText(bench / "calls.log").find("(two threads at once)"), std::string::npos);
+    EXPECT_TRUE(std::any_of(results.begin(), results.end(), [](const BoardJobResult& result) {
+        return !result.errors.empty();
+    })) << "a refused call fails its board's job";
+
+    // The same in workers, one process each: the rule kept, every board written.
+    WriteText(bench / "calls.log", "");
+    for (const BoardJobResult& result : Run(boards)) {
+        EXPECT_TRUE(result.outcome.completed) << "board " << result.board;
+    }
+    EXPECT_EQ(ReadText(bench / "calls.log").find("two threads"), std::string::npos);
 }
 
 TEST_F(BoardJobsTest, ChecksRunOnceBeforeAnyBoardIsOpened) {

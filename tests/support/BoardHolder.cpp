@@ -2,6 +2,9 @@
 //   board-holder LIBRARY open BOARD    exits 1 when the open is refused (-1), 2 when it opens
 //   board-holder LIBRARY write BOARD   opens the board, programs 00 11 at 0x200000 and ends
 //                                      without closing it: 0 when the write returned 0
+//   board-holder LIBRARY erase BOARD   erases the board's sector at 0x20000, then closes it: 0
+//                                      when both returned 0
+//   board-holder LIBRARY reads BOARD   300 reads of 8 words, then the close: 0 when all gave 0
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,6 +26,21 @@ int main(int argc, char** argv) {
     if (action == "open") {
         return h == -1 ? 1 : h > 0 ? 2 : 3;
     }
+    if (h <= 0) {
+        return 1;
+    }
+    if (action == "erase") {
+        return library->fmSectorErase(h, 0x20000) == 0 && library->CloseIPDev(h) == 0 ? 0 : 1;
+    }
+    if (action == "reads") {
+        std::uint8_t bytes[16];
+        for (std::uint32_t call = 0; call < 300; ++call) {
+            if (library->fmReadDataBuffer(h, bytes, 0x1000u * call, 8) != 0) {
+                return 1;
+            }
+        }
+        return library->CloseIPDev(h) == 0 ? 0 : 1;
+    }
     const std::uint8_t data[2] = {0x00, 0x11};
-    return h > 0 && library->fmWriteDataBuffer(h, data, 0x200000, 1) == 0 ? 0 : 1;
+    return library->fmWriteDataBuffer(h, data, 0x200000, 1) == 0 ? 0 : 1;
 }

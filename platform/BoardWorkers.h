@@ -1,0 +1,68 @@
+// What the board workers need of the system: another run of this very program as a child
+// process, its standard input and output pipes to this one, that ends when this one ends
+// however it ends; and bytes this process shares with its children read-only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/StopRequests.h"
+
+namespace veldmark::platform {
+
+// Bytes made once by this process and then shared with its children, which can only read them:
+// a sealed memfd on Linux, a section of the paging file on Windows. A child maps them from the
+// text handle() gives.
+class SharedBytes {
+  public:
+    virtual ~SharedBytes() = default;
+
+    // size bytes, writable by this process until Seal; null with a reason when the system
+    // gives none.
+    static std::unique_ptr<SharedBytes> Create(std::size_t size, std::string& reason);
+    // In a child: the bytes of handle (from the parent's handle()), read-only; null with reason.
+    static std::unique_ptr<SharedBytes> Open(const std::string& handle, std::size_t size,
+                                             std::string& reason);
+
+    virtual std::uint8_t* data() = 0;  // null once sealed, and in a child
+    virtual const std::uint8_t* bytes() const = 0;
+    virtual std::size_t size() const = 0;
+    // From now on nobody, this process included, can change them. False with reason.
+    virtual bool Seal(std::string& reason) = 0;
+    // What a child started after Seal opens them by.
+    virtual std::string handle() const = 0;
+};
+
+// A child process running a program (this one again, where none is named) with arguments, its
+// standard input and output
+// pipes to this process, its standard error this process's own. It ends when this process ends,
+// whatever ends it (a parent-death signal on Linux, a job object on Windows), and is killed when
+// this object goes while it runs. The shared bytes named (by their handle()) are passed on to it.
+class ChildProcess {
+  public:
+    virtual ~ChildProcess() = default;
+
+    static std::unique_ptr<ChildProcess> Start(const std::string& program,
+                                               const std::vector<std::string>& arguments,
+                                               const std::vector<std::string>& shared,
+                                               std::string& reason);
+
+    // All of text into its standard input; false once it cannot take more.
+    virtual bool Write(const std::string& text) = 0;
+    // Up to size bytes of its standard output, waiting for some: how many (0 at its end).
+    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+    // Asks it to stop as a console or a signal would (SIGTERM on Linux; on Windows the console
+    // tells every program on it at once, so nothing is sent).
+    virtual void RequestStop(StopSignal signal) = 0;
+    virtual void Kill() = 0;
+    // Waits for its end: how it ended, "exit 3" or "SIGSEGV".
+    virtual std::string Wait() = 0;
+    // Its exit status once Wait says it exited by itself; nothing when a signal ended it.
+    virtual std::optional<int> exitStatus() const = 0;
+};
+
+}  // namespace veldmark::platform

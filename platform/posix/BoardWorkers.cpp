@@ -1,0 +1,261 @@
+#include "platform/BoardWorkers.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace veldmark::platform {
+
+namespace {
+
+std::string Why(const char* call) {
+    return std::string(call) + ": " + std::strerror(errno);
+}
+
+class MemfdBytes final : public SharedBytes {
+  public:
+    MemfdBytes(int fd, std::size_t size, void* mapping, bool writable)
+        : fd_(fd), size_(size), mapping_(mapping), writable_(writable) {}
+    ~MemfdBytes() override {
+        if (mapping_ != MAP_FAILED && mapping_ != nullptr) {
+            ::munmap(mapping_, Mapped());
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    std::uint8_t* data() override {
+        return writable_ ? static_cast<std::uint8_t*>(mapping_) : nullptr;
+    }
+    const std::uint8_t* bytes() const override {
+        return static_cast<const std::uint8_t*>(mapping_);
+    }
+    std::size_t size() const override { return size_; }
+
+    bool Seal(std::string& reason) override {
+        // No writable mapping may stay for the write seal: the bytes are mapped again,
+        // read-only.
+        ::munmap(mapping_, Mapped());
+        mapping_ = nullptr;
+        writable_ = false;
+        if (::fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
+            0) {
+            reason = Why("fcntl F_ADD_SEALS");
+            return false;
+        }
+        mapping_ = ::mmap(nullptr, Mapped(), PROT_READ, MAP_SHARED, fd_, 0);
+        if (mapping_ == MAP_FAILED) {
+            reason = Why("mmap");
+            return false;
+        }
+        return true;
+    }
+
+    std::string handle() const override { return std::to_string(fd_); }
+
+  private:
+    std::size_t Mapped() const { return size_ == 0 ? 1 : size_; }
+
+    int fd_;
+    std::size_t size_;
+    void* mapping_;
+    bool writable_;
+};
+
+class ForkedChild final : public ChildProcess {
+  public:
+    ForkedChild(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
+    ~ForkedChild() override {
+        CloseInput();
+        if (!ended_) {
+            Kill();
+            Wait();
+        }
+        ::close(output_);
+    }
+
+    bool Write(const std::string& text) override {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t wrote = ::write(input_, text.data() + done, text.size() - done);
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
+        return true;
+    }
+
+    std::size_t Read(char* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t got = ::read(output_, buffer, size);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return got > 0 ? static_cast<std::size_t>(got) : 0;
+        }
+    }
+
+    void RequestStop(StopSignal signal) override {
+        if (!ended_) {
+            ::kill(pid_, signal == StopSignal::Terminate ? SIGTERM : SIGINT);
+        }
+    }
+
+    void Kill() override {
+        if (!ended_) {
+            ::kill(pid_, SIGKILL);
+        }
+    }
+
+    std::string Wait() override {
+        const std::lock_guard lock(waitMutex_);
+        if (!ended_) {
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            ended_ = true;
+            if (WIFEXITED(status)) {
+                exitStatus_ = WEXITSTATUS(status);
+                how_ = "exit " + std::to_string(*exitStatus_);
+            } else if (WIFSIGNALED(status)) {
+                const char* name = ::sigabbrev_np(WTERMSIG(status));
+                how_ = name != nullptr ? std::string("SIG") + name
+                                       : "signal " + std::to_string(WTERMSIG(status));
+            }
+        }
+        return how_;
+    }
+
+    std::optional<int> exitStatus() const override { return exitStatus_; }
+
+  private:
+    void CloseInput() {
+        if (input_ >= 0) {
+            ::close(input_);
+            input_ = -1;
+        }
+    }
+
+    pid_t pid_;
+    int input_;
+    int output_;
+    std::mutex waitMutex_;
+    bool ended_ = false;
+    std::string how_;
+    std::optional<int> exitStatus_;
+};
+
+}  // namespace
+
+std::unique_ptr<SharedBytes> SharedBytes::Create(std::size_t size, std::string& reason) {
+    const int fd = ::memfd_create("veldmark-image", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        reason = Why("memfd_create");
+        return nullptr;
+    }
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        reason = Why("ftruncate");
+        ::close(fd);
+        return nullptr;
+    }
+    void* mapping =
+        ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) {
+        reason = Why("mmap");
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<MemfdBytes>(fd, size, mapping, true);
+}
+
+std::unique_ptr<SharedBytes> SharedBytes::Open(const std::string& handle, std::size_t size,
+                                               std::string& reason) {
+    const int fd = std::atoi(handle.c_str());
+    // Only bytes nobody can change any more are taken: the board is written from what the
+    // checks saw.
+    if (fd <= 2 || (::fcntl(fd, F_GET_SEALS) & F_SEAL_WRITE) == 0) {
+        reason = "shared bytes " + handle + ": not sealed";
+        return nullptr;
+    }
+    void* mapping = ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) {
+        reason = Why("mmap");
+        return nullptr;
+    }
+    return std::make_unique<MemfdBytes>(fd, size, mapping, false);
+}
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
+                                                  const std::vector<std::string>& arguments,
+                                                  const std::vector<std::string>& shared,
+                                                  std::string& reason) {
+    // A child that has gone leaves its pipe: writing there must fail, not end this program.
+    static std::once_flag ignorePipes;
+    std::call_once(ignorePipes, [] { ::signal(SIGPIPE, SIG_IGN); });
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+        reason = Why("pipe2");
+        for (const int fd : {input[0], input[1], output[0], output[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        return nullptr;
+    }
+    // Everything the child needs is made before the fork: after it, only calls that are safe
+    // in a copy of a threaded process.
+    std::vector<std::string> words = {program.empty() ? "/proc/self/exe" : program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<int> inherited;
+    for (const std::string& handle : shared) {
+        inherited.push_back(std::atoi(handle.c_str()));
+    }
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        reason = Why("fork");
+        for (const int fd : {input[0], input[1], output[0], output[1]}) {
+            ::close(fd);
+        }
+        return nullptr;
+    }
+    if (child == 0) {
+        // Ends with the parent, whatever ends it; its own process group, so a terminal's
+        // Ctrl-C reaches the parent alone, which passes each request on once.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        ::setpgid(0, 0);
+        ::dup2(input[0], 0);
+        ::dup2(output[1], 1);
+        for (const int fd : inherited) {
+            ::fcntl(fd, F_SETFD, 0);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    return std::make_unique<ForkedChild>(child, input[1], output[0]);
+}
+
+}  // namespace veldmark::platform

@@ -1,0 +1,290 @@
+#include "platform/BoardWorkers.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/windows/Wide.h"
+
+namespace veldmark::platform {
+
+namespace {
+
+std::string Why(const char* call) {
+    return std::string(call) + ": error " + std::to_string(GetLastError());
+}
+
+// Every child is in this job, which kills them when its last handle goes: when this process
+// ends, however it ends.
+HANDLE ChildrensJob() {
+    static const HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        if (made != nullptr) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof limits);
+        }
+        return made;
+    }();
+    return job;
+}
+
+class SectionBytes final : public SharedBytes {
+  public:
+    SectionBytes(HANDLE section, std::size_t size, void* view, bool writable)
+        : section_(section), size_(size), view_(view), writable_(writable) {}
+    ~SectionBytes() override {
+        if (view_ != nullptr) {
+            UnmapViewOfFile(view_);
+        }
+        if (section_ != nullptr) {
+            CloseHandle(section_);
+        }
+    }
+
+    std::uint8_t* data() override {
+        return writable_ ? static_cast<std::uint8_t*>(view_) : nullptr;
+    }
+    const std::uint8_t* bytes() const override { return static_cast<const std::uint8_t*>(view_); }
+    std::size_t size() const override { return size_; }
+
+    bool Seal(std::string& reason) override {
+        // Only a handle that can read stays, in this process and the children: the handle that
+        // could write is closed.
+        HANDLE readOnly = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), section_, GetCurrentProcess(), &readOnly,
+                             FILE_MAP_READ, TRUE, 0)) {
+            reason = Why("DuplicateHandle");
+            return false;
+        }
+        UnmapViewOfFile(view_);
+        CloseHandle(section_);
+        section_ = readOnly;
+        writable_ = false;
+        view_ = MapViewOfFile(section_, FILE_MAP_READ, 0, 0, size_);
+        if (view_ == nullptr) {
+            reason = Why("MapViewOfFile");
+            return false;
+        }
+        return true;
+    }
+
+    std::string handle() const override {
+        return std::to_string(reinterpret_cast<std::uintptr_t>(section_));
+    }
+
+  private:
+    HANDLE section_;
+    std::size_t size_;
+    void* view_;
+    bool writable_;
+};
+
+std::wstring Quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+class WindowsChild final : public ChildProcess {
+  public:
+    WindowsChild(HANDLE process, HANDLE input, HANDLE output)
+        : process_(process), input_(input), output_(output) {}
+    ~WindowsChild() override {
+        CloseHandle(input_);
+        if (!ended_) {
+            Kill();
+            Wait();
+        }
+        CloseHandle(output_);
+        CloseHandle(process_);
+    }
+
+    bool Write(const std::string& text) override {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            DWORD wrote = 0;
+            if (!WriteFile(input_, text.data() + done, static_cast<DWORD>(text.size() - done),
+                           &wrote, nullptr) ||
+                wrote == 0) {
+                return false;
+            }
+            done += wrote;
+        }
+        return true;
+    }
+
+    std::size_t Read(char* buffer, std::size_t size) override {
+        DWORD got = 0;
+        if (!ReadFile(output_, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+            return 0;
+        }
+        return got;
+    }
+
+    // The console tells every program on it of Ctrl-C, Ctrl-Break and its closing: the child
+    // has heard already.
+    void RequestStop(StopSignal) override {}
+
+    void Kill() override {
+        if (!ended_) {
+            TerminateProcess(process_, 137);
+        }
+    }
+
+    std::string Wait() override {
+        const std::lock_guard lock(waitMutex_);
+        if (!ended_) {
+            WaitForSingleObject(process_, INFINITE);
+            ended_ = true;
+            DWORD code = 0;
+            GetExitCodeProcess(process_, &code);
+            if (code >= 0xC0000000) {  // an exception ended it, as a signal would on Linux
+                char text[32];
+                std::snprintf(text, sizeof text, "exception 0x%08lX",
+                              static_cast<unsigned long>(code));
+                how_ = text;
+            } else {
+                exitStatus_ = static_cast<int>(code);
+                how_ = "exit " + std::to_string(code);
+            }
+        }
+        return how_;
+    }
+
+    std::optional<int> exitStatus() const override { return exitStatus_; }
+
+  private:
+    HANDLE process_;
+    HANDLE input_;
+    HANDLE output_;
+    std::mutex waitMutex_;
+    bool ended_ = false;
+    std::string how_;
+    std::optional<int> exitStatus_;
+};
+
+}  // namespace
+
+std::unique_ptr<SharedBytes> SharedBytes::Create(std::size_t size, std::string& reason) {
+    const std::uint64_t mapped = size == 0 ? 1 : size;
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                        static_cast<DWORD>(mapped >> 32),
+                                        static_cast<DWORD>(mapped & 0xFFFFFFFF), nullptr);
+    if (section == nullptr) {
+        reason = Why("CreateFileMappingW");
+        return nullptr;
+    }
+    void* view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, mapped);
+    if (view == nullptr) {
+        reason = Why("MapViewOfFile");
+        CloseHandle(section);
+        return nullptr;
+    }
+    return std::make_unique<SectionBytes>(section, size, view, true);
+}
+
+std::unique_ptr<SharedBytes> SharedBytes::Open(const std::string& handle, std::size_t size,
+                                               std::string& reason) {
+    const auto section = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(handle)));
+    void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, size == 0 ? 1 : size);
+    if (view == nullptr) {
+        reason = Why("MapViewOfFile");
+        return nullptr;
+    }
+    return std::make_unique<SectionBytes>(section, size, view, false);
+}
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& named,
+                                                  const std::vector<std::string>& arguments,
+                                                  const std::vector<std::string>& shared,
+                                                  std::string& reason) {
+    wchar_t self[32768];
+    if (named.empty() && GetModuleFileNameW(nullptr, self, 32768) == 0) {
+        reason = Why("GetModuleFileNameW");
+        return nullptr;
+    }
+    const std::wstring program = named.empty() ? std::wstring(self) : WideFromUtf8(named);
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE childInput = nullptr, input = nullptr, output = nullptr, childOutput = nullptr;
+    if (!CreatePipe(&childInput, &input, &inheritable, 0) ||
+        !CreatePipe(&output, &childOutput, &inheritable, 0)) {
+        reason = Why("CreatePipe");
+        return nullptr;
+    }
+    // This process's ends stay here.
+    SetHandleInformation(input, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
+    HANDLE childErrors = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(),
+                    &childErrors, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    std::vector<HANDLE> handed = {childInput, childOutput};
+    if (childErrors != nullptr) {
+        handed.push_back(childErrors);
+    }
+    for (const std::string& handle : shared) {
+        handed.push_back(
+            reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(handle))));
+    }
+    SIZE_T attributeSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
+    std::vector<char> attributeList(attributeSize);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeList.data());
+    InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize);
+    // Only these handles go to the child, not every inheritable one of this process.
+    UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed.data(),
+                              handed.size() * sizeof(HANDLE), nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = childInput;
+    startup.StartupInfo.hStdOutput = childOutput;
+    startup.StartupInfo.hStdError = childErrors;
+    startup.lpAttributeList = attributes;
+    std::wstring commandLine = Quoted(program);
+    for (const std::string& argument : arguments) {
+        commandLine += L" " + Quoted(WideFromUtf8(argument));
+    }
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE,
+                                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
+                                        nullptr, &startup.StartupInfo, &process);
+    if (!started) {
+        reason = Why("CreateProcessW");
+    }
+    DeleteProcThreadAttributeList(attributes);
+    CloseHandle(childInput);
+    CloseHandle(childOutput);
+    if (childErrors != nullptr) {
+        CloseHandle(childErrors);
+    }
+    if (!started) {
+        CloseHandle(input);
+        CloseHandle(output);
+        return nullptr;
+    }
+    // In the job before it runs a single instruction: it can never outlive this process.
+    if (ChildrensJob() != nullptr) {
+        AssignProcessToJobObject(ChildrensJob(), process.hProcess);
+    }
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    return std::make_unique<WindowsChild>(process.hProcess, input, output);
+}
+
+}  // namespace veldmark::platform

@@ -1,0 +1,46 @@
+// One board's job in a process of its own, a board's worker: the board library is then called
+// from one thread of each process, in its own order, and a worker that crashes or hangs takes no
+// other board with it. The parent starts this program again with kBoardWorkerArgument, writes it
+// its task as one JSON line, and reads back a JSON line for each call the job makes on its
+// display (answering its questions) and one for its end; the parent records the job.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "job/JobContext.h"
+#include "session/Provisioning.h"
+
+namespace veldmark {
+
+inline constexpr const char* kBoardWorkerArgument = "--board-worker";
+
+// What a board's worker does.
+struct BoardTask {
+    enum class Kind { Job, Provision };
+    Kind kind = Kind::Job;
+    std::int32_t board = 0;
+    std::string sdkPath;
+    std::string jobId;                    // the parent's, for the ledger
+    FlashJob job;                         // a job: prepared, its snapshots shared read-only
+    ProvisionRequest provision;           // provisioning: the pool
+    std::optional<std::string> storeUrl;  // provisioning: the ledger's store
+    std::string station;
+    std::string host;
+};
+
+// The parent's side: task in a new worker, on context: its display gets the job's calls, its
+// outcome, identity record and job what the worker's job came to. A worker that ends before its
+// job did, or says nothing for silence (zero: no limit), fails the board's job with that reason
+// (3039). A stop request the context's stopRequested notes is passed on to the worker, once.
+// program: the worker's program, this one where none is named.
+void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::seconds silence,
+                 const std::string& program = "");
+
+// The worker's side: its task read from input, run, told on output. Its exit status.
+int RunBoardWorker(std::FILE* input, std::FILE* output);
+
+}  // namespace veldmark
