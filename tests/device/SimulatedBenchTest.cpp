@@ -361,7 +361,9 @@ TEST_F(SimulatedBench, TwoThreadsAtOnceAreRefusedAndOtherProcessesGoOn) {
                         " addr=0x00000000 words=1 -> -1 (two threads at once)"),
               std::string::npos)
         << ReadText(bench / "calls.log");
-    EXPECT_EQ(ReadBytes(bench / "2" / "nor.bin")[0], 0xFF) << "the refused write changed nothing";
+    std::uint8_t word[2] = {};
+    EXPECT_EQ(library->fmReadDataBuffer(two, word, 0, 1), 0);
+    EXPECT_EQ(word[0], 0xFF) << "the refused write changed nothing";
     EXPECT_EQ(library->fmWriteDataBuffer(two, data, 0, 1), 0) << "alone again";
     EXPECT_EQ(library->CloseIPDev(one), 0);
 

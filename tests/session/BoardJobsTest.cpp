@@ -184,18 +184,20 @@ TEST_F(BoardJobsTest, EveryBoardWritesTheImageAsReadBeforeTheBoardsBegan) {
 TEST_F(BoardJobsTest, BoardsOnThreadsOfOneProcessBreakTheLibrarysRule) {
     WriteText(bench / "config", "delays = datasheet\nnor_sector_erase_us = 50000\n");
     const std::int32_t boards[] = {1, 2, 3};
+    // In workers, one process each: the rule kept, every board written.
+    for (const BoardJobResult& result : Run(boards)) {
+        EXPECT_TRUE(result.outcome.completed) << "board " << result.board;
+    }
+    EXPECT_EQ(ReadText(bench / "calls.log").find("two threads"), std::string::npos);
+
+    // The same on threads of this process: calls refused, and a refused call fails its board's
+    // job. (A board whose close was refused stays open in this process, so this part comes last.)
+    WriteText(bench / "calls.log", "");
     const auto results = Run(boards, false);
     EXPECT_NE(ReadText(bench / "calls.log").find("(two threads at once)"), std::string::npos);
     EXPECT_TRUE(std::any_of(results.begin(), results.end(), [](const BoardJobResult& result) {
         return !result.errors.empty();
     })) << "a refused call fails its board's job";
-
-    // The same in workers, one process each: the rule kept, every board written.
-    WriteText(bench / "calls.log", "");
-    for (const BoardJobResult& result : Run(boards)) {
-        EXPECT_TRUE(result.outcome.completed) << "board " << result.board;
-    }
-    EXPECT_EQ(ReadText(bench / "calls.log").find("two threads"), std::string::npos);
 }
 
 TEST_F(BoardJobsTest, ChecksRunOnceBeforeAnyBoardIsOpened) {
