@@ -9,6 +9,7 @@
 #include "cli/Arguments.h"
 #include "cli/CommandList.h"
 #include "device/DeviceLibraryLoader.h"
+#include "platform/BoardWorkers.h"
 #include "platform/Console.h"
 #include "res/StringIds.h"
 #include "res/StringTable.h"
@@ -112,8 +113,14 @@ int main(int argc, char** argv) {
     // a person's, and no help that names it.
     if (argc == 2 && std::string(argv[1]) == kBoardWorkerArgument) {
         platform::SetBinaryMode(stdin);
-        platform::SetBinaryMode(stdout);
-        return RunBoardWorker(stdin, stdout);
+        std::string reason;
+        std::FILE* parent = platform::TakeParentChannel(reason);
+        if (parent == nullptr) {
+            std::fprintf(stderr, "veldmark-cli: a board's worker has no channel: %s\n",
+                         reason.c_str());
+            return 1;
+        }
+        return RunBoardWorker(stdin, parent);
     }
     platform::PrepareConsole();
     std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,10 +39,10 @@ class SharedBytes {
 };
 
 // A child process running a program (this one again, where none is named) with arguments, its
-// standard input and output
-// pipes to this process, its standard error this process's own. It ends when this process ends,
-// whatever ends it (a parent-death signal on Linux, a job object on Windows), and is killed when
-// this object goes while it runs. The shared bytes named (by their handle()) are passed on to it.
+// standard input and output pipes to this process, its standard error this process's own. It ends
+// when this process ends, whatever ends it (a parent-death signal on Linux, a job object on
+// Windows), and is killed when this object goes while it runs. The shared bytes named (by their
+// handle()) are passed on to it.
 class ChildProcess {
   public:
     virtual ~ChildProcess() = default;
@@ -55,14 +56,18 @@ class ChildProcess {
     virtual bool Write(const std::string& text) = 0;
     // Up to size bytes of its standard output, waiting for some: how many (0 at its end).
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;
-    // Asks it to stop as a console or a signal would (SIGTERM on Linux; on Windows the console
-    // tells every program on it at once, so nothing is sent).
-    virtual void RequestStop(StopSignal signal) = 0;
+    // Ends its standard input: it reads no more.
+    virtual void CloseInput() = 0;
     virtual void Kill() = 0;
     // Waits for its end: how it ended, "exit 3" or "SIGSEGV".
     virtual std::string Wait() = 0;
     // Its exit status once Wait says it exited by itself; nothing when a signal ended it.
     virtual std::optional<int> exitStatus() const = 0;
 };
+
+// In a child: the stream to its parent, which was its standard output. Standard output is its
+// standard error from now on, so that nothing a library prints comes between the parent's
+// lines. Null with reason when the system refuses.
+std::FILE* TakeParentChannel(std::string& reason);
 
 }  // namespace veldmark::platform

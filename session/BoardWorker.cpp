@@ -2,16 +2,17 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "device/DeviceLibraryLoader.h"
-#include "flash/NorImageWriter.h"
 #include "platform/BoardWorkers.h"
 #include "platform/StopRequests.h"
 #include "res/StringTable.h"
 #include "session/JobSession.h"
+#include "session/WorkerMessages.h"
 #include "store/StoreLocation.h"
 
 namespace veldmark {
@@ -19,167 +20,6 @@ namespace veldmark {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string Hex(const std::uint8_t* bytes, std::size_t size) {
-    std::string hex;
-    for (std::size_t i = 0; i < size; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        hex += pair;
-    }
-    return hex;
-}
-
-template <std::size_t N>
-void FromHex(const std::string& hex, std::array<std::uint8_t, N>& bytes) {
-    for (std::size_t i = 0; i < N && 2 * i + 1 < hex.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    }
-}
-
-Json JobToJson(const FlashJob& job) {
-    Json slots = Json::array();
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        Json entry = {{"enabled", job.slotEnabled[slot]},
-                      {"file", job.slotFile[slot]},
-                      {"address", job.slotAddress[slot]},
-                      {"size", job.slotSize[slot]},
-                      {"end", job.slotEnd[slot]}};
-        if (const auto& snapshot = job.slotSnapshots[slot]) {
-            entry["snapshot"] = {{"path", snapshot->path},
-                                 {"length", snapshot->length},
-                                 {"sha256", snapshot->sha256},
-                                 {"handle", snapshot->sharedHandle},
-                                 {"size", snapshot->sharedSize}};
-        }
-        slots.push_back(entry);
-    }
-    return {{"legacy_sdk", job.legacySdkMode},
-            {"chip_erase", job.chipErase},
-            {"system_data", job.writeSystemData},
-            {"verify", job.verifyAfterWrite},
-            {"skip_unchanged", job.skipUnchanged},
-            {"slots", slots},
-            {"rom", job.romPath},
-            {"sys", job.sysPath},
-            {"sys_size", job.sysFileSize},
-            {"progress_total", job.progressTotal},
-            {"progress_count", job.progressCount}};
-}
-
-FlashJob JobFromJson(const Json& json, std::string& problem) {
-    FlashJob job;
-    job.legacySdkMode = json.value("legacy_sdk", false);
-    job.chipErase = json.value("chip_erase", false);
-    job.writeSystemData = json.value("system_data", false);
-    job.verifyAfterWrite = json.value("verify", false);
-    job.skipUnchanged = json.value("skip_unchanged", false);
-    const Json slots = json.value("slots", Json::array());
-    for (int slot = 0; slot < kSlotCount && slot < static_cast<int>(slots.size()); ++slot) {
-        const Json& entry = slots[static_cast<std::size_t>(slot)];
-        job.slotEnabled[slot] = entry.value("enabled", false);
-        job.slotFile[slot] = entry.value("file", "");
-        job.slotAddress[slot] = entry.value("address", 0u);
-        job.slotSize[slot] = entry.value("size", 0u);
-        job.slotEnd[slot] = entry.value("end", 0u);
-        if (entry.contains("snapshot")) {
-            const Json& shared = entry["snapshot"];
-            auto snapshot = std::make_shared<ImageSnapshot>();
-            snapshot->path = shared.value("path", "");
-            snapshot->length = shared.value("length", 0u);
-            snapshot->sha256 = shared.value("sha256", "");
-            snapshot->sharedHandle = shared.value("handle", "");
-            snapshot->sharedSize = shared.value("size", std::size_t{0});
-            if (!OpenSharedSnapshot(*snapshot, problem)) {
-                return job;
-            }
-            job.slotSnapshots[slot] = std::move(snapshot);
-        }
-    }
-    job.romPath = json.value("rom", "");
-    job.sysPath = json.value("sys", "");
-    job.sysFileSize = json.value("sys_size", 0);
-    job.progressTotal = json.value("progress_total", 0);
-    job.progressCount = json.value("progress_count", 0);
-    return job;
-}
-
-Json OutcomeToJson(const JobOutcome& outcome) {
-    Json files = Json::array();
-    for (const JobFile& file : outcome.files) {
-        files.push_back({{"role", file.role},
-                         {"slot", file.slot},
-                         {"path", file.path},
-                         {"address", file.address},
-                         {"size", file.size},
-                         {"sha256", file.sha256}});
-    }
-    Json json = {{"started", outcome.started},
-                 {"completed", outcome.completed},
-                 {"interrupted", outcome.interrupted},
-                 {"serial_warning", outcome.serialWarning},
-                 {"mac_warning", outcome.macWarning},
-                 {"identity_unread", outcome.identityUnread},
-                 {"captured", outcome.captured},
-                 {"files", files},
-                 {"bytes_written", outcome.bytesWritten},
-                 {"sectors_erased", outcome.sectorsErased},
-                 {"sectors_skipped", outcome.sectorsSkipped}};
-    if (outcome.identityAtEnd) {
-        json["identity_at_end"] = Hex(outcome.identityAtEnd->data(), outcome.identityAtEnd->size());
-    }
-    if (outcome.firstDifference) {
-        json["first_difference"] = *outcome.firstDifference;
-    }
-    if (const auto& note = outcome.identity) {
-        json["identity"] = {{"action", note->action},
-                            {"serial", note->serialHex},
-                            {"serial_text", note->serialText},
-                            {"mac", note->mac},
-                            {"pool", note->pool},
-                            {"duplicate", note->duplicate},
-                            {"retired_serial", note->retiredSerialHex},
-                            {"retired_mac", note->retiredMac}};
-    }
-    return json;
-}
-
-void OutcomeFromJson(const Json& json, JobOutcome& outcome) {
-    outcome.started = json.value("started", false);
-    outcome.completed = json.value("completed", false);
-    outcome.interrupted = json.value("interrupted", false);
-    outcome.serialWarning = json.value("serial_warning", false);
-    outcome.macWarning = json.value("mac_warning", false);
-    outcome.identityUnread = json.value("identity_unread", false);
-    outcome.captured = json.value("captured", false);
-    for (const Json& file : json.value("files", Json::array())) {
-        outcome.files.push_back({file.value("role", ""), file.value("slot", 0),
-                                 file.value("path", ""), file.value("address", 0u),
-                                 file.value("size", std::uint64_t{0}), file.value("sha256", "")});
-    }
-    outcome.bytesWritten = json.value("bytes_written", std::uint64_t{0});
-    outcome.sectorsErased = json.value("sectors_erased", 0u);
-    outcome.sectorsSkipped = json.value("sectors_skipped", 0u);
-    if (json.contains("identity_at_end")) {
-        outcome.identityAtEnd.emplace();
-        FromHex(json["identity_at_end"].get<std::string>(), *outcome.identityAtEnd);
-    }
-    if (json.contains("first_difference")) {
-        outcome.firstDifference = json["first_difference"].get<std::uint32_t>();
-    }
-    if (json.contains("identity")) {
-        const Json& note = json["identity"];
-        outcome.identity =
-            IdentityNote{note.value("action", ""),         note.value("serial", ""),
-                         note.value("serial_text", ""),    note.value("mac", ""),
-                         note.value("pool", ""),           note.value("duplicate", false),
-                         note.value("retired_serial", ""), note.value("retired_mac", "")};
-    }
-}
-
-std::string Line(const Json& json) {
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
 
 // The lines a worker writes, as they come, for the parent's thread that waits for them.
 class WorkerLines {
@@ -229,12 +69,77 @@ class WorkerLines {
     std::thread reader_;
 };
 
+// What the parent tells a worker once its task is given: its answers to the job's questions,
+// and a stop request. Read on a thread of their own, so that a stop is heard while the job runs;
+// the parent ends the worker's input when it has heard the job's end.
+class ParentMessages {
+  public:
+    explicit ParentMessages(std::FILE* input)
+        : reader_([this, input] {
+              std::string line;
+              for (int c; (c = std::fgetc(input)) != EOF;) {
+                  if (c != '\n') {
+                      line.push_back(static_cast<char>(c));
+                      continue;
+                  }
+                  const Json message = Json::parse(line, nullptr, false);
+                  line.clear();
+                  const std::lock_guard lock(mutex_);
+                  if (message.is_object() && message.contains("stop")) {
+                      stop_ = true;
+                  } else if (message.is_object() && message.contains("answer")) {
+                      answers_.push_back(message["answer"].is_boolean() &&
+                                         message["answer"].get<bool>());
+                      ready_.notify_all();
+                  }
+              }
+              const std::lock_guard lock(mutex_);
+              ended_ = true;
+              ready_.notify_all();
+          }) {}
+    ~ParentMessages() { reader_.join(); }
+
+    bool stopAsked() {
+        const std::lock_guard lock(mutex_);
+        return stop_;
+    }
+
+    // The parent's next answer; No when the parent has gone.
+    bool NextAnswer() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !answers_.empty() || ended_; });
+        if (answers_.empty()) {
+            return false;
+        }
+        const bool answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<bool> answers_;
+    bool stop_ = false;
+    bool ended_ = false;
+    std::thread reader_;
+};
+
 // A worker's display: each call a JSON line on output, a question answered by the parent.
 class WorkerDisplay final : public JobDisplay {
   public:
-    WorkerDisplay(std::FILE* input, std::FILE* output) : input_(input), output_(output) {}
+    WorkerDisplay(ParentMessages& parent, std::FILE* output) : parent_(parent), output_(output) {}
 
-    void SetStatusText(const std::string& text) override { Tell({{"status", text}}); }
+    // Each step's status carries the board's state so far: a worker that ends in its middle
+    // leaves its parent what it had done up to that step.
+    void SetStatusText(const std::string& text) override {
+        Json message = {{"status", text}};
+        if (state_) {
+            message["so_far"] = state_();
+        }
+        Tell(message);
+    }
+    void TellStateWith(std::function<Json()> state) { state_ = std::move(state); }
     void SetProgressPosition(int position) override { Tell({{"progress", position}}); }
     void LockControls() override { Tell({{"lock", true}}); }
     void UnlockControls() override { Tell({{"unlock", true}}); }
@@ -244,19 +149,18 @@ class WorkerDisplay final : public JobDisplay {
     }
     bool AskYesNo(const std::string& text) override {
         Tell({{"ask", text}});
-        char answer[256] = {};
-        return std::fgets(answer, sizeof answer, input_) != nullptr &&
-               Json::parse(answer, nullptr, false).value("answer", false);
+        return parent_.NextAnswer();
     }
     void Tell(const Json& json) {
         const std::lock_guard lock(mutex_);
-        std::fputs(Line(json).c_str(), output_);
+        std::fputs(MessageLine(json).c_str(), output_);
         std::fflush(output_);
     }
 
   private:
     std::mutex mutex_;
-    std::FILE* input_;
+    std::function<Json()> state_;
+    ParentMessages& parent_;
     std::FILE* output_;
 };
 
@@ -306,7 +210,7 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
         fail("the board's process could not start: " + reason);
         return;
     }
-    child->Write(Line(TaskToJson(task)));
+    child->Write(MessageLine(TaskToJson(task)));
     WorkerLines lines(*child);
     auto lastWord = std::chrono::steady_clock::now();
     bool stopPassedOn = false;
@@ -314,7 +218,7 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
     std::string why;
     for (;;) {
         if (!stopPassedOn && context.stopRequested && context.stopRequested()) {
-            child->RequestStop(platform::StopRequested());
+            child->Write(MessageLine({{"stop", true}}));
             stopPassedOn = true;
         }
         std::string line;
@@ -332,6 +236,9 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
         }
         lastWord = now;
         const Json message = Json::parse(line, nullptr, false);
+        if (!message.is_object()) {
+            continue;
+        }
         if (message.contains("status")) {
             display.SetStatusText(message["status"].get<std::string>());
         } else if (message.contains("progress")) {
@@ -346,15 +253,14 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
             display.ShowErrorBox(message["error"].get<int>(), message.value("text", ""));
         } else if (message.contains("ask")) {
             const bool yes = display.AskYesNo(message["ask"].get<std::string>());
-            child->Write(Line({{"answer", yes}}));
+            child->Write(MessageLine({{"answer", yes}}));
         } else if (message.contains("end")) {
-            const Json& end = message["end"];
-            OutcomeFromJson(end.value("outcome", Json::object()), outcome);
-            FromHex(end.value("system_data", ""), context.systemData);
-            context.job.sysPartitionStart = end.value("sys_start", kPartitionUnknown);
-            context.job.sysBlockSize = end.value("sys_block", kPartitionUnknown);
-            context.job.sysSectorSize = end.value("sys_sector", kPartitionUnknown);
+            ApplyBoardState(message["end"], context);
             ended = true;
+            child->CloseInput();  // the worker's last wait: it ends now
+        }
+        if (message.contains("so_far")) {
+            ApplyBoardState(message["so_far"], context);
         }
     }
     const std::string how = child->Wait();
@@ -373,29 +279,21 @@ int RunBoardWorker(std::FILE* input, std::FILE* output) {
         }
     }
     const Json task = Json::parse(text, nullptr, false);
-    WorkerDisplay display(input, output);
     if (task.is_discarded() || !task.is_object()) {
         std::fputs("veldmark-cli: a board's worker was given no task\n", stderr);
         return 2;
     }
+    // A stop comes from the parent; a signal sent to this process itself stops the job too.
     platform::CatchStopRequests();
+    ParentMessages parent(input);
+    WorkerDisplay display(parent, output);
     const std::int32_t board = task.value("board", 0);
-    const auto tellEnd = [&display](const JobSession& session) {
-        const FlashJob& job = session.job();
-        display.Tell(
-            {{"end",
-              {{"outcome", OutcomeToJson(session.outcome())},
-               {"system_data", Hex(session.systemData().data(), session.systemData().size())},
-               {"sys_start", job.sysPartitionStart},
-               {"sys_block", job.sysBlockSize},
-               {"sys_sector", job.sysSectorSize}}}});
-    };
     device::DeviceLibraryLoadError error;
     const auto library = device::LoadDeviceLibrary(error);
     if (!library) {
         display.ShowErrorBox(ids::kLibraryMissing,
                              res::Format(ids::kLibraryMissing, error.library, error.detail));
-        display.Tell({{"end", {{"outcome", OutcomeToJson(JobOutcome{})}}}});
+        display.Tell({{"end", Json::object()}});
         return 1;
     }
     // The library's start-up, as every program of it has: the boards enumerated once.
@@ -413,8 +311,13 @@ int RunBoardWorker(std::FILE* input, std::FILE* output) {
         }
     }
     JobSession session(*library, display, task.value("sdk", ""), record);
-    session.StopWhen([] { return platform::StopRequested() != platform::StopSignal::None; });
+    session.StopWhen([&parent] {
+        return parent.stopAsked() || platform::StopRequested() != platform::StopSignal::None;
+    });
     session.UseJobId(task.value("job_id", ""));
+    display.TellStateWith([&session] {
+        return BoardStateToJson(session.outcome(), session.systemData(), session.job());
+    });
     if (task.value("task", "") == "provision") {
         const Json provision = task.value("provision", Json::object());
         ProvisionRequest request;
@@ -427,13 +330,14 @@ int RunBoardWorker(std::FILE* input, std::FILE* output) {
         const FlashJob job = JobFromJson(task.value("job", Json::object()), problem);
         if (!problem.empty()) {
             ShowErrorWithReason(display, problem, ids::kWorkMemoryFailed, "image");
-            display.Tell({{"end", {{"outcome", OutcomeToJson(JobOutcome{})}}}});
+            display.Tell({{"end", Json::object()}});
             return 1;
         }
         session.RunPrepared(job, board);
     }
     session.Wait();
-    tellEnd(session);
+    display.Tell(
+        {{"end", BoardStateToJson(session.outcome(), session.systemData(), session.job())}});
     return 0;
 }
 

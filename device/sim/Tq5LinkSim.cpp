@@ -298,8 +298,9 @@ class Simulator {
         if (fault == Fault::Crash || fault == Fault::Hang) {
             // Inside the call, as a fault of the library itself: the process ends there, or
             // the call never returns.
-            Log(bench, std::string(operation) + (arguments.empty() ? "" : " ") + arguments +
-                           (fault == Fault::Crash ? " (crash)" : " (hang)"));
+            Log(bench, board,
+                std::string(operation) + (arguments.empty() ? "" : " ") + arguments +
+                    (fault == Fault::Crash ? " (crash)" : " (hang)"));
             if (fault == Fault::Crash) {
                 std::abort();
             }
@@ -318,18 +319,31 @@ class Simulator {
                            : fault >= Fault::Fail    ? " (injected)"
                            : fault == Fault::Corrupt ? " (corrupted)"
                                                      : "";
-        Log(bench, std::string(operation) + (arguments.empty() ? "" : " ") + arguments + " -> " +
-                       std::to_string(result) + mark);
+        Log(bench, board,
+            std::string(operation) + (arguments.empty() ? "" : " ") + arguments + " -> " +
+                std::to_string(result) + mark);
         return result;
     }
 
-    void Log(const fs::path& bench, const std::string& line) {
+    // To the bench's log, and for a call on a board to the board's own log too: handles are
+    // numbered per process, so where boards work in processes of their own only the board's
+    // log tells its calls apart.
+    void Log(const fs::path& bench, std::optional<std::int32_t> board, const std::string& line) {
+        Append(bench / kCallLogName, line);
+        if (board) {
+            Append(BoardFolder(bench, *board) / kCallLogName, line);
+        }
+    }
+
+    void Log(const fs::path& bench, const std::string& line) { Append(bench / kCallLogName, line); }
+
+    void Append(const fs::path& file, const std::string& line) {
         // Only a log the bench engineer has created is written to; one append per line keeps
         // the lines of several boards and processes whole.
-        if (!missingLogs_.Exists(bench / kCallLogName)) {
+        if (!missingLogs_.Exists(file)) {
             return;
         }
-        auto log = platform::File::Open(platform::Utf8FromPath(bench / kCallLogName),
+        auto log = platform::File::Open(platform::Utf8FromPath(file),
                                         platform::File::Access::AppendExisting);
         const std::string text = line + '\n';
         if (log.isOpen()) {

@@ -97,6 +97,13 @@ class ForkedChild final : public ChildProcess {
         return true;
     }
 
+    void CloseInput() override {
+        if (input_ >= 0) {
+            ::close(input_);
+            input_ = -1;
+        }
+    }
+
     std::size_t Read(char* buffer, std::size_t size) override {
         for (;;) {
             const ssize_t got = ::read(output_, buffer, size);
@@ -104,12 +111,6 @@ class ForkedChild final : public ChildProcess {
                 continue;
             }
             return got > 0 ? static_cast<std::size_t>(got) : 0;
-        }
-    }
-
-    void RequestStop(StopSignal signal) override {
-        if (!ended_) {
-            ::kill(pid_, signal == StopSignal::Terminate ? SIGTERM : SIGINT);
         }
     }
 
@@ -141,13 +142,6 @@ class ForkedChild final : public ChildProcess {
     std::optional<int> exitStatus() const override { return exitStatus_; }
 
   private:
-    void CloseInput() {
-        if (input_ >= 0) {
-            ::close(input_);
-            input_ = -1;
-        }
-    }
-
     pid_t pid_;
     int input_;
     int output_;
@@ -239,7 +233,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
     }
     if (child == 0) {
         // Ends with the parent, whatever ends it; its own process group, so a terminal's
-        // Ctrl-C reaches the parent alone, which passes each request on once.
+        // Ctrl-C reaches the parent alone.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) {
             ::_exit(127);
@@ -256,6 +250,21 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
     ::close(input[0]);
     ::close(output[1]);
     return std::make_unique<ForkedChild>(child, input[1], output[0]);
+}
+
+std::FILE* TakeParentChannel(std::string& reason) {
+    std::fflush(stdout);
+    const int channel = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (channel < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        reason = Why(channel < 0 ? "fcntl" : "dup2");
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(channel, "wb");
+    if (stream == nullptr) {
+        reason = Why("fdopen");
+        ::close(channel);
+    }
+    return stream;
 }
 
 }  // namespace veldmark::platform

@@ -1,5 +1,7 @@
 #include "platform/BoardWorkers.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -106,7 +108,7 @@ class WindowsChild final : public ChildProcess {
     WindowsChild(HANDLE process, HANDLE input, HANDLE output)
         : process_(process), input_(input), output_(output) {}
     ~WindowsChild() override {
-        CloseHandle(input_);
+        CloseInput();
         if (!ended_) {
             Kill();
             Wait();
@@ -137,9 +139,12 @@ class WindowsChild final : public ChildProcess {
         return got;
     }
 
-    // The console tells every program on it of Ctrl-C, Ctrl-Break and its closing: the child
-    // has heard already.
-    void RequestStop(StopSignal) override {}
+    void CloseInput() override {
+        if (input_ != nullptr) {
+            CloseHandle(input_);
+            input_ = nullptr;
+        }
+    }
 
     void Kill() override {
         if (!ended_) {
@@ -261,9 +266,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& named,
         commandLine += L" " + Quoted(WideFromUtf8(argument));
     }
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE,
-                                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
-                                        nullptr, &startup.StartupInfo, &process);
+    const bool started =
+        CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE,
+                       EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP,
+                       nullptr, nullptr, &startup.StartupInfo, &process);
     if (!started) {
         reason = Why("CreateProcessW");
     }
@@ -285,6 +291,24 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& named,
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     return std::make_unique<WindowsChild>(process.hProcess, input, output);
+}
+
+std::FILE* TakeParentChannel(std::string& reason) {
+    std::fflush(stdout);
+    const int channel = _dup(_fileno(stdout));
+    if (channel < 0 || _dup2(_fileno(stderr), _fileno(stdout)) != 0) {
+        reason = std::string(channel < 0 ? "_dup" : "_dup2") + " failed";
+        return nullptr;
+    }
+    // A library of its own C runtime writes to the process's standard handle.
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    _setmode(channel, _O_BINARY);
+    std::FILE* stream = _fdopen(channel, "wb");
+    if (stream == nullptr) {
+        reason = "_fdopen failed";
+        _close(channel);
+    }
+    return stream;
 }
 
 }  // namespace veldmark::platform
