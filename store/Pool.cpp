@@ -33,7 +33,9 @@ Result<std::uint64_t> ParseMac(std::string_view text) {
         }
     }
     if (digits.size() != 12) {
-        return Failure{"'" + std::string(text) + "' is not a MAC address (xx:xx:xx:xx:xx:xx)"};
+        std::string reason = "'";
+        reason.append(text).append("' is not a MAC address (xx:xx:xx:xx:xx:xx)");
+        return Failure{reason};
     }
     return std::stoull(digits, nullptr, 16);
 }

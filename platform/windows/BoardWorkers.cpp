@@ -267,7 +267,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& named,
     }
     PROCESS_INFORMATION process{};
     const bool started =
-        CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE,
+        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP,
                        nullptr, nullptr, &startup.StartupInfo, &process);
     if (!started) {

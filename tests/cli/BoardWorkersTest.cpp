@@ -66,7 +66,10 @@ class BoardWorkers : public CommandLine {
     static std::string Boards(int from, int to) {
         std::string list;
         for (int board = from; board <= to; ++board) {
-            list += (list.empty() ? "" : ",") + std::to_string(board);
+            if (!list.empty()) {
+                list += ',';
+            }
+            list += std::to_string(board);
         }
         return list;
     }
@@ -130,12 +133,17 @@ TEST_F(BoardWorkers, ABoardWhoseWorkerCrashesFailsAloneAndIsRecorded) {
         const std::string tag = "board " + std::to_string(crash.board) + ": ";
         EXPECT_NE(run.err.find(tag + "ﾎﾞｰﾄﾞ番号=" + std::to_string(crash.board) +
                                " : ﾎﾞｰﾄﾞの処理が途中で終わりました。\n" + tag +
-                               "  reason: the board's process ended: SIGABRT\n"),
+                               "  reason: the board's process ended: "),
                   std::string::npos)
             << run.err;
         EXPECT_NE(CallsOf(crash.board).find(crash.fault.substr(6, crash.fault.find(' ', 6) - 6)),
                   std::string::npos);
         EXPECT_NE(test::ReadText(BoardLog(crash.board)).find("(crash)"), std::string::npos);
+        // How it ended, as the system tells it: SIGABRT on Linux, exit 3 from abort on Windows.
+        const std::string reason = records.at(crash.board)["errors"][0]["reason"];
+        EXPECT_TRUE(reason == "the board's process ended: SIGABRT" ||
+                    reason == "the board's process ended: exit 3")
+            << reason;
         EXPECT_EQ(SpiIdentity(crash.board), identities[crash.board]);
         const nlohmann::json& record = records.at(crash.board);
         EXPECT_EQ(record["result"], "failed");
