@@ -109,6 +109,12 @@ TEST_F(BoardWorkers, EveryBoardGetsTheCallsOfABoardAlone) {
 // its reason, the job's record as far as its worker told it, the identity record untouched, the
 // board free for the next job; the other boards complete.
 TEST_F(BoardWorkers, ABoardWhoseWorkerCrashesFailsAloneAndIsRecorded) {
+    // The job's last NOR read is the identity record's read-back: counted on a board alone.
+    const std::string job = " --system-data --u-boot " + small;
+    LogCalls();
+    ASSERT_EQ(Cli("write --board 9" + job).exitCode, 0);
+    const std::string readBack =
+        std::to_string(Occurrences(test::ReadText(BoardLog(9)), "fmReadDataBuffer"));
     const struct {
         int board;
         std::string fault;
@@ -117,7 +123,7 @@ TEST_F(BoardWorkers, ABoardWhoseWorkerCrashesFailsAloneAndIsRecorded) {
         {1, "crash OpenIPDev 1", false},
         {2, "crash SPIFLASH_page_program 1", true},
         {3, "crash fmSectorErase 2", true},
-        {4, "crash fmWriteDataBuffer 3", true},
+        {4, "crash fmReadDataBuffer " + readBack, true},
     };
     for (const auto& crash : crashes) {
         test::WriteText(bench / std::to_string(crash.board) / "faults", crash.fault + "\n");
@@ -161,7 +167,7 @@ TEST_F(BoardWorkers, ABoardWhoseWorkerCrashesFailsAloneAndIsRecorded) {
     for (const auto& crash : crashes) {
         fs::remove(bench / std::to_string(crash.board) / "faults");
     }
-    const auto again = Cli("write --board " + Boards(1, 4) + " --system-data --u-boot " + small);
+    const auto again = Cli("write --board " + Boards(1, 4) + job);
     EXPECT_EQ(again.exitCode, 0) << again.err;
     for (const auto& crash : crashes) {
         EXPECT_EQ(NorStart(crash.board, image.size()), image) << crash.board;
