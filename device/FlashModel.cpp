@@ -57,6 +57,24 @@ std::vector<std::uint8_t> WithWornCell(const void* data, std::uint64_t length) {
     return copy;
 }
 
+FlashChip::FlashChip(FlashCells& cells) : cells_(&cells) {
+    if (cells.changedOnlyHere()) {
+        erasedChunks_.assign((cells.size() + kTransferChunk - 1) / kTransferChunk, false);
+    }
+}
+
+bool FlashChip::KnownErased(std::uint64_t address) const {
+    const std::uint64_t chunk = address / kTransferChunk;
+    return chunk < erasedChunks_.size() && (erasedChunks_[chunk] || cells_->allErased());
+}
+
+void FlashChip::NoteErased(std::uint64_t address, bool erased) {
+    const std::uint64_t chunk = address / kTransferChunk;
+    if (chunk < erasedChunks_.size()) {
+        erasedChunks_[chunk] = erased;
+    }
+}
+
 bool FlashChip::Fits(std::uint64_t address, std::uint64_t length) const {
     return address <= size() && length <= size() - address;
 }
@@ -73,15 +91,27 @@ bool FlashChip::Program(std::uint64_t address, const void* data, std::uint64_t l
         return false;
     }
     const auto* in = static_cast<const std::uint8_t*>(data);
-    std::vector<std::uint8_t> cells(std::min(length, kTransferChunk));
+    std::vector<std::uint8_t> cells;
     for (std::uint64_t done = 0; done < length;) {
-        const std::uint64_t piece = std::min(length - done, kTransferChunk);
-        if (!cells_->Load(address + done, cells.data(), piece)) {
-            return false;
-        }
-        ClearBits(cells.data(), in + done, piece);
-        if (!cells_->Store(address + done, cells.data(), piece)) {
-            return false;
+        // Pieces that stay inside one transfer chunk, so that what is known of the chunk holds
+        // for the whole piece.
+        const std::uint64_t at = address + done;
+        const std::uint64_t piece = std::min(length - done, kTransferChunk - at % kTransferChunk);
+        if (KnownErased(at)) {
+            // Erased cells keep exactly the data's bits.
+            NoteErased(at, false);
+            if (!cells_->Store(at, in + done, piece)) {
+                return false;
+            }
+        } else {
+            cells.resize(piece);
+            if (!cells_->Load(at, cells.data(), piece)) {
+                return false;
+            }
+            ClearBits(cells.data(), in + done, piece);
+            if (!cells_->Store(at, cells.data(), piece)) {
+                return false;
+            }
         }
         done += piece;
     }
@@ -97,18 +127,24 @@ bool FlashChip::EraseUnitStartingAt(std::uint64_t unitStart, std::uint32_t unitS
     std::vector<std::uint8_t> cells(erased.size());
     for (std::uint64_t done = 0; done < unitSize; done += erased.size()) {
         const std::uint64_t piece = std::min<std::uint64_t>(unitSize - done, erased.size());
-        // Cells already erased stay as they are: an image file is not rewritten with the bytes
-        // it holds, which spares the page cache and the disk most of a chip erase.
-        if (!cells_->Load(unitStart + done, cells.data(), piece)) {
-            return false;
-        }
-        if (std::equal(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(piece),
-                       erased.begin())) {
+        const std::uint64_t at = unitStart + done;
+        // A piece that is a whole transfer chunk can be remembered as erased.
+        const bool wholeChunk = at % kTransferChunk == 0 && piece == kTransferChunk;
+        if (wholeChunk && KnownErased(at)) {
+            NoteErased(at, true);
             continue;
         }
-        if (!cells_->Store(unitStart + done, erased.data(), piece)) {
+        // Cells already erased stay as they are: an image file is not rewritten with the bytes
+        // it holds, which spares the page cache and the disk most of a chip erase.
+        if (!cells_->Load(at, cells.data(), piece)) {
             return false;
         }
+        if (!std::equal(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(piece),
+                        erased.begin()) &&
+            !cells_->Store(at, erased.data(), piece)) {
+            return false;
+        }
+        NoteErased(at, wholeChunk);
     }
     return true;
 }

@@ -19,6 +19,11 @@ class FlashCells {
     // Both are called with ranges inside the chip only.
     virtual bool Load(std::uint64_t address, void* out, std::uint64_t length) const = 0;
     virtual bool Store(std::uint64_t address, const void* data, std::uint64_t length) = 0;
+    // Whether the cells change only through this object while it lives: a chip may then
+    // remember what it erased instead of reading it back.
+    virtual bool changedOnlyHere() const { return false; }
+    // Whether every cell is erased, as far as the cells know without reading them.
+    virtual bool allErased() const { return false; }
 };
 
 // Cells in memory that the caller owns.
@@ -36,7 +41,7 @@ class MemoryCells final : public FlashCells {
 // One chip over its cells.
 class FlashChip {
   public:
-    explicit FlashChip(FlashCells& cells) : cells_(&cells) {}
+    explicit FlashChip(FlashCells& cells);
 
     bool Read(std::uint64_t address, void* out, std::uint64_t length) const;
     bool Program(std::uint64_t address, const void* data, std::uint64_t length);
@@ -49,8 +54,14 @@ class FlashChip {
 
   private:
     bool Fits(std::uint64_t address, std::uint64_t length) const;
+    // Whether the transfer chunk at address is erased as far as this chip knows, and noting it.
+    bool KnownErased(std::uint64_t address) const;
+    void NoteErased(std::uint64_t address, bool erased);
 
     FlashCells* cells_;
+    // Per transfer chunk, where the cells change only through this chip: erased by it (or found
+    // erased) and not programmed since. A program of such a chunk needs no read of it first.
+    std::vector<bool> erasedChunks_;
 };
 
 // One board as the access library presents it: NOR lengths in 16-bit words at even addresses,

@@ -1,14 +1,15 @@
 #include "flash/NorImageWriter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <future>
-#include <system_error>
+#include <optional>
 #include <vector>
 
 #include "device/FlashGeometry.h"
+#include "flash/DigestWhileReading.h"
 #include "flash/ReadBack.h"
-#include "flash/Sha256.h"
 #include "flash/WorkBuffer.h"
 #include "job/Progress.h"
 #include "platform/BoardWorkers.h"
@@ -45,32 +46,20 @@ int SlotNumberOf(const std::string& label) {
     return 0;
 }
 
-// A file of the job, its SHA-256 taken on another thread while the job goes on, and its entry
-// in the job's outcome completed when this object goes. Nothing when no record is kept.
+// A file of the job in the job's outcome, its SHA-256 (taken while the file was read) filled in
+// when this object goes. Nothing when no record is kept.
 class FileDigest {
   public:
-    FileDigest(JobContext& context, JobFile file, const std::uint8_t* bytes, std::size_t length,
-               const ImageSnapshot* snapshot)
-        : outcome_(context.outcome) {
+    FileDigest(JobContext& context, JobFile file, std::shared_future<std::string> sha256)
+        : outcome_(context.outcome), sha256_(std::move(sha256)) {
         if (!context.recordFiles) {
             return;
         }
         index_ = outcome_.files.size();
         outcome_.files.push_back(std::move(file));
-        if (snapshot) {
-            outcome_.files.back().sha256 = snapshot->sha256;
-            return;
-        }
-        try {
-            sha256_ = std::async(std::launch::async,
-                                 [bytes, length] { return Sha256Hex(bytes, length); });
-        } catch (const std::system_error&) {
-            // No thread to be had: hashed here, before the device's work.
-            outcome_.files.back().sha256 = Sha256Hex(bytes, length);
-        }
     }
     ~FileDigest() {
-        if (sha256_.valid()) {
+        if (sha256_.valid() && index_ < outcome_.files.size()) {
             outcome_.files[index_].sha256 = sha256_.get();
         }
     }
@@ -79,23 +68,33 @@ class FileDigest {
 
   private:
     JobOutcome& outcome_;
-    std::size_t index_ = 0;
-    std::future<std::string> sha256_;
+    std::size_t index_ = SIZE_MAX;
+    std::shared_future<std::string> sha256_;
 };
 
 // The image file's length bytes, padded with erased bytes to whole program pieces; null after
 // the message box the writer shows for a buffer it cannot have or a file it cannot read.
+// With sha256 given, the file's digest is taken while it is read.
 WorkBuffer ReadPaddedImage(JobDisplay& display, const std::string& path, std::uint32_t length,
-                           const std::string& label) {
+                           const std::string& label, std::shared_future<std::string>* sha256) {
     const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
     WorkBuffer image = AllocateUnfilledWorkBuffer(padded);
     if (!image) {
         ShowError(display, ids::kWorkMemoryFailed, label);
         return image;
     }
-    if (ReadWholeFile(path, image.get(), static_cast<std::int32_t>(length)) != 0) {
-        ShowError(display, ids::kImageReadFailed, label);
-        return WorkBuffer{};
+    {
+        std::optional<DigestWhileReading> digest;
+        if (sha256 != nullptr) {
+            digest.emplace(image.get());
+        }
+        if (!ReadFileHashing(path, image.get(), length, digest ? &*digest : nullptr)) {
+            ShowError(display, ids::kImageReadFailed, label);
+            return WorkBuffer{};
+        }
+        if (digest) {
+            *sha256 = digest->Finish(length);
+        }
     }
     std::memset(image.get() + length, device::kErasedByte, padded - length);
     return image;
@@ -153,18 +152,21 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     display.SetStatusText(res::Format(ids::kStatusAllocating, label));
     const ImageSnapshot* snapshot = SnapshotOf(job, path, length);
     WorkBuffer read;
-    if (!snapshot) {
+    std::shared_future<std::string> sha256;
+    if (snapshot) {
+        sha256 = snapshot->sha256;
+    } else {
         display.SetStatusText(res::Format(ids::kStatusFileRead, label, start));
-        read = ReadPaddedImage(display, path, length, label);
+        read =
+            ReadPaddedImage(display, path, length, label, context.recordFiles ? &sha256 : nullptr);
         if (!read) {
             return -1;
         }
     }
     const std::uint8_t* image = snapshot ? snapshot->bytes.get() : read.get();
-    // Hashed for the job's record beside the device's work (once, for a snapshot); done when
-    // this call returns.
-    const FileDigest digest(context, {"image", SlotNumberOf(label), path, start, length, ""}, image,
-                            length, snapshot);
+    // Hashed for the job's record beside the device's work; done when this call returns.
+    const FileDigest digest(context, {"image", SlotNumberOf(label), path, start, length, ""},
+                            sha256);
     // With skipUnchanged each sector is read first: one that already holds its final bytes is
     // neither erased nor programmed, a blank one is not erased. A skipped call still steps.
     std::vector<SectorNeeds> needs(device::SectorsTouched(end - start),
@@ -230,10 +232,9 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
 namespace {
 
 // The padded image in memory shared read-only with the boards' workers, read straight into it.
-std::shared_ptr<const platform::SharedBytes> ReadSharedImage(JobDisplay& display,
-                                                             const std::string& path,
-                                                             std::uint32_t length,
-                                                             const std::string& label) {
+std::shared_ptr<const platform::SharedBytes> ReadSharedImage(
+    JobDisplay& display, const std::string& path, std::uint32_t length, const std::string& label,
+    std::shared_future<std::string>* sha256) {
     const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
     std::string reason;
     std::shared_ptr<platform::SharedBytes> shared = platform::SharedBytes::Create(padded, reason);
@@ -241,9 +242,20 @@ std::shared_ptr<const platform::SharedBytes> ReadSharedImage(JobDisplay& display
         ShowErrorWithReason(display, reason, ids::kWorkMemoryFailed, label);
         return nullptr;
     }
-    if (ReadWholeFile(path, shared->data(), static_cast<std::int32_t>(length)) != 0) {
-        ShowError(display, ids::kImageReadFailed, label);
-        return nullptr;
+    {
+        std::optional<DigestWhileReading> digest;
+        if (sha256 != nullptr) {
+            digest.emplace(shared->data());
+        }
+        if (!ReadFileHashing(path, shared->data(), length, digest ? &*digest : nullptr)) {
+            ShowError(display, ids::kImageReadFailed, label);
+            return nullptr;
+        }
+        if (digest) {
+            // Hashed from the bytes, which the shared memory keeps in place: sealing makes them
+            // read-only, it moves nothing.
+            *sha256 = digest->Finish(length);
+        }
     }
     std::memset(shared->data() + length, device::kErasedByte, padded - length);
     if (!shared->Seal(reason)) {
@@ -264,10 +276,13 @@ bool TakeImageSnapshots(JobContext& context, bool shared) {
         const std::uint32_t length = job.slotSize[slot];
         const std::string& label = kImageSlots[slot].messageLabel;
         auto snapshot = std::make_shared<ImageSnapshot>();
+        std::shared_future<std::string>* const sha256 =
+            context.recordFiles ? &snapshot->sha256 : nullptr;
         snapshot->path = job.slotFile[slot];
         snapshot->length = length;
         if (shared) {
-            const auto bytes = ReadSharedImage(context.display, job.slotFile[slot], length, label);
+            const auto bytes =
+                ReadSharedImage(context.display, job.slotFile[slot], length, label, sha256);
             if (!bytes) {
                 return false;
             }
@@ -275,15 +290,13 @@ bool TakeImageSnapshots(JobContext& context, bool shared) {
             snapshot->sharedSize = bytes->size();
             snapshot->bytes = std::shared_ptr<const std::uint8_t[]>(bytes, bytes->bytes());
         } else {
-            WorkBuffer bytes = ReadPaddedImage(context.display, job.slotFile[slot], length, label);
+            WorkBuffer bytes =
+                ReadPaddedImage(context.display, job.slotFile[slot], length, label, sha256);
             if (!bytes) {
                 return false;
             }
             snapshot->bytes =
                 std::shared_ptr<const std::uint8_t[]>(bytes.release(), WorkBufferRelease{});
-        }
-        if (context.recordFiles) {
-            snapshot->sha256 = Sha256Hex(snapshot->bytes.get(), length);
         }
         job.slotSnapshots[slot] = std::move(snapshot);
     }

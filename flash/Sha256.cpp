@@ -3,13 +3,10 @@
 #include <array>
 
 #include "platform/File.h"
-#include "platform/Sha256.h"
 
 namespace veldmark {
 
-namespace {
-
-std::string Hex(const platform::Sha256::Digest& digest) {
+std::string HexOf(const platform::Sha256::Digest& digest) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
     for (const std::uint8_t byte : digest) {
@@ -19,13 +16,11 @@ std::string Hex(const platform::Sha256::Digest& digest) {
     return hex;
 }
 
-}  // namespace
-
 std::string Sha256Hex(const std::uint8_t* bytes, std::size_t length) {
     platform::Sha256 hash;
     hash.Update(bytes, length);
     const auto digest = hash.Finish();
-    return digest ? Hex(*digest) : std::string();
+    return digest ? HexOf(*digest) : std::string();
 }
 
 std::optional<std::string> Sha256OfFile(const std::string& path) {
@@ -48,7 +43,7 @@ std::optional<std::string> Sha256OfFile(const std::string& path) {
     if (!digest) {
         return std::nullopt;
     }
-    return Hex(*digest);
+    return HexOf(*digest);
 }
 
 }  // namespace veldmark

@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,9 @@ struct ImageSnapshot {
     std::string path;
     std::uint32_t length = 0;  // the file's bytes; erased bytes pad them to whole program pieces
     std::shared_ptr<const std::uint8_t[]> bytes;
-    std::string sha256;  // of the file's bytes, when the job's record is kept
+    // Of the file's bytes, when the job's record is kept: taken on another thread while the
+    // boards are written, and waited for only by the record.
+    std::shared_future<std::string> sha256;
     // Where the bytes are shared read-only with the boards' worker processes, when they are:
     // what a worker opens them by, and how many there are (the padded length).
     std::string sharedHandle;

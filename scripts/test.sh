@@ -43,7 +43,7 @@ echo "== engine build with ThreadSanitizer"
 scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELDMARK_TSAN=ON -DVELDMARK_BUILD_GUI=OFF
 echo "== the threaded tests with ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-    -R 'JobSession|JobRunner|ExecuteCommand|SimulatedBench|BoardJobs|RecordStore|JobStore'
+    -R 'JobSession|JobRunner|ExecuteCommand|SimulatedBench|BoardJobs|RecordStore|JobStore|DigestWhileReading'
 
 echo "== fuzzing the readers and parsers"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <future>
 
 #include "flash/NorImageWriter.h"
 
@@ -116,7 +117,7 @@ Json JobToJson(const FlashJob& job) {
         if (const auto& snapshot = job.slotSnapshots[slot]) {
             entry["snapshot"] = {{"path", snapshot->path},
                                  {"length", snapshot->length},
-                                 {"sha256", snapshot->sha256},
+                                 {"sha256", snapshot->sha256.valid() ? snapshot->sha256.get() : ""},
                                  {"handle", snapshot->sharedHandle},
                                  {"size", snapshot->sharedSize}};
         }
@@ -155,7 +156,11 @@ FlashJob JobFromJson(const Json& json, std::string& problem) {
             auto snapshot = std::make_shared<ImageSnapshot>();
             snapshot->path = shared.value("path", "");
             snapshot->length = shared.value("length", 0u);
-            snapshot->sha256 = shared.value("sha256", "");
+            if (const std::string sha256 = shared.value("sha256", ""); !sha256.empty()) {
+                std::promise<std::string> known;
+                known.set_value(sha256);
+                snapshot->sha256 = known.get_future().share();
+            }
             snapshot->sharedHandle = shared.value("handle", "");
             snapshot->sharedSize = shared.value("size", std::size_t{0});
             if (!OpenSharedSnapshot(*snapshot, problem)) {

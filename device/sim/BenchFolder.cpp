@@ -60,7 +60,10 @@ fs::path BoardFolder(const fs::path& bench, std::int32_t board) {
     return bench / std::to_string(board);
 }
 
-bool EnsureImage(const fs::path& image, std::uint64_t size, std::string& reason) {
+bool EnsureImage(const fs::path& image, std::uint64_t size, std::string& reason, bool* made) {
+    if (made != nullptr) {
+        *made = false;
+    }
     std::error_code error;
     if (fs::exists(image, error)) {
         const std::uint64_t actual = fs::file_size(image, error);
@@ -91,6 +94,9 @@ bool EnsureImage(const fs::path& image, std::uint64_t size, std::string& reason)
         reason = "cannot create " + platform::Utf8FromPath(image) + ": " + error.message();
         fs::remove(partial, error);
         return false;
+    }
+    if (made != nullptr) {
+        *made = true;
     }
     return true;
 }

@@ -32,7 +32,9 @@ std::filesystem::path BoardFolder(const std::filesystem::path& bench, std::int32
 
 // Creates the image of size bytes fully erased where it is missing (written beside and renamed
 // into place). False with a reason when it cannot be made, or one present has another size.
-bool EnsureImage(const std::filesystem::path& image, std::uint64_t size, std::string& reason);
+// made, where given, says whether this call made it.
+bool EnsureImage(const std::filesystem::path& image, std::uint64_t size, std::string& reason,
+                 bool* made = nullptr);
 
 // Creates nor.bin and spi.bin fully erased where they are missing (written beside the folder's
 // other files and renamed into place, so no half-made image is ever seen). False with a reason

@@ -39,7 +39,8 @@ bool FileCells::Store(std::uint64_t address, const void* data, std::uint64_t len
 bool LaterFileCells::Opened() const {
     if (!open_) {
         std::string reason;
-        open_ = EnsureImage(path_, size_, reason) && cells_.Open(path_, size_, false, reason);
+        open_ =
+            EnsureImage(path_, size_, reason, &made_) && cells_.Open(path_, size_, false, reason);
     }
     return open_;
 }
@@ -49,7 +50,12 @@ bool LaterFileCells::Load(std::uint64_t address, void* out, std::uint64_t length
 }
 
 bool LaterFileCells::Store(std::uint64_t address, const void* data, std::uint64_t length) {
+    stored_ = true;
     return Opened() && cells_.Store(address, data, length);
+}
+
+bool LaterFileCells::allErased() const {
+    return Opened() && made_ && !stored_;
 }
 
 std::unique_ptr<BoardFiles> BoardFiles::Open(const std::filesystem::path& boardFolder,

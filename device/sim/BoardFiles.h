@@ -24,6 +24,8 @@ class FileCells final : public device::FlashCells {
     std::uint64_t size() const override { return size_; }
     bool Load(std::uint64_t address, void* out, std::uint64_t length) const override;
     bool Store(std::uint64_t address, const void* data, std::uint64_t length) override;
+    // While the board is open its files are this process's.
+    bool changedOnlyHere() const override { return true; }
 
   private:
     platform::File file_;
@@ -40,6 +42,9 @@ class LaterFileCells final : public device::FlashCells {
     std::uint64_t size() const override { return size_; }
     bool Load(std::uint64_t address, void* out, std::uint64_t length) const override;
     bool Store(std::uint64_t address, const void* data, std::uint64_t length) override;
+    bool changedOnlyHere() const override { return true; }
+    // The image this object made, as long as nothing has been stored in it.
+    bool allErased() const override;
 
   private:
     bool Opened() const;
@@ -48,6 +53,8 @@ class LaterFileCells final : public device::FlashCells {
     std::uint64_t size_;
     mutable FileCells cells_;
     mutable bool open_ = false;
+    mutable bool made_ = false;
+    bool stored_ = false;
 };
 
 class BoardFiles {

@@ -4,16 +4,55 @@ namespace veldmark::sim {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+thread_local OneCallsFolders* currentCall = nullptr;
+
+std::optional<fs::file_time_type> LookUp(const fs::path& folder) {
+    std::error_code error;
+    const auto time = fs::last_write_time(folder, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return time;
+}
+
+}  // namespace
+
+// A call inside a call (a library call's steps) keeps the outer one's looks.
+OneCallsFolders::OneCallsFolders() : outer_(currentCall) {
+    if (outer_ == nullptr) {
+        currentCall = this;
+    }
+}
+
+OneCallsFolders::~OneCallsFolders() {
+    if (outer_ == nullptr) {
+        currentCall = nullptr;
+    }
+}
+
+std::optional<fs::file_time_type> OneCallsFolders::TimeOf(const fs::path& folder) {
+    if (currentCall == nullptr) {
+        return LookUp(folder);
+    }
+    auto& times = currentCall->times_;
+    if (const auto found = times.find(folder); found != times.end()) {
+        return found->second;
+    }
+    return times.emplace(folder, LookUp(folder)).first->second;
+}
+
 bool MissingFiles::Exists(const fs::path& path) {
     std::error_code error;
-    const auto folderTime = fs::last_write_time(path.parent_path(), error);
+    const auto folderTime = OneCallsFolders::TimeOf(path.parent_path());
     const std::lock_guard lock(mutex_);
-    if (error) {
+    if (!folderTime) {
         missing_.erase(path);
         return fs::exists(path, error);
     }
     if (const auto found = missing_.find(path); found != missing_.end()) {
-        if (found->second == folderTime) {
+        if (found->second == *folderTime) {
             return false;
         }
         missing_.erase(found);
@@ -21,7 +60,7 @@ bool MissingFiles::Exists(const fs::path& path) {
     if (fs::exists(path, error)) {
         return true;
     }
-    missing_.emplace(path, folderTime);
+    missing_.emplace(path, *folderTime);
     return false;
 }
 

@@ -7,8 +7,28 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace veldmark::sim {
+
+// The folders' times looked up during one library call, each looked up once: a call looks for
+// several files in the same two folders. A file made or removed while a call runs counts from
+// the next call on. Made at a call's start on its thread; without one, every look is fresh.
+class OneCallsFolders {
+  public:
+    OneCallsFolders();
+    ~OneCallsFolders();
+    OneCallsFolders(const OneCallsFolders&) = delete;
+    OneCallsFolders& operator=(const OneCallsFolders&) = delete;
+
+    // The folder's time; nothing when it is not there.
+    static std::optional<std::filesystem::file_time_type> TimeOf(
+        const std::filesystem::path& folder);
+
+  private:
+    std::map<std::filesystem::path, std::optional<std::filesystem::file_time_type>> times_;
+    OneCallsFolders* outer_;
+};
 
 class MissingFiles {
   public:

@@ -98,6 +98,7 @@ class Simulator {
     std::int32_t OnBoard(std::int32_t h, const char* operation, const std::string& arguments,
                          Body body) {
         const auto start = std::chrono::steady_clock::now();
+        const OneCallsFolders oneCall;
         const std::string text = "h=" + std::to_string(h) + arguments;
         const auto entry = rule_.Enter();
         if (!entry.alone()) {
@@ -257,8 +258,7 @@ class Simulator {
 
     // Whether the open board has gone: marked so, or its folder is not there now.
     static bool HasGone(const OpenBoard& open) {
-        std::error_code error;
-        return open.unplugged || !fs::is_directory(BoardFolder(open.bench, open.number), error);
+        return open.unplugged || !OneCallsFolders::TimeOf(BoardFolder(open.bench, open.number));
     }
 
     // Whether a handle of the bench's board is open on a board that went.
@@ -285,6 +285,7 @@ class Simulator {
     std::int32_t Run(const fs::path& bench, std::optional<std::int32_t> board,
                      const char* operation, const std::string& arguments, Body body,
                      bool* gone = nullptr, std::int32_t goneResult = kFail) {
+        const OneCallsFolders oneCall;
         Fault fault = Fault::None;
         {
             const std::lock_guard lock(faultsMutex_);
