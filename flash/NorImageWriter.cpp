@@ -252,9 +252,9 @@ std::shared_ptr<const platform::SharedBytes> ReadSharedImage(
             return nullptr;
         }
         if (digest) {
-            // Hashed from the bytes, which the shared memory keeps in place: sealing makes them
-            // read-only, it moves nothing.
+            // Sealing maps the bytes again, read-only and elsewhere: the digest is had first.
             *sha256 = digest->Finish(length);
+            sha256->wait();
         }
     }
     std::memset(shared->data() + length, device::kErasedByte, padded - length);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "device/DeviceLibraryLoader.h"
+#include "flash/Sha256.h"
 #include "tests/support/FakeDisplay.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SdkRegistry.h"
@@ -143,6 +144,12 @@ TEST_F(BoardJobsTest, EveryBoardGetsTheImageAndItsOwnJobWhileOneFailingBoardStop
 // shortened once the boards' jobs are under way changes nothing on any board.
 TEST_F(BoardJobsTest, EveryBoardWritesTheImageAsReadBeforeTheBoardsBegan) {
     const fs::path file = dir / "u-boot.bin";
+    // Long enough to be read and hashed in several pieces, the last one short.
+    image.resize(0x250003);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    test::WriteBytes(file, image);
     bool changed = false;
     BoardJobs jobs(
         *library, checks,
@@ -167,7 +174,8 @@ TEST_F(BoardJobsTest, EveryBoardWritesTheImageAsReadBeforeTheBoardsBegan) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 1u) << "one image, hashed once";
+    ASSERT_EQ(digests.size(), 1u) << "one image, hashed once";
+    EXPECT_EQ(*digests.begin(), Sha256Hex(image.data(), image.size()));
     for (const BoardJobResult& result : results) {
         EXPECT_TRUE(result.outcome.completed) << "board " << result.board;
         EXPECT_EQ(NorOf(result.board, 0, image.size()), image) << "board " << result.board;

@@ -36,6 +36,8 @@ class RunningProcess {
     RunningProcess& operator=(const RunningProcess&) = delete;
 
     bool started() const { return id_ > 0; }
+    // The system's number for it, while it runs.
+    long long id() const { return id_; }
     // Why it did not start: the step that failed and the system's error number.
     const std::string& startError() const { return startError_; }
     // Asks the program to stop as Ctrl-C (an interrupt) or the system (a request to terminate)
