@@ -145,14 +145,22 @@ int main(int argc, char** argv) {
          run.wine.empty() ? std::nullopt
                           : std::optional(Shown(run, fs::path(run.wine) / "simulator"))},
     };
-    test::RunningProcess sdk(
-        {{(binaries / "tq5bench").string(), "sdk", "--sdk", (dir / "sdk").string(), "--registry",
-          (dir / "registry.reg").string()},
-         {},
-         "/dev/null",
-         "/dev/null",
-         "/dev/null"});
-    sdk.Wait();
+    // The SDK made by the stations' own bench tool: under Wine, the Windows one enters it in
+    // the prefix's registry, where the Windows program looks for it.
+    std::vector<std::string> makeSdk = Program(run, binaries, "tq5bench");
+    for (const std::string& word :
+         {std::string("sdk"), std::string("--sdk"), Shown(run, dir / "sdk")}) {
+        makeSdk.push_back(word);
+    }
+    if (run.wine.empty()) {
+        makeSdk.push_back("--registry");
+        makeSdk.push_back((dir / "registry.reg").string());
+    }
+    test::RunningProcess sdk({makeSdk, environment, "/dev/null", "/dev/null", "/dev/null"});
+    if (sdk.Wait() != 0) {
+        std::fprintf(stderr, "provision-line-run: tq5bench sdk failed\n");
+        return 1;
+    }
     const auto station = [&](int s, const std::vector<int>& boards) {
         std::string list;
         for (const int board : boards) {
