@@ -7,6 +7,8 @@
 
 #include "flash/Sha256.h"
 #include "platform/File.h"
+#include "platform/Sha256.h"
+#include "platform/TextUtil.h"
 
 namespace veldmark {
 
@@ -53,7 +55,8 @@ DigestWhileReading::DigestWhileReading(const std::uint8_t* bytes)
                           hashed = read;
                           if (finished) {
                               const auto digest = hash.Finish();
-                              return digest ? HexOf(*digest) : std::string();
+                              return digest ? platform::LowerHex(digest->data(), digest->size())
+                                            : std::string();
                           }
                       }
                   }).share();

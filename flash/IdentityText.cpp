@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "device/BoardLayout.h"
+#include "platform/TextUtil.h"
 
 namespace veldmark {
 
@@ -15,13 +16,7 @@ bool Printable(std::uint8_t b) {
 }  // namespace
 
 std::string SerialHex(const std::uint8_t* record) {
-    std::string hex;
-    for (std::uint32_t i = 0; i < layout::kSerialNumberSize; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", record[layout::kSerialNumberOffset + i]);
-        hex += pair;
-    }
-    return hex;
+    return platform::LowerHex(record + layout::kSerialNumberOffset, layout::kSerialNumberSize);
 }
 
 std::string SerialPrintable(const std::uint8_t* record) {

@@ -3,24 +3,16 @@
 #include <array>
 
 #include "platform/File.h"
+#include "platform/Sha256.h"
+#include "platform/TextUtil.h"
 
 namespace veldmark {
-
-std::string HexOf(const platform::Sha256::Digest& digest) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const std::uint8_t byte : digest) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0x0F];
-    }
-    return hex;
-}
 
 std::string Sha256Hex(const std::uint8_t* bytes, std::size_t length) {
     platform::Sha256 hash;
     hash.Update(bytes, length);
     const auto digest = hash.Finish();
-    return digest ? HexOf(*digest) : std::string();
+    return digest ? platform::LowerHex(digest->data(), digest->size()) : std::string();
 }
 
 std::optional<std::string> Sha256OfFile(const std::string& path) {
@@ -43,7 +35,7 @@ std::optional<std::string> Sha256OfFile(const std::string& path) {
     if (!digest) {
         return std::nullopt;
     }
-    return HexOf(*digest);
+    return platform::LowerHex(digest->data(), digest->size());
 }
 
 }  // namespace veldmark

@@ -6,12 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Sha256.h"
-
 namespace veldmark {
-
-// A digest in lower-case hex.
-std::string HexOf(const platform::Sha256::Digest& digest);
 
 // The digest in lower-case hex.
 std::string Sha256Hex(const std::uint8_t* bytes, std::size_t length);

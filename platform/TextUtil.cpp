@@ -15,6 +15,18 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::string LowerHex(const void* bytes, std::size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const auto* in = static_cast<const std::uint8_t*>(bytes);
+    std::string hex;
+    hex.reserve(2 * size);
+    for (std::size_t i = 0; i < size; ++i) {
+        hex += kDigits[in[i] >> 4];
+        hex += kDigits[in[i] & 0x0F];
+    }
+    return hex;
+}
+
 std::string AsciiLower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {

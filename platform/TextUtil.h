@@ -1,6 +1,7 @@
 // Small text helpers shared by the registry and profile readers, and the command's messages.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,8 @@
 namespace veldmark::platform {
 
 std::string Trim(std::string_view text);  // blanks, tabs, CR and LF at both ends
+// Bytes as lower-case hex digits, two a byte.
+std::string LowerHex(const void* bytes, std::size_t size);
 std::string AsciiLower(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

@@ -1,26 +1,16 @@
 #include "session/WorkerMessages.h"
 
 #include <charconv>
-#include <cstdio>
 #include <future>
 
 #include "flash/NorImageWriter.h"
+#include "platform/TextUtil.h"
 
 namespace veldmark {
 
 namespace {
 
 using Json = nlohmann::json;
-
-std::string Hex(const std::uint8_t* bytes, std::size_t size) {
-    std::string hex;
-    for (std::size_t i = 0; i < size; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        hex += pair;
-    }
-    return hex;
-}
 
 template <std::size_t N>
 void FromHex(const std::string& hex, std::array<std::uint8_t, N>& bytes) {
@@ -53,7 +43,8 @@ Json OutcomeToJson(const JobOutcome& outcome) {
                  {"sectors_erased", outcome.sectorsErased},
                  {"sectors_skipped", outcome.sectorsSkipped}};
     if (outcome.identityAtEnd) {
-        json["identity_at_end"] = Hex(outcome.identityAtEnd->data(), outcome.identityAtEnd->size());
+        json["identity_at_end"] =
+            platform::LowerHex(outcome.identityAtEnd->data(), outcome.identityAtEnd->size());
     }
     if (outcome.firstDifference) {
         json["first_difference"] = *outcome.firstDifference;
@@ -180,7 +171,7 @@ FlashJob JobFromJson(const Json& json, std::string& problem) {
 Json BoardStateToJson(const JobOutcome& outcome, const SystemDataRecord& systemData,
                       const FlashJob& job) {
     return {{"outcome", OutcomeToJson(outcome)},
-            {"system_data", Hex(systemData.data(), systemData.size())},
+            {"system_data", platform::LowerHex(systemData.data(), systemData.size())},
             {"sys_start", job.sysPartitionStart},
             {"sys_block", job.sysBlockSize},
             {"sys_sector", job.sysSectorSize}};

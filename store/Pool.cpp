@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/TextUtil.h"
+
 namespace veldmark::store {
 
 std::int64_t PoolSize(const PoolSpec& pool) {
@@ -50,13 +52,7 @@ std::string MacText(std::uint64_t mac) {
 }
 
 std::string Identity::serialHex() const {
-    std::string hex;
-    for (const char c : serial) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
-        hex += pair;
-    }
-    return hex;
+    return platform::LowerHex(serial.data(), serial.size());
 }
 
 Result<Identity> IdentityAt(const PoolSpec& pool, std::int64_t index) {

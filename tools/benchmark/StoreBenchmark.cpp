@@ -6,12 +6,14 @@
 //   - 8 station programs of 500 jobs each at once against one PostgreSQL: every row there once.
 //   store-benchmark [--jobs N] [--rows N] POSTGRESQL-URL
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/TextUtil.h"
 #include "session/JobRecord.h"
 #include "store/StoreLocation.h"
 #include "store/postgres/PostgresConnection.h"
@@ -28,12 +30,7 @@ namespace fs = std::filesystem;
 store::JobRow Job(const std::string& id, const std::string& station, int serial) {
     char text[16];
     std::snprintf(text, sizeof text, "VB%06d", serial);  // apart from the filled VM serials
-    std::string hex;
-    for (const char c : std::string(text)) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
-        hex += pair;
-    }
+    const std::string hex = platform::LowerHex(text, std::strlen(text));
     store::JobRow row;
     row.jobId = id;
     row.station = station;
