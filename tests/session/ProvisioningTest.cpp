@@ -97,6 +97,12 @@ class Provisioning : public test::FlashFixture, public ::testing::WithParamInter
         return session.outcome();
     }
 
+    // The pool as it was made: no identity issued.
+    void EmptyLedger() {
+        stores.Sql("DELETE FROM identities");
+        stores.Sql("UPDATE pools SET next_index = 0");
+    }
+
     // The ledger's identities by state.
     std::map<std::string, int> Ledger() {
         const auto pools = db->PoolStatuses(std::string("line"));
@@ -250,13 +256,11 @@ TEST_P(Provisioning, EachBoardAsItComesEndsAsTheTableSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto fresh = stores.Make();  // each case on a ledger of its own
-        stores.Sql("DELETE FROM identities");
-        stores.Sql("UPDATE pools SET next_index = 0");
+        EmptyLedger();  // each case on a ledger of its own
         if (c.ledger) {
             c.ledger(*db);
         }
-        SetRecord(c.serial == std::string(8, '\xff') ? "" : c.serial, c.mac);
+        SetRecord(c.serial, c.mac);
         device.Restart();
         const auto around = SectorAround();
         const JobOutcome outcome = Provision(c.request);
@@ -300,8 +304,7 @@ TEST_P(Provisioning, AFaultAtAnyCallOfTheWriteLosesNoIdentityAndIssuesNoneTwice)
             const std::string& operation = clean[k].operation;
             SCOPED_TRACE((unplug ? "unplugged at call " : "failing call ") + std::to_string(k) +
                          " " + operation);
-            stores.Sql("DELETE FROM identities");
-            stores.Sql("UPDATE pools SET next_index = 0");
+            EmptyLedger();
             std::copy(before.begin(), before.end(), device.spi.begin() + kSector);
             device.Restart();
             int ordinal = 0;
