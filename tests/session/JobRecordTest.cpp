@@ -5,25 +5,15 @@
 #include <sstream>
 
 #include "session/JobSession.h"
-#include "tests/support/FlashFixture.h"
+#include "tests/session/ImageJobFixture.h"
 #include "tests/support/Process.h"
-#include "tests/support/SdkRegistry.h"
 
 namespace veldmark {
 namespace {
 
-class JobRecordTest : public test::FlashFixture {
+class JobRecordTest : public test::ImageJobFixture {
   protected:
     JobRecordTest() {
-        device.Restart();
-        MakeSdk(sdk);
-        for (int slot = 0; slot < kSlotCount; ++slot) {
-            request.addressTexts[slot] = kImageSlots[slot].defaultAddress;
-        }
-        request.fileTexts[2] = File("abc.img", {'a', 'b', 'c'});
-        request.options.slotEnabled[2] = true;
-        request.options.writeSystemData = true;
-        SetMacFirstByte(0x02);
         // A folder the user names must exist: only the default record's folder is made.
         std::filesystem::create_directory(dir / "records");
         settings.path = (dir / "records" / "jobs.jsonl").string();
@@ -33,33 +23,16 @@ class JobRecordTest : public test::FlashFixture {
         };
     }
 
-    void SetMacFirstByte(std::uint8_t first) {
-        auto identity = Pattern(256, 71);
-        identity[32] = first;
-        std::copy(identity.begin(), identity.end(), device.spi.begin() + 0xFC00);
-    }
-
     nlohmann::json Run(const std::vector<std::int32_t>& boards = {1}) {
         {
             JobSession session(device, display, sdk.string(), settings);
             session.Execute(request, boards);
         }
-        std::istringstream lines(test::ReadText(settings.path));
-        std::string line;
-        nlohmann::json last;
-        recordLines = 0;
-        while (std::getline(lines, line)) {
-            last = nlohmann::json::parse(line);
-            ++recordLines;
-        }
-        return last;
+        const auto records = RecordLines();
+        recordLines = static_cast<int>(records.size());
+        return records.empty() ? nlohmann::json() : records.back();
     }
 
-    test::SdkRegistry noRegistry{"/nonexistent"};
-    std::filesystem::path sdk = dir / "sdk";
-    ExecuteRequest request;
-    JobRecordSettings settings{"veldmark-cli", "9.9.9", "", {}};
-    std::vector<std::string> failures;
     int recordLines = 0;
 };
 

@@ -4,34 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/ProcessIdentity.h"
 #include "session/JobSession.h"
 #include "session/StationStore.h"
 #include "store/StoreLocation.h"
-#include "tests/support/FlashFixture.h"
+#include "tests/session/ImageJobFixture.h"
 #include "tests/support/Process.h"
-#include "tests/support/SdkRegistry.h"
 #include "tests/support/TestStores.h"
 
 namespace veldmark {
 namespace {
 
-class JobStoreTest : public test::FlashFixture, public ::testing::WithParamInterface<test::Engine> {
+class JobStoreTest : public test::ImageJobFixture,
+                     public ::testing::WithParamInterface<test::Engine> {
   protected:
     JobStoreTest() {
-        device.Restart();
-        MakeSdk(sdk);
-        for (int slot = 0; slot < kSlotCount; ++slot) {
-            request.addressTexts[slot] = kImageSlots[slot].defaultAddress;
-        }
-        request.fileTexts[2] = File("abc.img", {'a', 'b', 'c'});
-        request.options.slotEnabled[2] = true;
-        request.options.writeSystemData = true;
-        auto identity = Pattern(256, 71);
-        identity[32] = 0x02;  // a MAC of one station, not of a group
-        std::copy(identity.begin(), identity.end(), device.spi.begin() + 0xFC00);
         settings.path = (dir / "jobs.jsonl").string();
         settings.onFailure = [this](std::int32_t, const std::string& path,
                                     const std::string& reason) {
@@ -67,15 +55,6 @@ class JobStoreTest : public test::FlashFixture, public ::testing::WithParamInter
         return session.outcome();
     }
 
-    nlohmann::json LastRecord() const {
-        std::istringstream lines(test::ReadText(settings.path));
-        nlohmann::json last;
-        for (std::string line; std::getline(lines, line);) {
-            last = nlohmann::json::parse(line);
-        }
-        return last;
-    }
-
     std::vector<store::JobRow> Rows() {
         const auto reader = stores.Make();
         store::HistoryQuery all;
@@ -92,11 +71,6 @@ class JobStoreTest : public test::FlashFixture, public ::testing::WithParamInter
 
     test::TestStore stores{GetParam()};
     std::unique_ptr<store::RecordStore> db;
-    test::SdkRegistry noRegistry{"/nonexistent"};
-    std::filesystem::path sdk = dir / "sdk";
-    ExecuteRequest request;
-    JobRecordSettings settings{"veldmark-cli", "9.9.9", "", {}};
-    std::vector<std::string> failures;
 };
 
 TEST_P(JobStoreTest, TheRowRunsFromBeforeTheBoardOpensAndIsWholeAtTheEnd) {
