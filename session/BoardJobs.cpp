@@ -9,6 +9,36 @@
 
 namespace veldmark {
 
+namespace {
+
+// run(i) for each of count boards, each on a thread of its own; a board that cannot have a
+// thread runs here, the others going on. Returns when every board's run has ended.
+void OnThreadsEach(std::size_t count, const std::function<void(std::size_t)>& run) {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            threads.emplace_back(run, i);
+        } catch (const std::system_error&) {
+            run(i);
+        }
+    }
+}
+
+BoardJobResult ResultOf(std::int32_t board, const JobSession& session) {
+    return {board, session.outcome(), session.errors(), session.status()};
+}
+
+std::vector<BoardJobResult> ResultsOf(std::span<const std::int32_t> boards,
+                                      const std::vector<std::unique_ptr<JobSession>>& sessions) {
+    std::vector<BoardJobResult> results;
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        results.push_back(ResultOf(boards[i], *sessions[i]));
+    }
+    return results;
+}
+
+}  // namespace
+
 BoardJobs::BoardJobs(device::DeviceLibrary& device, JobDisplay& checks, DisplayFor displayFor,
                      std::string startupSdkPath, std::optional<JobRecordSettings> record,
                      BoardWorkers workers)
@@ -36,65 +66,51 @@ BoardJobs::BoardJobs(device::DeviceLibrary& device, JobDisplay& checks, DisplayF
     oneByOne(record_->store.onFailure);
 }
 
-std::vector<BoardJobResult> BoardJobs::Run(const ExecuteRequest& request,
-                                           std::span<const std::int32_t> boards) {
-    const auto resultOf = [](std::int32_t board, const JobSession& session) {
-        return BoardJobResult{board, session.outcome(), session.errors(), session.status()};
-    };
-    std::vector<BoardJobResult> results;
-    JobSession checks(device_, checks_, startupSdkPath_, record_);
-    const std::optional<FlashJob> prepared = checks.Prepare(request, boards, workers_.inWorkers);
-    if (!prepared) {
-        for (const std::int32_t board : boards) {
-            results.push_back(resultOf(board, checks));
-        }
-        return results;
-    }
+std::vector<std::unique_ptr<JobSession>> BoardJobs::SessionsFor(
+    std::span<const std::int32_t> boards) {
     std::vector<std::unique_ptr<JobSession>> sessions;
     for (const std::int32_t board : boards) {
         sessions.push_back(
             std::make_unique<JobSession>(device_, displayFor_(board), startupSdkPath_, record_));
         sessions.back()->StopWhen(stopRequested_);
     }
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t i = 0; i < boards.size(); ++i) {
-            const auto run = [this, &session = *sessions[i], &job = *prepared, board = boards[i]] {
-                if (!workers_.inWorkers) {
-                    session.RunPrepared(job, board);
-                    return;
-                }
-                session.RunElsewhere(job, board, job.legacySdkMode ? "sdk-restore" : "image",
-                                     [&](JobContext& context) {
-                                         BoardTask task;
-                                         task.board = board;
-                                         task.sdkPath = startupSdkPath_;
-                                         task.job = job;
-                                         RunInWorker(context, task, workers_.silence,
-                                                     workers_.program);
-                                     });
-            };
-            try {
-                threads.emplace_back(run);
-            } catch (const std::system_error&) {
-                run();  // no thread to be had: this board's job runs here, the others going on
-            }
+    return sessions;
+}
+
+std::vector<BoardJobResult> BoardJobs::Run(const ExecuteRequest& request,
+                                           std::span<const std::int32_t> boards) {
+    JobSession checks(device_, checks_, startupSdkPath_, record_);
+    const std::optional<FlashJob> prepared = checks.Prepare(request, boards, workers_.inWorkers);
+    if (!prepared) {
+        std::vector<BoardJobResult> results;
+        for (const std::int32_t board : boards) {
+            results.push_back(ResultOf(board, checks));
         }
-    }  // every board's job has ended
-    for (std::size_t i = 0; i < boards.size(); ++i) {
-        results.push_back(resultOf(boards[i], *sessions[i]));
+        return results;
     }
-    return results;
+    const auto sessions = SessionsFor(boards);
+    OnThreadsEach(boards.size(), [&](std::size_t i) {
+        JobSession& session = *sessions[i];
+        if (!workers_.inWorkers) {
+            session.RunPrepared(*prepared, boards[i]);
+            return;
+        }
+        session.RunElsewhere(*prepared, boards[i],
+                             prepared->legacySdkMode ? "sdk-restore" : "image",
+                             [&](JobContext& context) {
+                                 BoardTask task;
+                                 task.board = boards[i];
+                                 task.sdkPath = startupSdkPath_;
+                                 task.job = *prepared;
+                                 RunInWorker(context, task, workers_.silence, workers_.program);
+                             });
+    });
+    return ResultsOf(boards, sessions);
 }
 
 std::vector<BoardJobResult> BoardJobs::Provision(const ProvisionRequest& request,
                                                  std::span<const std::int32_t> boards) {
-    std::vector<std::unique_ptr<JobSession>> sessions;
-    for (const std::int32_t board : boards) {
-        sessions.push_back(
-            std::make_unique<JobSession>(device_, displayFor_(board), startupSdkPath_, record_));
-        sessions.back()->StopWhen(stopRequested_);
-    }
+    const auto sessions = SessionsFor(boards);
     const auto provision = [&](std::size_t i) {
         JobSession& session = *sessions[i];
         if (!workers_.inWorkers) {
@@ -116,27 +132,15 @@ std::vector<BoardJobResult> BoardJobs::Provision(const ProvisionRequest& request
             RunInWorker(context, task, workers_.silence, workers_.program);
         });
     };
-    if (!workers_.inWorkers) {
+    if (workers_.inWorkers) {
+        OnThreadsEach(boards.size(), provision);
+    } else {
         // One board after another: the board library is called from this thread alone.
         for (std::size_t i = 0; i < boards.size(); ++i) {
             provision(i);
         }
-    } else {
-        std::vector<std::jthread> threads;
-        for (std::size_t i = 0; i < boards.size(); ++i) {
-            try {
-                threads.emplace_back(provision, i);
-            } catch (const std::system_error&) {
-                provision(i);
-            }
-        }
     }
-    std::vector<BoardJobResult> results;
-    for (std::size_t i = 0; i < boards.size(); ++i) {
-        results.push_back(
-            {boards[i], sessions[i]->outcome(), sessions[i]->errors(), sessions[i]->status()});
-    }
-    return results;
+    return ResultsOf(boards, sessions);
 }
 
 }  // namespace veldmark

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,8 @@
 #include "session/JobRecord.h"
 
 namespace veldmark {
+
+class JobSession;
 
 // What one board's job came to.
 struct BoardJobResult {
@@ -69,6 +72,9 @@ class BoardJobs {
     void StopWhen(std::function<bool()> requested) { stopRequested_ = std::move(requested); }
 
   private:
+    // A session for each board, on its display, stopped as this object is.
+    std::vector<std::unique_ptr<JobSession>> SessionsFor(std::span<const std::int32_t> boards);
+
     device::DeviceLibrary& device_;
     JobDisplay& checks_;
     DisplayFor displayFor_;
