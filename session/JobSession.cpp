@@ -107,13 +107,21 @@ std::optional<FlashJob> JobSession::Prepare(const ExecuteRequest& request,
     return std::nullopt;
 }
 
-void JobSession::RunPrepared(const FlashJob& prepared, std::int32_t board) {
+bool JobSession::BeginJob(const FlashJob& job, std::int32_t board, const JobOptions& options,
+                          const char* kind) {
     Wait();
-    job_ = prepared;
+    job_ = job;
     context_.outcome = JobOutcome{};
-    if (!BeginRecord(board, OptionsOf(prepared), KindOf(OptionsOf(prepared)))) {
-        StampSeconds();
-        WriteRecord();
+    if (BeginRecord(board, options, kind)) {
+        return true;
+    }
+    StampSeconds();
+    WriteRecord();
+    return false;
+}
+
+void JobSession::RunPrepared(const FlashJob& prepared, std::int32_t board) {
+    if (!BeginJob(prepared, board, OptionsOf(prepared), KindOf(OptionsOf(prepared)))) {
         return;
     }
     // Every way through ends in EndJob, which writes the record.
@@ -156,12 +164,7 @@ bool JobSession::RunOnBoard(std::int32_t board, const std::function<bool(JobCont
 
 void JobSession::RunElsewhere(const FlashJob& prepared, std::int32_t board, const char* kind,
                               const std::function<void(JobContext&)>& runner) {
-    Wait();
-    job_ = prepared;
-    context_.outcome = JobOutcome{};
-    if (!BeginRecord(board, OptionsOf(prepared), kind)) {
-        StampSeconds();
-        WriteRecord();
+    if (!BeginJob(prepared, board, OptionsOf(prepared), kind)) {
         return;
     }
     runner(context_);
@@ -170,12 +173,7 @@ void JobSession::RunElsewhere(const FlashJob& prepared, std::int32_t board, cons
 }
 
 void JobSession::Provision(std::int32_t board, const ProvisionRequest& request) {
-    Wait();
-    job_ = FlashJob{};
-    context_.outcome = JobOutcome{};
-    if (!BeginRecord(board, JobOptions{}, "provision")) {
-        StampSeconds();
-        WriteRecord();
+    if (!BeginJob(FlashJob{}, board, JobOptions{}, "provision")) {
         return;
     }
     store::RecordStore* store = record_ ? record_->store.store : nullptr;

@@ -107,6 +107,10 @@ class JobSession {
     void WriteRecord();
     store::JobRow RowOfThisJob(const char* result) const;
     store::RecordStore::LedgerTag LedgerTag() const;
+    // A job on board begins: its row begun in the store. False when the store refused it, its
+    // record then written.
+    bool BeginJob(const FlashJob& job, std::int32_t board, const JobOptions& options,
+                  const char* kind);
     void EndStoreRow(const store::JobRow& row);
 
     FlashJob job_;
