@@ -166,24 +166,26 @@ void JobCommand::RunBoard(JobSession& session, std::int32_t board) {
     session.Wait();
 }
 
-BoardWorkers JobCommand::Workers(const CommandContext& context) const {
+BoardJobs JobCommand::BoardJobsFor(CommandContext& context, JobDisplay& checks,
+                                   const BoardJobs::DisplayFor& displayFor,
+                                   const JobRecordSettings& record) const {
     BoardWorkers workers;
     workers.inWorkers = true;
     workers.silence = std::chrono::seconds(boardTimeout_);
     if (context.store != nullptr) {
         workers.storeUrl = context.store->url;
     }
-    return workers;
+    BoardJobs jobs(*context.library, checks, displayFor,
+                   std::string(context.startup->sdkPath.data()), record, workers);
+    jobs.StopWhen(StopAtSafePoints());
+    return jobs;
 }
 
 std::vector<BoardJobResult> JobCommand::RunBoards(CommandContext& context, JobDisplay& checks,
                                                   const BoardJobs::DisplayFor& displayFor,
                                                   const JobRecordSettings& record,
                                                   std::span<const std::int32_t> boards) {
-    BoardJobs jobs(*context.library, checks, displayFor,
-                   std::string(context.startup->sdkPath.data()), record, Workers(context));
-    jobs.StopWhen(StopAtSafePoints());
-    return jobs.Run(Request(), boards);
+    return BoardJobsFor(context, checks, displayFor, record).Run(Request(), boards);
 }
 
 int JobCommand::RunOnOneBoard(CommandContext& context) {

@@ -46,16 +46,16 @@ class JobCommand : public Command {
 
     // From now on a stop request ends the jobs at their next safe point.
     static std::function<bool()> StopAtSafePoints();
+    // The boards' jobs as this command runs them: each board in a worker process of its own,
+    // given up after --board-timeout seconds of silence, stopped at a stop request.
+    BoardJobs BoardJobsFor(CommandContext& context, JobDisplay& checks,
+                           const BoardJobs::DisplayFor& displayFor,
+                           const JobRecordSettings& record) const;
 
   private:
     int RunOnOneBoard(CommandContext& context);
     int RunOnBoards(CommandContext& context, std::span<const std::int32_t> boards);
 
-  protected:
-    // How the boards' workers run: one process each, and how long one may say nothing.
-    BoardWorkers Workers(const CommandContext& context) const;
-
-  private:
     BoardSelection selection_;
     std::int64_t boardTimeout_ = 120;
     bool verify_ = false;

@@ -47,10 +47,7 @@ class ProvisionCommand final : public JobCommand {
                                           const BoardJobs::DisplayFor& displayFor,
                                           const JobRecordSettings& record,
                                           std::span<const std::int32_t> boards) override {
-        BoardJobs jobs(*context.library, checks, displayFor,
-                       std::string(context.startup->sdkPath.data()), record, Workers(context));
-        jobs.StopWhen(StopAtSafePoints());
-        return jobs.Provision(request_, boards);
+        return BoardJobsFor(context, checks, displayFor, record).Provision(request_, boards);
     }
 
   private:

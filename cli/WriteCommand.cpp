@@ -73,11 +73,8 @@ class WriteCommand final : public JobCommand {
         std::map<std::int32_t, BoardJobResult> refused;
         std::map<std::int32_t, IdentityNote> notes;
         std::vector<std::int32_t> ready;
-        BoardJobs provisioning(*context.library, checks, displayFor,
-                               std::string(context.startup->sdkPath.data()), record,
-                               Workers(context));
-        provisioning.StopWhen(StopAtSafePoints());
-        for (BoardJobResult& result : provisioning.Provision(provision_, boards)) {
+        for (BoardJobResult& result :
+             BoardJobsFor(context, checks, displayFor, record).Provision(provision_, boards)) {
             if (result.outcome.completed) {
                 ready.push_back(result.board);
                 if (result.outcome.identity) {
