@@ -11,6 +11,11 @@ namespace veldmark::sim {
 
 FaultPlan::Parsed FaultPlan::Parse(const std::string& text) {
     Parsed plan;
+    // A line's first word names its kind of fault; a line without one fails its calls.
+    const std::map<std::string, Calls*> kinds = {{"corrupt", &plan.corrupting},
+                                                 {"unplug", &plan.unplugging},
+                                                 {"hang", &plan.hanging},
+                                                 {"crash", &plan.crashing}};
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -20,10 +25,6 @@ FaultPlan::Parsed FaultPlan::Parse(const std::string& text) {
         if (!(words >> operation)) {
             continue;
         }
-        const std::map<std::string, Calls*> kinds = {{"corrupt", &plan.corrupting},
-                                                     {"unplug", &plan.unplugging},
-                                                     {"hang", &plan.hanging},
-                                                     {"crash", &plan.crashing}};
         Calls* calls = &plan.failing;
         if (const auto kind = kinds.find(operation); kind != kinds.end()) {
             calls = kind->second;

@@ -66,6 +66,11 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
+// A call as its log line begins: "fmSectorErase h=1 addr=0x00200000".
+std::string CallText(const char* operation, const std::string& arguments) {
+    return std::string(operation) + (arguments.empty() ? "" : " ") + arguments;
+}
+
 // The library's own rule: one thread of a process inside it at a time. A call that enters while
 // another thread is inside is refused (-1), changes nothing and is logged as such.
 class OneThreadAtATime {
@@ -239,8 +244,7 @@ class Simulator {
     // A call refused by the library's rule: nothing done, nothing counted.
     std::int32_t Refused(const fs::path& bench, const char* operation,
                          const std::string& arguments) {
-        Log(bench, std::string(operation) + (arguments.empty() ? "" : " ") + arguments +
-                       " -> -1 (two threads at once)");
+        Log(bench, CallText(operation, arguments) + " -> -1 (two threads at once)");
         return kFail;
     }
 
@@ -300,8 +304,7 @@ class Simulator {
             // Inside the call, as a fault of the library itself: the process ends there, or
             // the call never returns.
             Log(bench, board,
-                std::string(operation) + (arguments.empty() ? "" : " ") + arguments +
-                    (fault == Fault::Crash ? " (crash)" : " (hang)"));
+                CallText(operation, arguments) + (fault == Fault::Crash ? " (crash)" : " (hang)"));
             if (fault == Fault::Crash) {
                 std::abort();
             }
@@ -320,9 +323,7 @@ class Simulator {
                            : fault >= Fault::Fail    ? " (injected)"
                            : fault == Fault::Corrupt ? " (corrupted)"
                                                      : "";
-        Log(bench, board,
-            std::string(operation) + (arguments.empty() ? "" : " ") + arguments + " -> " +
-                std::to_string(result) + mark);
+        Log(bench, board, CallText(operation, arguments) + " -> " + std::to_string(result) + mark);
         return result;
     }
 
