@@ -41,7 +41,7 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
                                const ProvisionRequest& request,
                                const store::RecordStore::LedgerTag& tag) {
     // A pool that is not there is said before the board is read, whatever the board holds.
-    if (const auto pool = store.PoolStatuses(request.pool); !pool) {
+    if (const auto pool = store.FindPool(request.pool); !pool) {
         ShowErrorWithReason(context.display, pool.reason(), ids::kIdentityUnavailable,
                             request.pool);
         return -1;

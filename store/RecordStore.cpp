@@ -717,6 +717,26 @@ Result<void> RecordStore::AddPool(const PoolSpec& pool) {
     });
 }
 
+Result<PoolSpec> RecordStore::FindPool(const std::string& name) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    return PoolNamed(name);
+}
+
+Result<PoolSpec> RecordStore::PoolNamed(const std::string& name) {
+    const auto found = connection_->Run(
+        std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?", {name});
+    if (!found) {
+        return Failure{found.reason()};
+    }
+    if (found->empty()) {
+        return Failure{"there is no pool " + name};
+    }
+    return PoolOf(found->front());
+}
+
 Result<std::vector<PoolStatus>> RecordStore::PoolStatuses(const std::optional<std::string>& name) {
     if (auto opened = Open(); !opened) {
         return Failure{opened.reason()};
@@ -779,15 +799,11 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
     const bool postgres = connection_->dialect() == Dialect::Postgres;
     std::optional<Identity> reserved;
     const auto done = InTransaction([&]() -> Result<void> {
-        const auto found = connection_->Run(
-            std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?", {pool});
+        const auto found = PoolNamed(pool);
         if (!found) {
             return Failure{found.reason()};
         }
-        if (found->empty()) {
-            return Failure{"there is no pool " + pool};
-        }
-        const PoolSpec spec = PoolOf(found->front());
+        const PoolSpec spec = *found;
         // A released identity first: its write never began, so no board has it.
         const auto released = connection_->Run(
             std::string("SELECT pool_index FROM identities WHERE pool = ? AND state = "

@@ -64,6 +64,8 @@ class RecordStore {
 
     // A new pool; refused when its serial numbers or MACs could meet another pool's.
     Result<void> AddPool(const PoolSpec& pool);
+    // The pool of this name, without counting its ledger; refused when there is none.
+    Result<PoolSpec> FindPool(const std::string& name);
     // Every pool, or the one named, with what its ledger holds.
     Result<std::vector<PoolStatus>> PoolStatuses(const std::optional<std::string>& name = {});
 
@@ -114,6 +116,8 @@ class RecordStore {
                                 const IdentitySeen& identity);
     Result<void> InsertJob(const JobRow& row);
     Result<void> CompleteJob(const JobRow& row);
+    // The pool of this name, the store opened and locked.
+    Result<PoolSpec> PoolNamed(const std::string& name);
 
     std::unique_ptr<SqlConnection> connection_;
     std::string shown_;
