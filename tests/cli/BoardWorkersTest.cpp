@@ -49,11 +49,6 @@ class BoardWorkers : public CommandLine {
         return std::regex_replace(test::ReadText(BoardLog(board)), std::regex(" h=[0-9]+ "), " h ");
     }
 
-    std::vector<std::uint8_t> NorStart(int board, std::size_t size) {
-        const auto nor = test::ReadBytes(bench / std::to_string(board) / "nor.bin");
-        return {nor.begin(), nor.begin() + static_cast<long>(size)};
-    }
-
     std::map<int, nlohmann::json> LastRecords() {
         std::map<int, nlohmann::json> records;
         for (const auto& line :

@@ -76,6 +76,12 @@ class CommandLine : public ::testing::Test {
         }
     }
 
+    // The board's first size bytes of NOR flash.
+    std::vector<std::uint8_t> NorStart(int board, std::size_t size) const {
+        const auto nor = test::ReadBytes(bench / std::to_string(board) / "nor.bin");
+        return {nor.begin(), nor.begin() + static_cast<long>(size)};
+    }
+
     std::vector<std::uint8_t> SpiIdentity(int board) const {
         const auto spi = test::ReadBytes(bench / std::to_string(board) / "spi.bin");
         const auto at = spi.begin() + layout::kSpiSystemDataAddress;

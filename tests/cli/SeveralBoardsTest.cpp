@@ -25,11 +25,6 @@ class SeveralBoards : public CommandLine {
                       .exitCode,
                   0);
     }
-
-    std::vector<std::uint8_t> NorStart(int board, std::size_t size) {
-        const auto nor = test::ReadBytes(bench / std::to_string(board) / "nor.bin");
-        return {nor.begin(), nor.begin() + static_cast<long>(size)};
-    }
 };
 
 TEST_F(SeveralBoards, EveryBoardIsWrittenAndTheExitStatusCoversThemAll) {
