@@ -84,25 +84,6 @@ class SectionBytes final : public SharedBytes {
     bool writable_;
 };
 
-std::wstring Quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted.push_back(c);
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
-
 class WindowsChild final : public ChildProcess {
   public:
     WindowsChild(HANDLE process, HANDLE input, HANDLE output)
@@ -261,9 +242,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& named,
     startup.StartupInfo.hStdOutput = childOutput;
     startup.StartupInfo.hStdError = childErrors;
     startup.lpAttributeList = attributes;
-    std::wstring commandLine = Quoted(program);
+    std::wstring commandLine = QuotedArgument(program);
     for (const std::string& argument : arguments) {
-        commandLine += L" " + Quoted(WideFromUtf8(argument));
+        commandLine += L" " + QuotedArgument(WideFromUtf8(argument));
     }
     PROCESS_INFORMATION process{};
     const bool started =

@@ -13,33 +13,6 @@ namespace veldmark::test {
 
 namespace {
 
-// One argument as the C runtime's command-line parser reads it back.
-std::wstring Quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring quoted = L"\"";
-    for (auto it = argument.begin();; ++it) {
-        std::size_t backslashes = 0;
-        while (it != argument.end() && *it == L'\\') {
-            ++it;
-            ++backslashes;
-        }
-        if (it == argument.end()) {
-            quoted.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (*it == L'"') {
-            quoted.append(backslashes * 2 + 1, L'\\');
-        } else {
-            quoted.append(backslashes, L'\\');
-        }
-        quoted.push_back(*it);
-    }
-    quoted.push_back(L'"');
-    return quoted;
-}
-
 // The names of the environment compare without regard to case, as Windows has them.
 struct NoCase {
     bool operator()(const std::wstring& a, const std::wstring& b) const {
@@ -99,8 +72,8 @@ RunningProcess::RunningProcess(const ProcessRun& run) {
     }
     std::wstring commandLine;
     for (const std::string& argument : run.command) {
-        commandLine +=
-            (commandLine.empty() ? L"" : L" ") + Quoted(platform::WideFromUtf8(argument));
+        commandLine += (commandLine.empty() ? L"" : L" ") +
+                       platform::QuotedArgument(platform::WideFromUtf8(argument));
     }
     std::wstring environment = EnvironmentBlock(run);
     const auto open = [this](const std::string& path, bool writing) {
