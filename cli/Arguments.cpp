@@ -1,6 +1,7 @@
 // The command line with CLI11: the program's options and help, each command's own from its file.
 #include "cli/Arguments.h"
 
+#include <algorithm>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -98,9 +99,17 @@ std::string UnknownCommand(int argc, char** argv,
     for (const auto& command : commands) {
         names += std::string(names.empty() ? "" : ", ") + command->name();
     }
+    // The program's options that take a value: the word after one is its value, not a command.
+    const std::string_view takesValue[] = {"--store", "--station"};
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-') {
-            return "'" + std::string(argv[i]) + "' is not a command; the commands are " + names;
+        const std::string_view argument = argv[i];
+        if (std::find(std::begin(takesValue), std::end(takesValue), argument) !=
+            std::end(takesValue)) {
+            ++i;
+            continue;
+        }
+        if (!argument.starts_with('-')) {
+            return "'" + std::string(argument) + "' is not a command; the commands are " + names;
         }
     }
     return "no command given; the commands are " + names;
@@ -179,6 +188,9 @@ std::variant<Command*, ParseExit> ParseArguments(
         // A command's --help gives its own options; streams, exit statuses and the rest are the
         // program's, said once in its --help and its manual page.
         subcommand->footer("");
+        for (CLI::App* own : subcommand->get_subcommands({})) {
+            own->footer("");  // pool add, list and show: their own options alone too
+        }
         defined.emplace_back(subcommand, command.get());
     }
 

@@ -1,12 +1,17 @@
 // history: the record store's jobs, found by serial number, MAC address, board, station, time
 // or result, as a table, JSON lines or CSV; counted by result and station; or earlier JSON-lines
 // records brought in.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 
 #include "cli/Command.h"
 #include "cli/CommandList.h"
+#include "platform/MacAddress.h"
 #include "platform/Paths.h"
+#include "platform/TextUtil.h"
 #include "session/JobRows.h"
 
 namespace veldmark::cli {
@@ -63,6 +68,8 @@ nlohmann::ordered_json JobJson(const store::JobRow& job) {
         {"identity_action", job.identityAction.empty()
                                 ? nlohmann::ordered_json()
                                 : nlohmann::ordered_json(job.identityAction)},
+        {"identity_pool", job.identityPool.empty() ? nlohmann::ordered_json()
+                                                   : nlohmann::ordered_json(job.identityPool)},
         {"bytes_written", job.bytesWritten},
         {"sectors_erased", job.sectorsErased},
         {"sectors_skipped", job.sectorsSkipped},
@@ -99,12 +106,53 @@ std::string CsvLine(const std::vector<std::string>& fields) {
     return line + "\r\n";
 }
 
-const std::vector<std::string> kCsvHeader = {
-    "job_id",        "started",          "ended",         "seconds",        "station",
-    "host",          "program",          "version",       "board",          "job",
-    "result",        "status",           "serial",        "serial_text",    "mac",
-    "serial_at_end", "mac_at_end",       "bytes_written", "sectors_erased", "sectors_skipped",
-    "verified",      "first_difference", "files"};
+const std::vector<std::string> kCsvHeader = {"job_id",
+                                             "started",
+                                             "ended",
+                                             "seconds",
+                                             "station",
+                                             "host",
+                                             "program",
+                                             "version",
+                                             "board",
+                                             "job",
+                                             "result",
+                                             "status",
+                                             "serial",
+                                             "serial_text",
+                                             "mac",
+                                             "identity_action",
+                                             "identity_pool",
+                                             "serial_at_end",
+                                             "serial_text_at_end",
+                                             "mac_at_end",
+                                             "bytes_written",
+                                             "sectors_erased",
+                                             "sectors_skipped",
+                                             "verified",
+                                             "first_difference",
+                                             "messages",
+                                             "files"};
+
+// The messages a job showed, a line each: its text, and its reason after " - reason: ".
+std::string MessageLines(const std::string& messages) {
+    const auto json = nlohmann::json::parse(messages, nullptr, false);
+    std::string lines;
+    if (!json.is_array()) {
+        return lines;
+    }
+    for (const auto& message : json) {
+        if (!message.is_object()) {
+            continue;
+        }
+        std::string line = message.value("text", "");
+        if (const std::string reason = message.value("reason", ""); !reason.empty()) {
+            line += " - reason: " + reason;
+        }
+        lines += (lines.empty() ? "" : "\n") + line;
+    }
+    return lines;
+}
 
 std::vector<std::string> CsvFields(const store::JobRow& job) {
     std::string files;
@@ -132,25 +180,77 @@ std::vector<std::string> CsvFields(const store::JobRow& job) {
             start.serialHex,
             start.serialText,
             start.mac,
+            job.identityAction,
+            job.identityPool,
             end.serialHex,
+            end.serialText,
             end.mac,
             std::to_string(job.bytesWritten),
             std::to_string(job.sectorsErased),
             std::to_string(job.sectorsSkipped),
             job.verified ? "true" : "false",
             job.firstDifference,
+            MessageLines(job.messages),
             files};
 }
 
+constexpr const char* kTableFormat = "%-24s %-16s %5s %-11s %-11s %-8s %-17s %-11s %-8s %-17s %8s";
+
+// The identity at the start, what the job did with it, and the identity at the end where the job
+// gave one.
 std::string TableLine(const store::JobRow& job) {
-    const auto identity = job.identityAtStart ? job.identityAtStart : job.identityAtEnd;
+    const auto start = job.identityAtStart ? job.identityAtStart : job.identityAtEnd;
+    const bool changed =
+        job.identityAtEnd && start &&
+        (job.identityAtEnd->serialHex != start->serialHex || job.identityAtEnd->mac != start->mac);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", job.seconds);
     char line[512];
-    std::snprintf(line, sizeof line, "%-24s %-16s %5d %-11s %-11s %-8s %-17s %8.2f",
-                  job.startedAt.c_str(), job.station.c_str(), static_cast<int>(job.board),
-                  job.kind.c_str(), job.result.c_str(),
-                  identity ? identity->serialText.c_str() : "-",
-                  identity ? identity->mac.c_str() : "-", job.seconds);
+    std::snprintf(line, sizeof line, kTableFormat, job.startedAt.c_str(), job.station.c_str(),
+                  std::to_string(job.board).c_str(), job.kind.c_str(), job.result.c_str(),
+                  start ? start->serialText.c_str() : "-", start ? start->mac.c_str() : "-",
+                  job.identityAction.empty() ? "-" : job.identityAction.c_str(),
+                  changed ? job.identityAtEnd->serialText.c_str() : "-",
+                  changed ? job.identityAtEnd->mac.c_str() : "-", seconds);
     return line;
+}
+
+// A serial number as history takes it: its text (at most 8 characters), its 8 bytes in 16 hex
+// digits, or those bytes as identity and tq5bench show print them ("56 4d 30 30 30 30 30 31");
+// as text or 16 hex digits, or why it is none of these.
+Result<std::string> SerialFilter(const std::string& text) {
+    const auto refuse = [&text](const std::string& why) {
+        return Failure{
+            "'" + text + "' " + why + ": give its text (VM000001), its 8 bytes in " +
+            "hex (564d303030303031) or as identity shows them (56 4d 30 30 30 30 30 31)"};
+    };
+    if (text.empty()) {
+        return refuse("is no serial number");
+    }
+    std::string digits;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool separator = at % 3 == 2;
+        if (separator ? text[at] == ' ' || text[at] == ':' || text[at] == '-'
+                      : std::isxdigit(static_cast<unsigned char>(text[at])) != 0) {
+            digits += separator ? "" : std::string(1, text[at]);
+        } else {
+            digits.clear();
+            break;
+        }
+    }
+    if (digits.size() == 16 && text.size() == 23) {
+        return platform::AsciiLower(digits);
+    }
+    const bool printable =
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (printable && text.size() <= 8) {
+        return text;
+    }
+    if (text.size() == 16 && platform::BytesOfHex(text)) {
+        return platform::AsciiLower(text);
+    }
+    return refuse(printable ? "is longer than a serial number's 8 bytes"
+                            : "holds bytes that are not printable ASCII");
 }
 
 class HistoryCommand final : public Command {
@@ -185,10 +285,9 @@ class HistoryCommand final : public Command {
             ->type_name("RESULT")
             ->check(CLI::IsMember(
                 {"running", "ok", "warnings", "failed", "refused", "interrupted", "abandoned"}));
-        command->add_option("--limit", limit_, "at most this many jobs, the newest (0: all)")
+        command->add_option("--limit", limitText_, "at most this many jobs, the newest (0: all)")
             ->type_name("N")
-            ->default_str("50")
-            ->check(CLI::NonNegativeNumber);
+            ->default_str("50");
         csv_ =
             command->add_flag("--csv", csvWanted_, "the jobs as CSV (RFC 4180) on standard output");
         summary_ = command->add_flag("--summary", summaryWanted_,
@@ -207,22 +306,57 @@ class HistoryCommand final : public Command {
         if (csv_->count() > 0 && options_->json) {
             throw CLI::ValidationError("history", "--csv and --json take the same place: give one");
         }
-        for (auto* time : {&since_, &until_}) {
+        if (serial_) {
+            const auto serial = SerialFilter(*serial_);
+            if (!serial) {
+                throw CLI::ValidationError("--serial", serial.reason());
+            }
+            serial_ = *serial;
+        }
+        if (mac_) {
+            const auto mac = platform::ParseMac(*mac_);
+            if (!mac) {
+                throw CLI::ValidationError("--mac", mac.reason());
+            }
+            mac_ = platform::MacText(*mac);
+        }
+        if (station_ && station_->empty()) {
+            throw CLI::ValidationError("--station", "'' names no station: give a station's name");
+        }
+        const std::pair<std::optional<std::string>*, const char*> times[] = {{&since_, "--since"},
+                                                                             {&until_, "--until"}};
+        for (const auto& [time, option] : times) {
             if (*time) {
-                const auto normal = store::StoreTime(**time);
+                const auto normal =
+                    time == &since_ ? store::StoreTime(**time) : store::StoreTimeUntil(**time);
                 if (!normal) {
-                    throw CLI::ValidationError(time == &since_ ? "--since" : "--until",
-                                               normal.reason());
+                    throw CLI::ValidationError(option, normal.reason());
                 }
                 *time = *normal;
             }
         }
+        if (since_ && until_ && *since_ >= *until_) {
+            throw CLI::ValidationError("--since",
+                                       "is not before --until: no job can be in between");
+        }
+        if (limitText_) {
+            const auto& text = *limitText_;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), limit_);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+                limit_ < 0) {
+                throw CLI::ValidationError("--limit", "'" + text + "' is not a number of jobs: " +
+                                                          "give a whole number, 0 for all");
+            }
+        }
     }
+
+    bool onlyReadsStore() const override { return import_->count() == 0; }
 
     int Run(CommandContext& context) override {
         store::RecordStore* db = context.store->store.get();
         if (db == nullptr || !context.store->problem.empty()) {
-            const std::string name = db != nullptr ? db->name() : "";
+            const std::string name = context.store->settings.name;
             context.display.Report(
                 {{"type", "error"}, {"store", name}, {"text", context.store->problem}},
                 "veldmark-cli: cannot open the record store" + (name.empty() ? "" : " " + name) +
@@ -257,9 +391,9 @@ class HistoryCommand final : public Command {
         }
         if (!context.display.json()) {
             char header[256];
-            std::snprintf(header, sizeof header, "%-24s %-16s %5s %-11s %-11s %-8s %-17s %8s",
-                          "STARTED (UTC)", "STATION", "BOARD", "JOB", "RESULT", "SERIAL", "MAC",
-                          "SECONDS");
+            std::snprintf(header, sizeof header, kTableFormat, "STARTED (UTC)", "STATION", "BOARD",
+                          "JOB", "RESULT", "SERIAL", "MAC", "IDENTITY", "SERIAL AT END",
+                          "MAC AT END", "SECONDS");
             context.display.Output({}, header);
         }
         for (const store::JobRow& job : *jobs) {
@@ -363,6 +497,7 @@ class HistoryCommand final : public Command {
     std::optional<std::string> since_;
     std::optional<std::string> until_;
     std::optional<std::string> result_;
+    std::optional<std::string> limitText_;
     std::int64_t limit_ = 50;
     bool csvWanted_ = false;
     bool summaryWanted_ = false;

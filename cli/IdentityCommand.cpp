@@ -16,6 +16,7 @@ namespace {
 class IdentityCommand final : public Command {
   public:
     const char* name() const override { return "identity"; }
+    bool usesStore() const override { return true; }
 
     CLI::App* Define(CLI::App& program, const ProgramOptions&) override {
         auto* command = program.add_subcommand(
@@ -26,13 +27,28 @@ class IdentityCommand final : public Command {
 
     int Run(CommandContext& context) override {
         std::array<IdentityCopy, 3> copies{};
-        if (!context.session->RunOnBoard(board_, [&copies](JobContext& job) {
-                copies = ReadIdentityCopies(job);
-                return true;
-            })) {
+        // The board's own record is the ledger's to know, as every job's is.
+        if (!context.session->RunOnBoard(
+                board_,
+                [&copies](JobContext& job) {
+                    copies = ReadIdentityCopies(job);
+                    if (copies[0].read) {
+                        job.systemData = copies[0].record;
+                        job.outcome.captured = true;
+                    }
+                    return true;
+                },
+                "identity")) {
             return kExitFailed;
         }
         int exitStatus = kExitCompleted;
+        if (const auto& note = context.session->outcome().identity; note && note->duplicate()) {
+            const std::string text = IdentityClashText(*note);
+            context.display.Report(
+                {{"type", "warning"}, {"text", text}, {"identity", IdentityNoteJson(*note)}},
+                "veldmark-cli: warning: " + text);
+            exitStatus = kExitWarnings;
+        }
         for (const IdentityCopy& copy : copies) {
             if (!copy.read) {
                 exitStatus = kExitFailed;
@@ -53,7 +69,7 @@ class IdentityCommand final : public Command {
                 warnings += std::string(warnings.empty() ? "" : ",") + kInvalidMacWarning;
             }
             // The board's own record is the one in the SPI flash; the NOR copies follow the jobs.
-            if (!copy.inNor && !warnings.empty() && exitStatus == kExitCompleted) {
+            if (!copy.inNor && !warnings.empty() && exitStatus != kExitFailed) {
                 exitStatus = kExitWarnings;
             }
             char line[256];

@@ -23,7 +23,7 @@ int ExitStatusOf(const JobOutcome& outcome, bool messagesShown) {
     if (!outcome.completed || messagesShown) {
         return kExitFailed;
     }
-    const bool duplicate = outcome.identity && outcome.identity->duplicate;
+    const bool duplicate = outcome.identity && outcome.identity->duplicate();
     return outcome.serialWarning || outcome.macWarning || outcome.identityUnread || duplicate
                ? kExitWarnings
                : kExitCompleted;
@@ -50,11 +50,21 @@ nlohmann::ordered_json JobFigures(ConsoleDisplay& display, const JobOutcome& out
         display.Complain("verify: the flash differs from what was written at " + address);
     }
     if (outcome.identity) {
-        figures["identity"] = IdentityNoteJson(*outcome.identity);
-        if (outcome.identity->duplicate) {
-            display.Complain("warning: the ledger knows serial number " +
-                             outcome.identity->serialText + " or MAC " + outcome.identity->mac +
-                             " with another identity: the same identity on two boards?");
+        const IdentityNote& note = *outcome.identity;
+        figures["identity"] = IdentityNoteJson(note);
+        const std::pair<bool, std::string> warnings[] = {
+            {note.duplicate(), note.duplicate() ? IdentityClashText(note) : ""},
+            {note.nothingRetired, kNothingRetiredWarning}};
+        for (const auto& [warned, text] : warnings) {
+            if (!warned) {
+                continue;
+            }
+            if (display.json()) {
+                display.Report(
+                    {{"type", "warning"}, {"text", text}, {"identity", figures["identity"]}}, "");
+            } else {
+                display.Complain("warning: " + text);
+            }
         }
     }
     return figures;
@@ -103,8 +113,19 @@ std::string SummaryLine(std::int32_t board, int exitStatus, const nlohmann::orde
                 identity["serial_text"].get<std::string>() + " (" +
                 identity["serial"].get<std::string>() + ") MAC " +
                 identity["mac"].get<std::string>();
+        const std::string action = identity["action"].get<std::string>();
+        if (action == "provisioned" || action == "replaced") {
+            line += ", written and read back to match";
+        }
+        if (identity.contains("found")) {
+            line += ", new to the ledger: entered as this board's";
+        }
         if (identity.contains("duplicate")) {
-            line += ", which the ledger knows with another serial number or MAC";
+            line += ", which the ledger has on another board too";
+        }
+        if (identity.contains("retired")) {
+            line += ", retired " + identity["retired"]["serial"].get<std::string>() + " MAC " +
+                    identity["retired"]["mac"].get<std::string>();
         }
     }
     return line;
@@ -143,6 +164,15 @@ int JobCommand::Run(CommandContext& context) {
                 {{"type", "error"}, {"record", context.record.path}, {"text", writable.reason()}},
                 "veldmark-cli: cannot write the job record " + context.record.path + ": " +
                     writable.reason());
+            return kExitFailed;
+        }
+    }
+    if (const std::string pool = poolToProvision(); !pool.empty()) {
+        const auto found = context.store != nullptr && context.store->store
+                               ? context.store->store->FindPool(pool)
+                               : Result<store::PoolSpec>(Failure{"no record store, so no pool"});
+        if (!found) {
+            ShowErrorWithReason(context.display, found.reason(), ids::kIdentityUnavailable, pool);
             return kExitFailed;
         }
     }

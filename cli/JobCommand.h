@@ -26,6 +26,9 @@ class JobCommand : public Command {
     virtual void DefineOwn(CLI::App& /*command*/) {}
     // Whether the job writes the window's way, and so takes --verify and --skip-unchanged.
     virtual bool writes() const { return true; }
+    // The pool the boards' identities come from, where the command provisions: one that is not
+    // there refuses the command before any board is opened.
+    virtual std::string poolToProvision() const { return {}; }
     // The execute request the window would make with the same boxes ticked and fields filled.
     virtual ExecuteRequest Request() const { return {}; }
 

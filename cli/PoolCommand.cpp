@@ -1,5 +1,8 @@
 // pool: the identity pools of the record store: add one, list them, show one.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <limits>
 
 #include "cli/Command.h"
 #include "cli/CommandList.h"
@@ -41,6 +44,7 @@ class PoolCommand final : public Command {
     const char* name() const override { return "pool"; }
     bool needsBoards() const override { return false; }
     bool usesStore() const override { return true; }
+    bool onlyReadsStore() const override { return !add_->parsed(); }
 
     CLI::App* Define(CLI::App& program, const ProgramOptions&) override {
         auto* command = program.add_subcommand(
@@ -58,10 +62,10 @@ class PoolCommand final : public Command {
                          "integer argument: VM{:06}; every one exactly 8 bytes")
             ->type_name("FORMAT")
             ->required();
-        add_->add_option("--first", spec_.first, "the counter's first number")
+        add_->add_option("--first", firstText_, "the counter's first number")
             ->type_name("N")
             ->required();
-        add_->add_option("--last", spec_.last, "the counter's last number")
+        add_->add_option("--last", lastText_, "the counter's last number")
             ->type_name("N")
             ->required();
         add_->add_option("--mac-first", macFirst_, "the first MAC address")
@@ -78,6 +82,18 @@ class PoolCommand final : public Command {
 
     void Check() override {
         if (add_->parsed()) {
+            for (const auto& [text, number] :
+                 {std::pair{&firstText_, &spec_.first}, std::pair{&lastText_, &spec_.last}}) {
+                const auto [end, error] =
+                    std::from_chars(text->data(), text->data() + text->size(), *number);
+                if (text->empty() || error != std::errc() || end != text->data() + text->size() ||
+                    *number < 0) {
+                    throw CLI::ValidationError(
+                        text == &firstText_ ? "--first" : "--last",
+                        "'" + *text + "' is not a counter's number: give a whole number from 0 " +
+                            "to " + std::to_string(std::numeric_limits<std::int64_t>::max()));
+                }
+            }
             for (const auto& [text, mac] :
                  {std::pair{&macFirst_, &spec_.macFirst}, std::pair{&macLast_, &spec_.macLast}}) {
                 const auto parsed = store::ParseMac(*text);
@@ -92,21 +108,26 @@ class PoolCommand final : public Command {
 
     int Run(CommandContext& context) override {
         store::RecordStore* db = context.store->store.get();
-        if (db == nullptr) {
-            return Refused(context, context.store->settings.name, context.store->problem);
+        const std::string& name = context.store->settings.name;
+        if (db == nullptr || !context.store->problem.empty()) {
+            return Refused(context, name,
+                           "the record store " + name + ": " + context.store->problem);
         }
         if (add_->parsed()) {
             if (const auto checked = CheckPool(spec_); !checked) {
-                return Refused(context, db->name(), "pool " + spec_.name + ": " + checked.reason());
+                return Refused(context, name, "pool " + spec_.name + ": " + checked.reason());
             }
             if (const auto added = db->AddPool(spec_); !added) {
-                return Refused(context, db->name(), "pool " + spec_.name + ": " + added.reason());
+                return Refused(
+                    context, name,
+                    "the record store " + name + ": pool " + spec_.name + ": " + added.reason());
             }
             shown_ = spec_.name;
+            TellShorterRange(context);
         }
         const auto pools = db->PoolStatuses(list_->parsed() ? std::nullopt : std::optional(shown_));
         if (!pools) {
-            return Refused(context, db->name(), pools.reason());
+            return Refused(context, name, "the record store " + name + ": " + pools.reason());
         }
         if (list_->parsed() && !context.display.json()) {
             context.display.Output({}, Row("NAME", "SIZE", "FREE", "RESERVED", "COMMITTED",
@@ -119,6 +140,33 @@ class PoolCommand final : public Command {
     }
 
   private:
+    // A pool holds as many identities as its shorter range: said, since the longer one's end is
+    // never reached (nor kept from other pools).
+    void TellShorterRange(CommandContext& context) const {
+        const std::int64_t serials = spec_.last - spec_.first + 1;
+        const auto macs = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(spec_.macLast - spec_.macFirst + 1, std::uint64_t{1} << 62));
+        if (serials == macs) {
+            return;
+        }
+        const std::int64_t size = store::PoolSize(spec_);
+        const std::string text =
+            "pool " + spec_.name + " holds " + std::to_string(size) + " identities: its " +
+            (macs < serials
+                 ? "MAC range has " + std::to_string(macs) + " addresses for " +
+                       std::to_string(serials) + " serial numbers, so it issues " +
+                       store::FormatSerial(spec_.serialFormat, spec_.first).value_or("") + " to " +
+                       store::FormatSerial(spec_.serialFormat, store::LastIssuedNumber(spec_))
+                           .value_or("")
+                 : "serial numbers are " + std::to_string(serials) + " for " +
+                       std::to_string(macs) + " MACs, so it issues " +
+                       store::MacText(spec_.macFirst) + " to " +
+                       store::MacText(store::LastIssuedMac(spec_)));
+        context.display.Report(
+            {{"type", "note"}, {"pool", spec_.name}, {"size", size}, {"text", text}},
+            "veldmark-cli: " + text);
+    }
+
     static int Refused(CommandContext& context, const std::string& store,
                        const std::string& reason) {
         context.display.Report({{"type", "error"}, {"store", store}, {"text", reason}},
@@ -162,6 +210,8 @@ class PoolCommand final : public Command {
     CLI::App* list_ = nullptr;
     CLI::App* show_ = nullptr;
     store::PoolSpec spec_;
+    std::string firstText_;
+    std::string lastText_;
     std::string macFirst_;
     std::string macLast_;
     std::string shown_;

@@ -26,6 +26,7 @@ class ProvisionCommand final : public JobCommand {
                "(a valid one is kept)";
     }
     bool writes() const override { return false; }
+    std::string poolToProvision() const override { return request_.pool; }
 
     void DefineOwn(CLI::App& command) override {
         command.add_option("--pool", request_.pool, "the pool the identities come from")

@@ -24,6 +24,7 @@ class WriteCommand final : public JobCommand {
 
   protected:
     const char* description() const override { return "the image job, as the window runs it"; }
+    std::string poolToProvision() const override { return provision_.pool; }
 
     void DefineOwn(CLI::App& command) override {
         command.add_flag(

@@ -60,7 +60,9 @@ int Run(const ProgramOptions& options, Command& given) {
     }
     std::optional<StationStore> store;
     if (given.usesStore()) {
-        store = OpenStationStore(options.store, options.station);
+        store = OpenStationStore(
+            options.store, options.station, DefaultJobRecordPath(),
+            given.onlyReadsStore() ? store::StoreAccess::ReadOnly : store::StoreAccess::ReadWrite);
         store->settings.onFailure = [&display](std::int32_t, const std::string& name,
                                                const std::string& reason) {
             display.Report(

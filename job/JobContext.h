@@ -29,18 +29,35 @@ struct JobFile {
     std::string sha256;  // of the bytes the job read, in hex
 };
 
+// An entry of the pools' ledger that pairs the board's serial number or MAC with another, or
+// that another board was found carrying: the same identity on two boards.
+struct IdentityClash {
+    std::string serialHex;  // empty where the entry holds the MAC alone
+    std::string serialText;
+    std::string mac;  // empty where it holds the serial number alone
+    std::string state;
+    std::int32_t board = 0;
+    std::string station;
+};
+
 // What a job did with the board's identity record beyond capturing it: kept it, gave a new
-// board one from a pool (or replaced one, for rework), or found on the board an identity the
-// pools' ledger had not yet seen arrive (reconciled).
+// board one from a pool (or replaced one, for rework), found on the board an identity the pools'
+// ledger had reserved and not yet seen arrive (reconciled), or one within a pool's ranges that
+// it did not hold at all (found).
 struct IdentityNote {
-    std::string action;     // "kept", "provisioned", "replaced" or "reconciled"
+    std::string action;     // "kept", "provisioned", "replaced", "reconciled" or "found"
     std::string serialHex;  // the identity the board carries at the end
     std::string serialText;
     std::string mac;
-    std::string pool;              // the pool it came from, where one did
-    bool duplicate = false;        // kept, but the ledger pairs its serial or MAC with another
+    std::string pool;    // the pool it came from, where one did
+    bool found = false;  // new to the ledger, which now holds it as this board's
+    std::vector<IdentityClash> clashes;
     std::string retiredSerialHex;  // replaced: the identity retired
     std::string retiredMac;
+    // replaced, but the ledger held no identity committed to this board: nothing was retired
+    bool nothingRetired = false;
+
+    bool duplicate() const { return !clashes.empty(); }
 };
 
 // What the last job came to, for a front end that reports it after the job.
@@ -77,6 +94,9 @@ struct JobContext {
     bool recordFiles = false;
     // Called by EndJob between closing the board and unlocking the controls: the job's record.
     std::function<void()> beforeUnlock{};
+    // Called once the identity record has been read from the SPI flash, before anything is
+    // erased: a job that dies from here on can still be found by the identity it touched.
+    std::function<void()> onCaptured{};
     // Asked at each safe point, from the job's thread: true ends the job there. Without it a job
     // always runs to its end, as the window's jobs do.
     std::function<bool()> stopRequested{};

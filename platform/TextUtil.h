@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,8 @@ namespace veldmark::platform {
 std::string Trim(std::string_view text);  // blanks, tabs, CR and LF at both ends
 // Bytes as lower-case hex digits, two a byte.
 std::string LowerHex(const void* bytes, std::size_t size);
+// Hex digits (either case, two a byte) as the bytes they write; nothing when text is not that.
+std::optional<std::string> BytesOfHex(std::string_view text);
 std::string AsciiLower(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

@@ -111,13 +111,17 @@ std::vector<BoardJobResult> BoardJobs::Run(const ExecuteRequest& request,
 std::vector<BoardJobResult> BoardJobs::Provision(const ProvisionRequest& request,
                                                  std::span<const std::int32_t> boards) {
     const auto sessions = SessionsFor(boards);
+    // No board of the batch is issued an identity before each has told the ledger its own.
+    IssueBarrier barrier(boards.size());
     const auto provision = [&](std::size_t i) {
         JobSession& session = *sessions[i];
         if (!workers_.inWorkers) {
             session.Provision(boards[i], request);
             return;
         }
+        bool ran = false;
         session.RunElsewhere(FlashJob{}, boards[i], "provision", [&](JobContext& context) {
+            ran = true;
             BoardTask task;
             task.kind = BoardTask::Kind::Provision;
             task.board = boards[i];
@@ -129,8 +133,11 @@ std::vector<BoardJobResult> BoardJobs::Provision(const ProvisionRequest& request
                 task.host = record_->store.host;
             }
             task.jobId = session.jobId();
-            RunInWorker(context, task, workers_.silence, workers_.program);
+            RunInWorker(context, task, workers_.silence, workers_.program, &barrier);
         });
+        if (!ran) {
+            barrier.Arrive();  // refused before its worker started
+        }
     };
     if (workers_.inWorkers) {
         OnThreadsEach(boards.size(), provision);

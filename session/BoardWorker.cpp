@@ -87,6 +87,10 @@ class ParentMessages {
                   const std::lock_guard lock(mutex_);
                   if (message.is_object() && message.contains("stop")) {
                       stop_ = true;
+                      ready_.notify_all();
+                  } else if (message.is_object() && message.contains("issue")) {
+                      issue_ = true;
+                      ready_.notify_all();
                   } else if (message.is_object() && message.contains("answer")) {
                       answers_.push_back(message["answer"].is_boolean() &&
                                          message["answer"].get<bool>());
@@ -116,10 +120,18 @@ class ParentMessages {
         return answer;
     }
 
+    // Waits until the parent lets the board's identity be issued (the batch's other boards have
+    // told the ledger theirs), a stop is asked, or the parent has gone.
+    void WaitToIssue() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return issue_ || stop_ || ended_; });
+    }
+
   private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<bool> answers_;
+    bool issue_ = false;
     bool stop_ = false;
     bool ended_ = false;
     std::thread reader_;
@@ -164,7 +176,7 @@ class WorkerDisplay final : public JobDisplay {
     std::FILE* output_;
 };
 
-Json TaskToJson(const BoardTask& task) {
+Json TaskToJson(const BoardTask& task, bool waitToIssue) {
     Json json = {{"task", task.kind == BoardTask::Kind::Job ? "job" : "provision"},
                  {"board", task.board},
                  {"sdk", task.sdkPath},
@@ -175,7 +187,8 @@ Json TaskToJson(const BoardTask& task) {
     if (task.kind == BoardTask::Kind::Provision) {
         json["provision"] = {{"pool", task.provision.pool},
                              {"replace", task.provision.replace},
-                             {"reason", task.provision.reason}};
+                             {"reason", task.provision.reason},
+                             {"wait_to_issue", waitToIssue}};
         json["store"] = task.storeUrl ? Json(*task.storeUrl) : Json();
     }
     return json;
@@ -195,7 +208,20 @@ std::vector<std::string> SharedHandles(const FlashJob& job) {
 }  // namespace
 
 void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::seconds silence,
-                 const std::string& program) {
+                 const std::string& program, IssueBarrier* barrier) {
+    // A board that ends before it told the ledger (or never starts) arrives all the same: the
+    // others need not wait for it.
+    struct Arrival {
+        IssueBarrier* barrier;
+        bool done = false;
+        void Arrive() {
+            if (barrier != nullptr && !done) {
+                done = true;
+                barrier->Arrive();
+            }
+        }
+        ~Arrival() { Arrive(); }
+    } arrival{barrier};
     JobDisplay& display = context.display;
     JobOutcome& outcome = context.outcome;
     std::string reason;
@@ -210,16 +236,28 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
         fail("the board's process could not start: " + reason);
         return;
     }
-    child->Write(MessageLine(TaskToJson(task)));
+    child->Write(MessageLine(TaskToJson(task, barrier != nullptr)));
     WorkerLines lines(*child);
     auto lastWord = std::chrono::steady_clock::now();
     bool stopPassedOn = false;
     bool ended = false;
+    bool toldCaptured = false;
+    // At the batch's barrier: arrived (its identity told), and let through.
+    bool arrived = false;
+    bool letThrough = false;
     std::string why;
     for (;;) {
         if (!stopPassedOn && context.stopRequested && context.stopRequested()) {
             child->Write(MessageLine({{"stop", true}}));
             stopPassedOn = true;
+        }
+        if (arrived && !letThrough) {
+            if (barrier->open()) {
+                child->Write(MessageLine({{"issue", true}}));
+                letThrough = true;
+            }
+            // A worker waiting for the others is not silent of its own accord.
+            lastWord = std::chrono::steady_clock::now();
         }
         std::string line;
         const auto got = lines.Next(line, std::chrono::milliseconds(100));
@@ -251,6 +289,11 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
             display.SetErrorReason(message["reason"].get<std::string>());
         } else if (message.contains("error")) {
             display.ShowErrorBox(message["error"].get<int>(), message.value("text", ""));
+        } else if (message.contains("told_ledger")) {
+            if (barrier != nullptr && !arrived) {
+                arrived = true;
+                arrival.Arrive();
+            }
         } else if (message.contains("ask")) {
             const bool yes = display.AskYesNo(message["ask"].get<std::string>());
             child->Write(MessageLine({{"answer", yes}}));
@@ -261,6 +304,10 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
         }
         if (message.contains("so_far")) {
             ApplyBoardState(message["so_far"], context);
+        }
+        if (!toldCaptured && context.outcome.captured && context.onCaptured) {
+            toldCaptured = true;
+            context.onCaptured();
         }
     }
     const std::string how = child->Wait();
@@ -324,6 +371,12 @@ int RunBoardWorker(std::FILE* input, std::FILE* output) {
         request.pool = provision.value("pool", "");
         request.replace = provision.value("replace", false);
         request.reason = provision.value("reason", "");
+        if (provision.value("wait_to_issue", false)) {
+            request.beforeIssuing = [&display, &parent] {
+                display.Tell({{"told_ledger", true}});
+                parent.WaitToIssue();
+            };
+        }
         session.Provision(board, request);
     } else {
         std::string problem;

@@ -5,6 +5,7 @@
 // display (answering its questions) and one for its end; the parent records the job.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,13 +33,27 @@ struct BoardTask {
     std::string host;
 };
 
+// The boards of one provisioning in workers: each worker tells the ledger what its board carries,
+// then waits until every board of the batch has (or has ended) before any identity is issued.
+class IssueBarrier {
+  public:
+    explicit IssueBarrier(std::size_t boards) : waiting_(boards) {}
+    // A board has told the ledger, or ended before it could: once per board.
+    void Arrive() { --waiting_; }
+    bool open() const { return waiting_.load() == 0; }
+
+  private:
+    std::atomic<std::size_t> waiting_;
+};
+
 // The parent's side: task in a new worker, on context: its display gets the job's calls, its
 // outcome, identity record and job what the worker's job came to. A worker that ends before its
 // job did, or says nothing for silence (zero: no limit), fails the board's job with that reason
 // (3039). A stop request the context's stopRequested notes is passed on to the worker, once.
 // program: the worker's program, this one where none is named.
+// barrier: provisioning of several boards, held until each has told the ledger its identity.
 void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::seconds silence,
-                 const std::string& program = "");
+                 const std::string& program = "", IssueBarrier* barrier = nullptr);
 
 // The worker's side: its task read from input, run, told on output. Its exit status.
 int RunBoardWorker(std::FILE* input, std::FILE* output);

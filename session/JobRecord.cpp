@@ -45,13 +45,70 @@ nlohmann::ordered_json IdentityNoteJson(const IdentityNote& note) {
     if (!note.pool.empty()) {
         json["pool"] = note.pool;
     }
-    if (note.duplicate) {
+    if (note.found) {
+        json["found"] = true;
+    }
+    if (note.duplicate()) {
         json["duplicate"] = true;
+        nlohmann::ordered_json clashes = nlohmann::ordered_json::array();
+        for (const IdentityClash& clash : note.clashes) {
+            clashes.push_back({{"serial", clash.serialHex},
+                               {"serial_text", clash.serialText},
+                               {"mac", clash.mac},
+                               {"state", clash.state},
+                               {"board", clash.board},
+                               {"station", clash.station}});
+        }
+        json["clashes"] = clashes;
     }
     if (!note.retiredSerialHex.empty()) {
         json["retired"] = {{"serial", note.retiredSerialHex}, {"mac", note.retiredMac}};
     }
+    if (note.nothingRetired) {
+        json["nothing_retired"] = true;
+    }
     return json;
+}
+
+IdentityNote IdentityNoteFromJson(const nlohmann::json& json) {
+    IdentityNote note;
+    note.action = json.value("action", "");
+    note.serialHex = json.value("serial", "");
+    note.serialText = json.value("serial_text", "");
+    note.mac = json.value("mac", "");
+    note.pool = json.value("pool", "");
+    note.found = json.value("found", false);
+    for (const auto& clash : json.value("clashes", nlohmann::json::array())) {
+        note.clashes.push_back({clash.value("serial", ""), clash.value("serial_text", ""),
+                                clash.value("mac", ""), clash.value("state", ""),
+                                clash.value("board", 0), clash.value("station", "")});
+    }
+    if (json.contains("retired") && json["retired"].is_object()) {
+        note.retiredSerialHex = json["retired"].value("serial", "");
+        note.retiredMac = json["retired"].value("mac", "");
+    }
+    note.nothingRetired = json.value("nothing_retired", false);
+    return note;
+}
+
+std::string IdentityClashText(const IdentityNote& note) {
+    std::string text = "the same identity on two boards: this board carries " + note.serialText +
+                       " with MAC " + note.mac + ", and the ledger has";
+    bool first = true;
+    for (const IdentityClash& clash : note.clashes) {
+        text += first ? " " : "; ";
+        first = false;
+        if (clash.serialHex.empty()) {
+            text += "MAC " + clash.mac;
+        } else if (clash.mac.empty()) {
+            text += "serial number " + clash.serialText;
+        } else {
+            text += clash.serialText + " with MAC " + clash.mac;
+        }
+        text += " " + clash.state + " on board " + std::to_string(clash.board) + " of station " +
+                clash.station;
+    }
+    return text;
 }
 
 const char* JobResult(const JobOutcome& outcome, bool messagesShown) {
@@ -64,7 +121,7 @@ const char* JobResult(const JobOutcome& outcome, bool messagesShown) {
     if (!outcome.completed || messagesShown) {
         return "failed";
     }
-    const bool duplicate = outcome.identity && outcome.identity->duplicate;
+    const bool duplicate = outcome.identity && outcome.identity->duplicate();
     return outcome.serialWarning || outcome.macWarning || outcome.identityUnread || duplicate
                ? "warnings"
                : "ok";
@@ -132,7 +189,10 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
     const std::pair<bool, std::string> warnings[] = {
         {outcome.serialWarning, Trimmed(kInvalidSerialWarning)},
         {outcome.macWarning, Trimmed(kInvalidMacWarning)},
-        {outcome.identityUnread, kIdentityUnreadWarning}};
+        {outcome.identityUnread, kIdentityUnreadWarning},
+        {outcome.identity && outcome.identity->duplicate(),
+         outcome.identity ? IdentityClashText(*outcome.identity) : ""},
+        {outcome.identity && outcome.identity->nothingRetired, kNothingRetiredWarning}};
     for (const auto& [warned, text] : warnings) {
         if (warned) {
             errors.push_back({{"id", nullptr}, {"text", text}, {"warning", true}});

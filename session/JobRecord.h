@@ -52,6 +52,13 @@ struct JobRecordSettings {
 
 // What a job did with the board's identity, as its record, the command's JSON and history give it.
 nlohmann::ordered_json IdentityNoteJson(const IdentityNote& note);
+IdentityNote IdentityNoteFromJson(const nlohmann::json& json);
+// The warning of a note with clashes, naming the boards the ledger has its halves on.
+std::string IdentityClashText(const IdentityNote& note);
+
+// Said of rework that found no identity committed to its board in the ledger.
+inline constexpr const char* kNothingRetiredWarning =
+    "the ledger holds no identity committed to this board: nothing was retired";
 
 // Said of a job whose read-back of the identity record at its end failed: it was never checked.
 inline constexpr const char* kIdentityUnreadWarning =

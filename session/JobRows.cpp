@@ -8,6 +8,7 @@
 #include "flash/IdentityText.h"
 #include "flash/SystemData.h"
 #include "platform/Sha256.h"
+#include "platform/TextUtil.h"
 #include "store/RecordStore.h"
 
 namespace veldmark {
@@ -57,15 +58,6 @@ std::string EndOf(const std::string& started, double seconds) {
     return text;
 }
 
-std::string PrintableOfHex(const std::string& hex) {
-    std::string text;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int byte = std::stoi(hex.substr(i, 2), nullptr, 16);
-        text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string NewJobId() {
@@ -87,6 +79,16 @@ std::string JobIdOfLine(const std::string& line) {
     std::array<std::uint8_t, 16> bytes{};
     std::copy_n(digest.begin(), bytes.size(), bytes.begin());
     return Uuid(bytes, 8);
+}
+
+std::string PrintableOfHex(const std::string& hex) {
+    std::string text = platform::BytesOfHex(hex).value_or("");
+    for (char& c : text) {
+        if (c < 0x20 || c >= 0x7F) {
+            c = '.';
+        }
+    }
+    return text;
 }
 
 store::IdentitySeen IdentitySeenOf(const std::uint8_t* record) {
@@ -127,7 +129,15 @@ Result<store::JobRow> JobRowFromRecord(const nlohmann::json& record) {
                        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     row.firstDifference = record.value("first_difference", "");
     if (record.contains("provisioning") && record["provisioning"].is_object()) {
-        row.identityAction = record["provisioning"].value("action", "");
+        // What the job did with the identity, and the identity the board carries at the end.
+        const auto& note = record["provisioning"];
+        row.identityAction = note.value("action", "");
+        row.identityPool = note.value("pool", "");
+        const std::string hex = note.value("serial", "");
+        if (!hex.empty()) {
+            row.identityAtEnd =
+                store::IdentitySeen{hex, PrintableOfHex(hex), true, note.value("mac", ""), true};
+        }
     }
     if (record.contains("identity") && record["identity"].is_object()) {
         const auto& identity = record["identity"];

@@ -18,6 +18,9 @@ std::string NewJobId();
 // bringing the same line in twice finds it there.
 std::string JobIdOfLine(const std::string& line);
 
+// A serial number's bytes in hex as text: '.' for each byte that is not printable ASCII.
+std::string PrintableOfHex(const std::string& hex);
+
 // The identity record's serial number and MAC address as the store keeps them.
 store::IdentitySeen IdentitySeenOf(const std::uint8_t* record);
 

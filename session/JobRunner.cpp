@@ -111,6 +111,9 @@ bool CaptureAndWriteBootFiles(JobContext& context) {
         return false;
     }
     context.outcome.captured = true;
+    if (context.onCaptured) {
+        context.onCaptured();
+    }
     StepProgress(context.job, context.display);
     return WriteSpiBootFiles(context);
 }

@@ -51,6 +51,7 @@ JobSession::JobSession(device::DeviceLibrary& device, JobDisplay& display,
             WriteRecord();
         }
     };
+    context_.onCaptured = [this] { NoteCapturedIdentity(); };
 }
 
 JobSession::~JobSession() {
@@ -157,7 +158,17 @@ bool JobSession::RunOnBoard(std::int32_t board, const std::function<bool(JobCont
     EndJob(context_);
     if (stored) {
         StampSeconds();
-        EndStoreRow(RowOfThisJob(done && display_.errors().empty() ? "ok" : "failed"));
+        store::JobRow row = RowOfThisJob(done && display_.errors().empty() ? "ok" : "failed");
+        // Work that read the board's own identity record tells the ledger of it.
+        if (context_.outcome.captured && record_->store.store != nullptr) {
+            row.identityAtStart = IdentitySeenOf(systemData_.data());
+            context_.outcome.identity =
+                NoteOfAnyJob(*record_->store.store, systemData_, LedgerTag());
+            if (context_.outcome.identity) {
+                row.identityAction = context_.outcome.identity->action;
+            }
+        }
+        EndStoreRow(row);
     }
     return true;
 }
@@ -250,6 +261,14 @@ bool JobSession::BeginRecord(std::int32_t board, const JobOptions& options, cons
     return false;
 }
 
+void JobSession::NoteCapturedIdentity() {
+    if (storeRow_ != StoreRow::Begun || record_->store.store == nullptr) {
+        return;
+    }
+    // Not told when it fails: the row is completed at the job's end, or swept as abandoned.
+    (void)record_->store.store->NoteIdentityAtStart(jobId_, IdentitySeenOf(systemData_.data()));
+}
+
 void JobSession::StampSeconds() {
     context_.outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startedSteady_).count();
@@ -310,11 +329,11 @@ void JobSession::WriteRecord() {
     facts.jobId = jobId_;
     facts.kind = kind_;
     facts.started = started_;
-    // An identity the ledger held as reserved or voided, now seen on a board, is committed.
+    // Every identity a job reads on a board is the ledger's to know (provisioning told it
+    // already).
     if (record_->store.store != nullptr && context_.outcome.captured &&
         !context_.outcome.identity) {
-        context_.outcome.identity =
-            ReconcileIdentity(*record_->store.store, systemData_, LedgerTag());
+        context_.outcome.identity = NoteOfAnyJob(*record_->store.store, systemData_, LedgerTag());
     }
     facts.seconds = context_.outcome.seconds;
     facts.board = board_;
@@ -357,6 +376,7 @@ void JobSession::WriteRecord() {
     }
     if (context_.outcome.identity) {
         stored.identityAction = context_.outcome.identity->action;
+        stored.identityPool = context_.outcome.identity->pool;
     }
     stored.bytesWritten = context_.outcome.bytesWritten;
     stored.sectorsErased = context_.outcome.sectorsErased;

@@ -104,6 +104,8 @@ class JobSession {
     // its message shown, and its record written.
     bool BeginRecord(std::int32_t board, const JobOptions& options, const char* kind);
     void StampSeconds();
+    // The running row learns the identity the job captured.
+    void NoteCapturedIdentity();
     void WriteRecord();
     store::JobRow RowOfThisJob(const char* result) const;
     store::RecordStore::LedgerTag LedgerTag() const;

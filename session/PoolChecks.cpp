@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <set>
 
 #include "device/BoardLayout.h"
@@ -45,11 +46,22 @@ Result<void> CheckPool(const store::PoolSpec& pool) {
         return Failure{"a pool's name is 1 to 64 letters, digits, '.', '_' and '-'"};
     }
     if (pool.first < 0 || pool.last < pool.first) {
-        return Failure{"the counter runs from --first to --last, 0 or more, first no higher"};
+        return Failure{"--first " + std::to_string(pool.first) + " and --last " +
+                       std::to_string(pool.last) +
+                       ": the counter runs from --first to --last, 0 or more, first no higher"};
     }
     const auto firstSerial = store::FormatSerial(pool.serialFormat, pool.first);
     if (!firstSerial) {
         return Failure{firstSerial.reason()};
+    }
+    // What the format writes besides the number is in every serial number it makes.
+    if (const auto odd = std::find_if(firstSerial->begin(), firstSerial->end(),
+                                      [](char c) { return c < 0x20 || c >= 0x7F; });
+        odd != firstSerial->end()) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(*odd));
+        return Failure{"the serial format makes serial numbers with byte " + std::string(byte) +
+                       ", which is not printable ASCII"};
     }
     if (pool.first != pool.last &&
         store::FormatSerial(pool.serialFormat, pool.first + 1).value_or(*firstSerial) ==
@@ -76,7 +88,9 @@ Result<void> CheckPool(const store::PoolSpec& pool) {
     }
     if (pool.macLast < pool.macFirst) {
         return Failure{"the MAC range " + store::MacText(pool.macFirst) + " to " +
-                       store::MacText(pool.macLast) + " runs past ff:ff:ff:ff:ff:ff"};
+                       store::MacText(pool.macLast) +
+                       " is reversed: its last address comes before its first (a range never "
+                       "runs past ff:ff:ff:ff:ff:ff)"};
     }
     if (pool.macLast > kLastMac) {
         return Failure{"a MAC address is 48 bits"};

@@ -9,6 +9,7 @@
 #include "flash/SystemData.h"
 #include "job/Progress.h"
 #include "res/StringTable.h"
+#include "session/JobRows.h"
 
 namespace veldmark {
 
@@ -26,13 +27,8 @@ IdentityNote NoteOf(const char* action, const SystemDataRecord& record) {
     return note;
 }
 
-// Whether the ledger pairs this serial number or this MAC with another identity: the same
-// identity on two boards, or a board whose record was copied.
-bool SeenElsewhere(store::RecordStore& store, const IdentityNote& kept) {
-    const auto entries = store.LedgerFor(kept.serialHex, kept.mac);
-    return entries && std::any_of(entries->begin(), entries->end(), [&](const auto& entry) {
-               return entry.serialHex != kept.serialHex || entry.mac != kept.mac;
-           });
+bool ValidIdentity(const SystemDataRecord& record) {
+    return CheckSerialNumber(record.data()) == 0 && CheckMacAddress(record.data()) == 0;
 }
 
 }  // namespace
@@ -50,15 +46,30 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
         return -1;
     }
     context.outcome.captured = true;
+    if (context.onCaptured) {
+        context.onCaptured();
+    }
     const SystemDataRecord& captured = context.systemData;
-    const bool valid =
-        CheckSerialNumber(captured.data()) == 0 && CheckMacAddress(captured.data()) == 0;
-    if (valid && !request.replace) {
-        IdentityNote kept = NoteOf("kept", captured);
-        if (const auto reconciled = ReconcileIdentity(store, captured, tag)) {
-            kept = *reconciled;
+    const bool valid = ValidIdentity(captured);
+    // What the board carries is the ledger's to know first, whatever becomes of it.
+    std::optional<IdentityNote> seen;
+    if (valid) {
+        const auto sighting = SeeIdentity(store, captured, tag);
+        if (!sighting) {
+            ShowErrorWithReason(context.display, sighting.reason(), ids::kIdentityUnavailable,
+                                request.pool);
+            return -1;
         }
-        kept.duplicate = SeenElsewhere(store, kept);
+        seen = *sighting;
+    }
+    if (request.beforeIssuing) {
+        request.beforeIssuing();
+    }
+    if (valid && !request.replace) {
+        IdentityNote kept = *seen;
+        if (kept.action != "reconciled") {
+            kept.action = "kept";
+        }
         context.outcome.identity = kept;
         context.display.SetProgressPosition(kProgressFull);
         context.display.SetStatusText(kCompletionText);
@@ -66,16 +77,22 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
     }
     IdentityNote note;
     if (valid) {
-        // Rework: the identity replaced is never issued again.
+        // Rework: the identity replaced is never issued again; only this board's entry is.
         note.retiredSerialHex = SerialHex(captured.data());
         note.retiredMac = FormatMac(captured.data());
-        if (const auto retired =
-                store.Retire(note.retiredSerialHex, note.retiredMac, request.reason, tag);
-            !retired) {
+        const auto retired =
+            store.Retire(note.retiredSerialHex, note.retiredMac, request.reason, tag);
+        if (!retired) {
             ShowErrorWithReason(context.display, retired.reason(), ids::kIdentityUnavailable,
                                 request.pool);
             return -1;
         }
+        if (!*retired) {
+            note.retiredSerialHex.clear();
+            note.retiredMac.clear();
+            note.nothingRetired = true;
+        }
+        note.clashes = seen->clashes;
     }
     const auto reserved = store.Reserve(request.pool, tag);
     if (!reserved) {
@@ -108,21 +125,43 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
     done.pool = request.pool;
     done.retiredSerialHex = note.retiredSerialHex;
     done.retiredMac = note.retiredMac;
+    done.nothingRetired = note.nothingRetired;
+    done.clashes = note.clashes;
     context.outcome.identity = done;
     context.display.SetProgressPosition(kProgressFull);
     context.display.SetStatusText(kCompletionText);
     return 0;
 }
 
-std::optional<IdentityNote> ReconcileIdentity(store::RecordStore& store,
-                                              const SystemDataRecord& record,
-                                              const store::RecordStore::LedgerTag& tag) {
-    IdentityNote note = NoteOf("reconciled", record);
-    const auto reconciled = store.Reconcile(note.serialHex, note.mac, tag);
-    if (!reconciled || !*reconciled) {
-        return std::nullopt;
+Result<IdentityNote> SeeIdentity(store::RecordStore& store, const SystemDataRecord& record,
+                                 const store::RecordStore::LedgerTag& tag) {
+    IdentityNote note = NoteOf("", record);
+    const auto sighting = store.SeeIdentity(note.serialHex, note.mac, tag);
+    if (!sighting) {
+        return Failure{sighting.reason()};
+    }
+    note.action = sighting->reconciled ? "reconciled" : sighting->found ? "found" : "";
+    note.found = sighting->found;
+    for (const auto& entry : sighting->clashes) {
+        note.clashes.push_back({entry.serialHex, PrintableOfHex(entry.serialHex), entry.mac,
+                                entry.state, entry.board, entry.station});
     }
     return note;
+}
+
+std::optional<IdentityNote> NoteOfAnyJob(store::RecordStore& store, const SystemDataRecord& record,
+                                         const store::RecordStore::LedgerTag& tag) {
+    if (!ValidIdentity(record)) {
+        return std::nullopt;
+    }
+    auto note = SeeIdentity(store, record, tag);
+    if (!note || (note->action.empty() && !note->duplicate())) {
+        return std::nullopt;
+    }
+    if (note->action.empty()) {
+        note->action = "kept";  // the job kept the identity, which the ledger pairs otherwise
+    }
+    return *note;
 }
 
 }  // namespace veldmark

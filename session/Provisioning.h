@@ -1,10 +1,10 @@
-// A new board's identity from a pool: the board's own record read first and kept when it is
-// valid; otherwise the pool's next identity reserved in the ledger, written into the record,
-// and committed, released or voided as the write ended. And the reconciliation every job that
-// reads a board's identity does: an identity the ledger holds as reserved or voided that a board
-// carries is committed to it.
+// A new board's identity from a pool: the board's own record read first, told to the ledger, and
+// kept when it is valid; otherwise the pool's next identity reserved in the ledger, written into
+// the record, and committed, released or voided as the write ended. And what every job that
+// reads a board's identity tells the ledger of it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +18,10 @@ struct ProvisionRequest {
     // Rework: a valid identity is replaced too, the old one retired with the reason.
     bool replace = false;
     std::string reason;
+    // Called once the board's own identity has been told to the ledger, before any identity is
+    // issued: the boards of one batch wait there for each other, so that no board is issued an
+    // identity another board of the batch carries.
+    std::function<void()> beforeIssuing = {};
 };
 
 // On the context's open board, its identity record in its SPI flash: kept, provisioned or
@@ -27,11 +31,15 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
                                const ProvisionRequest& request,
                                const store::RecordStore::LedgerTag& tag);
 
-// The record a board carries, as the ledger knows it after any job: the note of a
-// reconciliation when the ledger held it as reserved or voided (now committed to tag's board);
-// nothing otherwise (or when the ledger cannot be asked).
-std::optional<IdentityNote> ReconcileIdentity(store::RecordStore& store,
-                                              const SystemDataRecord& record,
-                                              const store::RecordStore::LedgerTag& tag);
+// A valid identity a job read on tag's board, told to the ledger (RecordStore::SeeIdentity): the
+// note says "reconciled" or "found" where the ledger changed, with any clashes; "" otherwise.
+Result<IdentityNote> SeeIdentity(store::RecordStore& store, const SystemDataRecord& record,
+                                 const store::RecordStore::LedgerTag& tag);
+
+// What any job that read the board's identity adds to its outcome: the note of SeeIdentity when
+// it has something to say; nothing for an identity that is not valid, one the ledger already
+// held as this board's, or a ledger that cannot be asked.
+std::optional<IdentityNote> NoteOfAnyJob(store::RecordStore& store, const SystemDataRecord& record,
+                                         const store::RecordStore::LedgerTag& tag);
 
 }  // namespace veldmark

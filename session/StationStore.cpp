@@ -33,7 +33,7 @@ std::optional<store::JobRow> FinishedInRecord(const std::string& recordPath,
 
 StationStore OpenStationStore(const std::optional<std::string>& url,
                               const std::optional<std::string>& station,
-                              const std::string& recordPath) {
+                              const std::string& recordPath, store::StoreAccess access) {
     StationStore opened;
     StoreSettings& settings = opened.settings;
     settings.required = url.has_value();
@@ -47,12 +47,15 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
         return opened;
     }
     opened.url = url ? *url : "sqlite:" + location->target;
-    opened.store = store::MakeStore(*location);
+    opened.store = store::MakeStore(*location, access);
     settings.store = opened.store.get();
     settings.name = opened.store->name();
     if (const auto open = opened.store->Open(); !open) {
         // Each job tries again (a server may be back by then).
         opened.problem = open.reason();
+        return opened;
+    }
+    if (access == store::StoreAccess::ReadOnly) {
         return opened;
     }
     const auto swept = opened.store->SweepGoneRows(

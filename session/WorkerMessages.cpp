@@ -5,6 +5,7 @@
 
 #include "flash/NorImageWriter.h"
 #include "platform/TextUtil.h"
+#include "session/JobRecord.h"
 
 namespace veldmark {
 
@@ -50,14 +51,7 @@ Json OutcomeToJson(const JobOutcome& outcome) {
         json["first_difference"] = *outcome.firstDifference;
     }
     if (const auto& note = outcome.identity) {
-        json["identity"] = {{"action", note->action},
-                            {"serial", note->serialHex},
-                            {"serial_text", note->serialText},
-                            {"mac", note->mac},
-                            {"pool", note->pool},
-                            {"duplicate", note->duplicate},
-                            {"retired_serial", note->retiredSerialHex},
-                            {"retired_mac", note->retiredMac}};
+        json["identity"] = IdentityNoteJson(*note);
     }
     return json;
 }
@@ -86,12 +80,7 @@ void OutcomeFromJson(const Json& json, JobOutcome& outcome) {
         outcome.firstDifference = json["first_difference"].get<std::uint32_t>();
     }
     if (json.contains("identity")) {
-        const Json& note = json["identity"];
-        outcome.identity =
-            IdentityNote{note.value("action", ""),         note.value("serial", ""),
-                         note.value("serial_text", ""),    note.value("mac", ""),
-                         note.value("pool", ""),           note.value("duplicate", false),
-                         note.value("retired_serial", ""), note.value("retired_mac", "")};
+        outcome.identity = IdentityNoteFromJson(json["identity"]);
     }
 }
 

@@ -51,8 +51,10 @@ struct JobRow {
     std::string messages;  // a JSON array: the messages shown, with their reasons
     std::optional<IdentitySeen> identityAtStart;
     std::optional<IdentitySeen> identityAtEnd;
-    // What the job did with the identity: "kept", "provisioned", "replaced", "reconciled", or "".
+    // What the job did with the identity: "kept", "provisioned", "replaced", "reconciled",
+    // "found", or "".
     std::string identityAction;
+    std::string identityPool;  // the pool the identity at the end came from, where one did
     std::uint64_t bytesWritten = 0;
     std::uint32_t sectorsErased = 0;
     std::uint32_t sectorsSkipped = 0;

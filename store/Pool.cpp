@@ -24,31 +24,49 @@ Result<std::string> FormatSerial(const std::string& format, std::int64_t number)
     }
 }
 
-Result<std::uint64_t> ParseMac(std::string_view text) {
-    std::string digits;
-    for (const char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
-            digits += c;
-        } else if (c != ':' && c != '-') {
-            digits.clear();
-            break;
-        }
-    }
-    if (digits.size() != 12) {
-        std::string reason = "'";
-        reason.append(text).append("' is not a MAC address (xx:xx:xx:xx:xx:xx)");
-        return Failure{reason};
-    }
-    return std::stoull(digits, nullptr, 16);
+std::int64_t LastIssuedNumber(const PoolSpec& pool) {
+    return pool.first + PoolSize(pool) - 1;
 }
 
-std::string MacText(std::uint64_t mac) {
-    char text[20];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x",
-                  static_cast<unsigned>(mac >> 40 & 0xFF), static_cast<unsigned>(mac >> 32 & 0xFF),
-                  static_cast<unsigned>(mac >> 24 & 0xFF), static_cast<unsigned>(mac >> 16 & 0xFF),
-                  static_cast<unsigned>(mac >> 8 & 0xFF), static_cast<unsigned>(mac & 0xFF));
-    return text;
+std::uint64_t LastIssuedMac(const PoolSpec& pool) {
+    return pool.macFirst + static_cast<std::uint64_t>(PoolSize(pool)) - 1;
+}
+
+bool SerialInPool(const PoolSpec& pool, const std::string& serial) {
+    // A format's serial numbers are all 8 bytes and rise with its counter.
+    const auto first = FormatSerial(pool.serialFormat, pool.first);
+    const auto last = FormatSerial(pool.serialFormat, LastIssuedNumber(pool));
+    return PoolSize(pool) > 0 && first && last && *first <= serial && serial <= *last;
+}
+
+bool MacInPool(const PoolSpec& pool, std::uint64_t mac) {
+    return PoolSize(pool) > 0 && pool.macFirst <= mac && mac <= LastIssuedMac(pool);
+}
+
+std::optional<std::int64_t> IndexOfSerial(const PoolSpec& pool, const std::string& serial) {
+    if (!SerialInPool(pool, serial)) {
+        return std::nullopt;
+    }
+    std::int64_t low = 0, high = PoolSize(pool) - 1;
+    while (low <= high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        const auto made = FormatSerial(pool.serialFormat, pool.first + middle);
+        if (!made) {
+            return std::nullopt;
+        }
+        if (*made == serial) {
+            return middle;
+        }
+        (*made < serial ? low : high) = *made < serial ? middle + 1 : middle - 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> IndexOfMac(const PoolSpec& pool, std::uint64_t mac) {
+    if (!MacInPool(pool, mac)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(mac - pool.macFirst);
 }
 
 std::string Identity::serialHex() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/MacAddress.h"
 #include "platform/Result.h"
 
 namespace veldmark::store {
@@ -27,9 +28,20 @@ std::int64_t PoolSize(const PoolSpec& pool);
 // The serial number the format makes of number, or why it makes none.
 Result<std::string> FormatSerial(const std::string& format, std::int64_t number);
 
-// A MAC address written xx:xx:xx:xx:xx:xx (or with '-', or as 12 hex digits) as a number.
-Result<std::uint64_t> ParseMac(std::string_view text);
-std::string MacText(std::uint64_t mac);
+using platform::MacText;
+using platform::ParseMac;
+
+// The pool's last counter number and last MAC that it issues: a range longer than the other is
+// cut to the other's length.
+std::int64_t LastIssuedNumber(const PoolSpec& pool);
+std::uint64_t LastIssuedMac(const PoolSpec& pool);
+
+// Whether a serial number (its 8 bytes) or a MAC lies within what the pool issues; the place at
+// which the pool issues it, when it does.
+bool SerialInPool(const PoolSpec& pool, const std::string& serial);
+bool MacInPool(const PoolSpec& pool, std::uint64_t mac);
+std::optional<std::int64_t> IndexOfSerial(const PoolSpec& pool, const std::string& serial);
+std::optional<std::int64_t> IndexOfMac(const PoolSpec& pool, std::uint64_t mac);
 
 // The identity at index of the pool: its serial number's 8 bytes and its MAC.
 struct Identity {
@@ -51,6 +63,8 @@ inline constexpr const char* kCommitted = "committed";
 inline constexpr const char* kReleased = "released";
 inline constexpr const char* kVoided = "voided";
 inline constexpr const char* kRetired = "retired";
+// The reason of an entry the ledger did not issue but found on a board.
+inline constexpr const char* kFoundReason = "found on a board";
 
 // What the ledger holds of a pool.
 struct PoolStatus {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/TextUtil.h"
+
 namespace veldmark::store {
 
 namespace {
@@ -25,11 +27,18 @@ std::string Typed(std::string sql, Dialect dialect) {
     return sql;
 }
 
-// Each version's statements, run in order from the store's version to kSchemaVersion.
-const std::vector<std::vector<const char*>>& SchemaSteps() {
-    static const std::vector<std::vector<const char*>> steps = {
+// Each version's statements, run in order from the store's version to kSchemaVersion; a step
+// whose statements differ between the engines has a list for each (SQLite's, PostgreSQL's).
+struct SchemaStep {
+    std::vector<const char*> both;
+    std::vector<const char*> sqliteOnly = {};
+    std::vector<const char*> postgresOnly = {};
+};
+
+const std::vector<SchemaStep>& SchemaSteps() {
+    static const std::vector<SchemaStep> steps = {
         // 1: jobs, the identities they saw, the files they read.
-        {
+        {{
             "CREATE TABLE jobs ("
             " job_id TEXT PRIMARY KEY,"
             " station {blob} NOT NULL,"
@@ -79,9 +88,9 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
             " size {int} NOT NULL,"
             " sha256 TEXT NOT NULL,"
             " PRIMARY KEY (job_id, position))",
-        },
+        }},
         // 2: identity pools and their ledger. One serial number, one MAC: never twice.
-        {
+        {{
             "ALTER TABLE jobs ADD COLUMN identity_action TEXT",
             "CREATE TABLE pools ("
             " name TEXT PRIMARY KEY,"
@@ -109,51 +118,55 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
             " reason {blob})",
             "CREATE INDEX identities_by_pool ON identities (pool, state, pool_index)",
             "CREATE INDEX identities_by_station ON identities (station, state)",
+        }},
+        // 3: the ledger holds identities found on boards, half of one where another entry holds
+        // the other half; a job's row names the pool its identity came from.
+        {
+            {"ALTER TABLE jobs ADD COLUMN identity_pool TEXT"},
+            // SQLite changes a column's constraints only by making the table again.
+            {
+                "CREATE TABLE identities_3 ("
+                " serial_hex TEXT UNIQUE,"
+                " mac TEXT UNIQUE,"
+                " pool TEXT REFERENCES pools (name),"
+                " pool_index {int},"
+                " state TEXT NOT NULL,"
+                " job_id TEXT,"
+                " station {blob},"
+                " host {blob},"
+                " process_id {int},"
+                " process_start TEXT,"
+                " board {int},"
+                " changed_at TEXT NOT NULL,"
+                " reason {blob},"
+                " CHECK (serial_hex IS NOT NULL OR mac IS NOT NULL))",
+                "INSERT INTO identities_3 SELECT serial_hex, mac, pool, pool_index, state, job_id, "
+                "station, host, process_id, process_start, board, changed_at, reason FROM "
+                "identities",
+                "DROP TABLE identities",
+                "ALTER TABLE identities_3 RENAME TO identities",
+                "CREATE INDEX identities_by_pool ON identities (pool, state, pool_index)",
+                "CREATE INDEX identities_by_station ON identities (station, state)",
+            },
+            {
+                "ALTER TABLE identities ALTER COLUMN serial_hex DROP NOT NULL",
+                "ALTER TABLE identities ALTER COLUMN mac DROP NOT NULL",
+                "ALTER TABLE identities ADD CHECK (serial_hex IS NOT NULL OR mac IS NOT NULL)",
+            },
         },
     };
     return steps;
 }
 
+// RowOf reads a row's values in this order.
 constexpr const char* kJobColumns =
     "job_id, station, host, program, version, process_id, process_start, board, kind, options, "
     "started_at, ended_at, seconds, result, status, messages, bytes_written, sectors_erased, "
-    "sectors_skipped, verified, first_difference, identity_action";
+    "sectors_skipped, verified, first_difference, identity_action, identity_pool";
 
 std::string Begin(Dialect dialect) {
     // SQLite: the write lock at once, so two writers never deadlock upgrading a read.
     return dialect == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN";
-}
-
-// A MAC address as the store keeps it: lower-case pairs joined by ':' (any of "02-56-4D-..",
-// "02564d000001" is taken); the text as it is when it is none of these.
-std::string NormalMac(const std::string& text) {
-    std::string digits;
-    for (const char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
-            digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        } else if (c != ':' && c != '-' && c != '.') {
-            return text;
-        }
-    }
-    if (digits.size() != 12) {
-        return text;
-    }
-    std::string mac;
-    for (std::size_t i = 0; i < 12; i += 2) {
-        if (i > 0) {
-            mac += ':';
-        }
-        mac.append(digits, i, 2);
-    }
-    return mac;
-}
-
-std::string BytesOfHex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
 }
 
 bool IsHex(const std::string& text) {
@@ -191,7 +204,8 @@ std::string Filter(const HistoryQuery& query, std::vector<SqlValue>& params) {
     }
     if (query.mac) {
         where += " AND job_id IN (SELECT job_id FROM job_identities WHERE mac = ?)";
-        params.emplace_back(NormalMac(*query.mac));
+        const auto mac = ParseMac(*query.mac);
+        params.emplace_back(mac ? MacText(*mac) : *query.mac);
     }
     if (query.board) {
         where += " AND board = ?";
@@ -243,48 +257,14 @@ JobRow RowOf(const SqlRow& values) {
     row.verified = AsInt(values[19]) != 0;
     row.firstDifference = AsText(values[20]);
     row.identityAction = AsText(values[21]);
+    row.identityPool = AsText(values[22]);
     return row;
-}
-
-PoolSpec PoolOf(const SqlRow& row) {
-    return {AsText(row[0]),
-            AsText(row[1]),
-            AsInt(row[2]),
-            AsInt(row[3]),
-            static_cast<std::uint64_t>(AsInt(row[4])),
-            static_cast<std::uint64_t>(AsInt(row[5]))};
-}
-
-constexpr const char* kPoolColumns =
-    "name, serial_format, first_number, last_number, mac_first, mac_last, size, next_index";
-
-// Two pools' serial numbers can meet when the ranges of their texts do (every serial number is
-// 8 bytes, and a format's texts rise with its counter); their MACs when the ranges do.
-std::string Overlap(const PoolSpec& a, const PoolSpec& b) {
-    const auto aFirst = FormatSerial(a.serialFormat, a.first);
-    const auto aLast = FormatSerial(a.serialFormat, a.last);
-    const auto bFirst = FormatSerial(b.serialFormat, b.first);
-    const auto bLast = FormatSerial(b.serialFormat, b.last);
-    if (aFirst && aLast && bFirst && bLast && *aFirst <= *bLast && *bFirst <= *aLast) {
-        return "its serial numbers " + *aFirst + " to " + *aLast + " meet pool " + b.name + "'s, " +
-               *bFirst + " to " + *bLast;
-    }
-    if (a.macFirst <= b.macLast && b.macFirst <= a.macLast) {
-        return "its MACs " + MacText(a.macFirst) + " to " + MacText(a.macLast) + " meet pool " +
-               b.name + "'s, " + MacText(b.macFirst) + " to " + MacText(b.macLast);
-    }
-    return "";
-}
-
-std::vector<SqlValue> TagValues(const RecordStore::LedgerTag& tag) {
-    return {tag.jobId,      Blob{tag.station}, Blob{tag.host},
-            tag.process.id, tag.process.start, std::int64_t{tag.board}};
 }
 
 }  // namespace
 
 std::string SerialKey(const std::string& serialHex) {
-    std::string bytes = BytesOfHex(serialHex);
+    std::string bytes = platform::BytesOfHex(serialHex).value_or("");
     while (!bytes.empty() && (bytes.back() == '\0' || bytes.back() == '\xff')) {
         bytes.pop_back();
     }
@@ -345,8 +325,10 @@ Result<std::string> StoreTime(std::string_view text) {
     if (read) {
         next("Z");
     }
-    if (!read || at != text.size() || month < 1 || month > 12 || day < 1 || day > 31 ||
-        hours > 23 || minutes > 59 || seconds > 60) {
+    const std::chrono::year_month_day date{std::chrono::year{year},
+                                           std::chrono::month{static_cast<unsigned>(month)},
+                                           std::chrono::day{static_cast<unsigned>(day)}};
+    if (!read || at != text.size() || !date.ok() || hours > 23 || minutes > 59 || seconds > 60) {
         std::string why(1, '\'');
         why.append(text);
         why += "' is not a UTC time such as 2026-12-16, 2026-12-16T08:00 or 2026-12-16T08:00:00Z";
@@ -358,8 +340,29 @@ Result<std::string> StoreTime(std::string_view text) {
     return std::string(normal);
 }
 
-RecordStore::RecordStore(std::unique_ptr<SqlConnection> connection, std::string shown)
-    : connection_(std::move(connection)), shown_(std::move(shown)) {}
+Result<std::string> StoreTimeUntil(std::string_view text) {
+    auto time = StoreTime(text);
+    if (!time || text.size() != 10) {
+        return time;
+    }
+    // A date alone: the whole of that day.
+    int year = 0;
+    unsigned month = 0, day = 0;
+    std::sscanf(time->c_str(), "%4d-%2u-%2u", &year, &month, &day);
+    const std::chrono::year_month_day next{
+        std::chrono::sys_days{std::chrono::year{year} / std::chrono::month{month} /
+                              std::chrono::day{day}} +
+        std::chrono::days{1}};
+    char normal[64];
+    std::snprintf(normal, sizeof normal, "%04d-%02u-%02uT00:00:00.000Z",
+                  static_cast<int>(next.year()), static_cast<unsigned>(next.month()),
+                  static_cast<unsigned>(next.day()));
+    return std::string(normal);
+}
+
+RecordStore::RecordStore(std::unique_ptr<SqlConnection> connection, std::string shown,
+                         StoreAccess access)
+    : connection_(std::move(connection)), shown_(std::move(shown)), access_(access) {}
 
 Result<void> RecordStore::InTransaction(const std::function<Result<void>()>& work) {
     if (const auto begun = connection_->Run(Begin(connection_->dialect())); !begun) {
@@ -406,9 +409,13 @@ Result<void> RecordStore::Migrate() {
                            ", newer than this program's " + std::to_string(kSchemaVersion) +
                            ": a newer Veldmark wrote it"};
         }
-        const auto& steps = SchemaSteps();
+        const bool postgres = connection_->dialect() == Dialect::Postgres;
         for (int step = version; step < kSchemaVersion; ++step) {
-            for (const char* statement : steps[static_cast<std::size_t>(step)]) {
+            const SchemaStep& statements = SchemaSteps()[static_cast<std::size_t>(step)];
+            std::vector<const char*> all = statements.both;
+            const auto& own = postgres ? statements.postgresOnly : statements.sqliteOnly;
+            all.insert(all.end(), own.begin(), own.end());
+            for (const char* statement : all) {
                 if (const auto done = connection_->Run(Typed(statement, connection_->dialect()));
                     !done) {
                     return Failure{"schema version " + std::to_string(step + 1) + ": " +
@@ -428,6 +435,29 @@ Result<void> RecordStore::Migrate() {
     });
 }
 
+Result<void> RecordStore::CheckSchemaForReading() {
+    const auto version = connection_->Run("SELECT version FROM veldmark_schema");
+    if (!version || version->empty()) {
+        return Failure{"no Veldmark record store is there"};
+    }
+    const int found = static_cast<int>(AsInt(version->front()[0]));
+    if (found > kSchemaVersion) {
+        return Failure{"its schema is version " + std::to_string(found) +
+                       ", newer than this "
+                       "program's " +
+                       std::to_string(kSchemaVersion) + ": a newer Veldmark wrote it"};
+    }
+    if (found < kSchemaVersion) {
+        return Failure{"its schema is version " + std::to_string(found) +
+                       ", older than this "
+                       "program's " +
+                       std::to_string(kSchemaVersion) +
+                       ": a program that may "
+                       "write it (a job, or pool add) must open it once to bring it up to date"};
+    }
+    return {};
+}
+
 Result<void> RecordStore::Open() {
     const std::lock_guard lock(mutex_);
     if (const auto connected = connection_->Connect(); !connected) {
@@ -435,7 +465,7 @@ Result<void> RecordStore::Open() {
         return connected;
     }
     if (!migrated_) {
-        if (auto migrated = Migrate(); !migrated) {
+        if (auto migrated = readOnly() ? CheckSchemaForReading() : Migrate(); !migrated) {
             return migrated;
         }
         migrated_ = true;
@@ -458,7 +488,7 @@ Result<void> RecordStore::InsertIdentity(const std::string& jobId, const char* m
 Result<void> RecordStore::InsertJob(const JobRow& row) {
     const auto inserted = connection_->Run(
         std::string("INSERT INTO jobs (") + kJobColumns +
-            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {row.jobId,
          Blob{row.station},
          Blob{row.host},
@@ -480,7 +510,8 @@ Result<void> RecordStore::InsertJob(const JobRow& row) {
          std::int64_t{row.sectorsSkipped},
          std::int64_t{row.verified},
          OrNull(row.firstDifference),
-         OrNull(row.identityAction)});
+         OrNull(row.identityAction),
+         OrNull(row.identityPool)});
     if (!inserted) {
         return Failure{inserted.reason()};
     }
@@ -496,11 +527,11 @@ Result<void> RecordStore::CompleteJob(const JobRow& row) {
     const auto updated = connection_->Run(
         "UPDATE jobs SET ended_at = ?, seconds = ?, result = ?, status = ?, messages = ?, "
         "bytes_written = ?, sectors_erased = ?, sectors_skipped = ?, verified = ?, "
-        "first_difference = ?, identity_action = ? WHERE job_id = ?",
+        "first_difference = ?, identity_action = ?, identity_pool = ? WHERE job_id = ?",
         {row.endedAt, row.seconds, row.result, Blob{row.status}, OrNull(row.messages),
          static_cast<std::int64_t>(row.bytesWritten), std::int64_t{row.sectorsErased},
          std::int64_t{row.sectorsSkipped}, std::int64_t{row.verified}, OrNull(row.firstDifference),
-         OrNull(row.identityAction), row.jobId});
+         OrNull(row.identityAction), OrNull(row.identityPool), row.jobId});
     if (!updated) {
         return Failure{updated.reason()};
     }
@@ -525,6 +556,15 @@ Result<void> RecordStore::CompleteJob(const JobRow& row) {
         }
     }
     return {};
+}
+
+Result<void> RecordStore::NoteIdentityAtStart(const std::string& jobId,
+                                              const IdentitySeen& identity) {
+    if (auto opened = Open(); !opened) {
+        return opened;
+    }
+    const std::lock_guard lock(mutex_);
+    return InTransaction([&] { return InsertIdentity(jobId, "start", identity); });
 }
 
 Result<void> RecordStore::BeginJob(const JobRow& row) {
@@ -686,308 +726,6 @@ Result<RecordStore::Sweep> RecordStore::SweepGoneRows(
         ++sweep.abandoned;
     }
     return sweep;
-}
-
-Result<void> RecordStore::AddPool(const PoolSpec& pool) {
-    if (auto opened = Open(); !opened) {
-        return opened;
-    }
-    const std::lock_guard lock(mutex_);
-    return InTransaction([&]() -> Result<void> {
-        const auto pools = connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools");
-        if (!pools) {
-            return Failure{pools.reason()};
-        }
-        for (const SqlRow& row : *pools) {
-            const PoolSpec other = PoolOf(row);
-            if (other.name == pool.name) {
-                return Failure{"there is a pool " + pool.name + " already"};
-            }
-            if (const std::string overlap = Overlap(pool, other); !overlap.empty()) {
-                return Failure{overlap};
-            }
-        }
-        const auto added =
-            connection_->Run(std::string("INSERT INTO pools (") + kPoolColumns +
-                                 ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
-                             {pool.name, pool.serialFormat, pool.first, pool.last,
-                              static_cast<std::int64_t>(pool.macFirst),
-                              static_cast<std::int64_t>(pool.macLast), PoolSize(pool), NowUtc()});
-        return added ? Result<void>{} : Failure{added.reason()};
-    });
-}
-
-Result<PoolSpec> RecordStore::FindPool(const std::string& name) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    return PoolNamed(name);
-}
-
-Result<PoolSpec> RecordStore::PoolNamed(const std::string& name) {
-    const auto found = connection_->Run(
-        std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?", {name});
-    if (!found) {
-        return Failure{found.reason()};
-    }
-    if (found->empty()) {
-        return Failure{"there is no pool " + name};
-    }
-    return PoolOf(found->front());
-}
-
-Result<std::vector<PoolStatus>> RecordStore::PoolStatuses(const std::optional<std::string>& name) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    const auto pools =
-        name
-            ? connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?",
-                               {*name})
-            : connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools ORDER BY name");
-    if (!pools) {
-        return Failure{pools.reason()};
-    }
-    if (name && pools->empty()) {
-        return Failure{"there is no pool " + *name};
-    }
-    std::vector<PoolStatus> statuses;
-    for (const SqlRow& row : *pools) {
-        PoolStatus status;
-        status.spec = PoolOf(row);
-        status.size = AsInt(row[6]);
-        const std::int64_t neverIssued = status.size - AsInt(row[7]);
-        const auto states =
-            connection_->Run("SELECT state, COUNT(*) FROM identities WHERE pool = ? GROUP BY state",
-                             {status.spec.name});
-        if (!states) {
-            return Failure{states.reason()};
-        }
-        std::int64_t released = 0;
-        for (const SqlRow& state : *states) {
-            const std::string which = AsText(state[0]);
-            const std::int64_t count = AsInt(state[1]);
-            (which == kReserved    ? status.reserved
-             : which == kCommitted ? status.committed
-             : which == kVoided    ? status.voided
-             : which == kRetired   ? status.retired
-                                   : released) += count;
-        }
-        status.free = neverIssued + released;
-        const auto again = connection_->Run(
-            "SELECT MIN(pool_index) FROM identities WHERE pool = ? AND state = 'released'",
-            {status.spec.name});
-        if (again && !again->empty() && !IsNull(again->front()[0])) {
-            status.next = IdentityAt(status.spec, AsInt(again->front()[0])).value();
-        } else if (neverIssued > 0) {
-            if (auto next = IdentityAt(status.spec, AsInt(row[7]))) {
-                status.next = *next;
-            }
-        }
-        statuses.push_back(std::move(status));
-    }
-    return statuses;
-}
-
-Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& tag) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    const bool postgres = connection_->dialect() == Dialect::Postgres;
-    std::optional<Identity> reserved;
-    const auto done = InTransaction([&]() -> Result<void> {
-        const auto found = PoolNamed(pool);
-        if (!found) {
-            return Failure{found.reason()};
-        }
-        const PoolSpec spec = *found;
-        // A released identity first: its write never began, so no board has it.
-        const auto released = connection_->Run(
-            std::string("SELECT pool_index FROM identities WHERE pool = ? AND state = "
-                        "'released' ORDER BY pool_index LIMIT 1") +
-                (postgres ? " FOR UPDATE SKIP LOCKED" : ""),
-            {pool});
-        if (!released) {
-            return Failure{released.reason()};
-        }
-        std::vector<SqlValue> tagged = TagValues(tag);
-        if (!released->empty()) {
-            const auto identity = IdentityAt(spec, AsInt(released->front()[0]));
-            if (!identity) {
-                return Failure{identity.reason()};
-            }
-            std::vector<SqlValue> params = {std::string(kReserved)};
-            params.insert(params.end(), tagged.begin(), tagged.end());
-            params.insert(params.end(), {NowUtc(), identity->serialHex()});
-            const auto taken = connection_->Run(
-                "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, "
-                "process_id = ?, process_start = ?, board = ?, changed_at = ? WHERE "
-                "serial_hex = ? AND state = 'released'",
-                params);
-            if (!taken) {
-                return Failure{taken.reason()};
-            }
-            reserved = *identity;
-            return {};
-        }
-        for (;;) {
-            const auto next = connection_->Run(
-                "UPDATE pools SET next_index = next_index + 1 WHERE name = ? AND next_index < "
-                "size RETURNING next_index",
-                {pool});
-            if (!next) {
-                return Failure{next.reason()};
-            }
-            if (next->empty()) {
-                return Failure{"pool " + pool + " is used up: its " +
-                               std::to_string(PoolSize(spec)) + " identities are issued"};
-            }
-            const auto identity = IdentityAt(spec, AsInt(next->front()[0]) - 1);
-            if (!identity) {
-                return Failure{identity.reason()};
-            }
-            // One the ledger holds already (retired from elsewhere): never issued again.
-            const auto known =
-                connection_->Run("SELECT 1 FROM identities WHERE serial_hex = ? OR mac = ?",
-                                 {identity->serialHex(), identity->macText()});
-            if (!known) {
-                return Failure{known.reason()};
-            }
-            if (!known->empty()) {
-                continue;
-            }
-            std::vector<SqlValue> params = {identity->serialHex(), identity->macText(), pool,
-                                            identity->index, std::string(kReserved)};
-            params.insert(params.end(), tagged.begin(), tagged.end());
-            params.push_back(NowUtc());
-            const auto inserted = connection_->Run(
-                "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, "
-                "station, host, process_id, process_start, board, changed_at) VALUES (?, ?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                params);
-            if (!inserted) {
-                return Failure{inserted.reason()};
-            }
-            reserved = *identity;
-            return {};
-        }
-    });
-    if (!done) {
-        return Failure{done.reason()};
-    }
-    return *reserved;
-}
-
-Result<void> RecordStore::Settle(const Identity& identity, const char* state,
-                                 const LedgerTag& tag) {
-    if (auto opened = Open(); !opened) {
-        return opened;
-    }
-    const std::lock_guard lock(mutex_);
-    const auto settled = connection_->Run(
-        "UPDATE identities SET state = ?, job_id = ?, board = ?, changed_at = ? WHERE "
-        "serial_hex = ? AND state = 'reserved'",
-        {std::string(state), tag.jobId, std::int64_t{tag.board}, NowUtc(), identity.serialHex()});
-    return settled ? Result<void>{} : Failure{settled.reason()};
-}
-
-Result<std::vector<RecordStore::LedgerEntry>> RecordStore::LedgerFor(const std::string& serialHex,
-                                                                     const std::string& mac) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    const auto rows = connection_->Run(
-        "SELECT serial_hex, mac, pool, state, board, job_id FROM identities WHERE serial_hex = ? "
-        "OR mac = ?",
-        {serialHex, mac});
-    if (!rows) {
-        return Failure{rows.reason()};
-    }
-    std::vector<LedgerEntry> entries;
-    for (const SqlRow& row : *rows) {
-        entries.push_back({AsText(row[0]), AsText(row[1]), AsText(row[2]), AsText(row[3]),
-                           static_cast<std::int32_t>(AsInt(row[4])), AsText(row[5])});
-    }
-    return entries;
-}
-
-Result<bool> RecordStore::Reconcile(const std::string& serialHex, const std::string& mac,
-                                    const LedgerTag& tag) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    const auto updated = connection_->Run(
-        "UPDATE identities SET state = 'committed', job_id = ?, board = ?, changed_at = ? WHERE "
-        "serial_hex = ? AND mac = ? AND state IN ('reserved', 'voided') RETURNING serial_hex",
-        {tag.jobId, std::int64_t{tag.board}, NowUtc(), serialHex, mac});
-    if (!updated) {
-        return Failure{updated.reason()};
-    }
-    return !updated->empty();
-}
-
-Result<void> RecordStore::Retire(const std::string& serialHex, const std::string& mac,
-                                 const std::string& reason, const LedgerTag& tag) {
-    if (auto opened = Open(); !opened) {
-        return opened;
-    }
-    const std::lock_guard lock(mutex_);
-    return InTransaction([&]() -> Result<void> {
-        const auto updated = connection_->Run(
-            "UPDATE identities SET state = 'retired', reason = ?, job_id = ?, board = ?, "
-            "changed_at = ? WHERE serial_hex = ? OR mac = ? RETURNING serial_hex",
-            {Blob{reason}, tag.jobId, std::int64_t{tag.board}, NowUtc(), serialHex, mac});
-        if (!updated) {
-            return Failure{updated.reason()};
-        }
-        if (!updated->empty()) {
-            return {};
-        }
-        std::vector<SqlValue> params = {serialHex, mac, std::string(kRetired)};
-        const auto tagged = TagValues(tag);
-        params.insert(params.end(), tagged.begin(), tagged.end());
-        params.insert(params.end(), {NowUtc(), Blob{reason}});
-        const auto inserted = connection_->Run(
-            "INSERT INTO identities (serial_hex, mac, state, job_id, station, host, process_id, "
-            "process_start, board, changed_at, reason) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            params);
-        return inserted ? Result<void>{} : Failure{inserted.reason()};
-    });
-}
-
-Result<int> RecordStore::VoidGoneReservations(const std::string& station, const std::string& host,
-                                              const std::function<bool(const ProcessTag&)>& alive) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    const auto reserved = connection_->Run(
-        "SELECT serial_hex, process_id, process_start FROM identities WHERE station = ? AND "
-        "host = ? AND state = 'reserved'",
-        {Blob{station}, Blob{host}});
-    if (!reserved) {
-        return Failure{reserved.reason()};
-    }
-    int voided = 0;
-    for (const SqlRow& row : *reserved) {
-        if (alive({AsInt(row[1]), AsText(row[2])})) {
-            continue;
-        }
-        const auto updated = connection_->Run(
-            "UPDATE identities SET state = 'voided', changed_at = ? WHERE serial_hex = ? AND "
-            "state = 'reserved'",
-            {NowUtc(), AsText(row[0])});
-        if (!updated) {
-            return Failure{updated.reason()};
-        }
-        ++voided;
-    }
-    return voided;
 }
 
 }  // namespace veldmark::store

@@ -21,20 +21,30 @@ namespace veldmark::store {
 
 // The schema this program writes. A store of a newer one is refused: its rows may hold what
 // this program would lose.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
+
+// Whether a program may write the store: one that only reads it (history, pool list) never
+// makes, migrates or sweeps it.
+enum class StoreAccess { ReadWrite, ReadOnly };
 
 class RecordStore {
   public:
     // shown: how messages name it (never with a password).
-    RecordStore(std::unique_ptr<SqlConnection> connection, std::string shown);
+    RecordStore(std::unique_ptr<SqlConnection> connection, std::string shown,
+                StoreAccess access = StoreAccess::ReadWrite);
 
     const std::string& name() const { return shown_; }
 
     // Connects and brings the schema up to date, once; again after the connection was lost.
+    // For reading only: connects, and refuses a schema that is not this program's.
     Result<void> Open();
+    bool readOnly() const { return access_ == StoreAccess::ReadOnly; }
 
     // The job's row, "running", with the identity record as captured at its start when known.
     Result<void> BeginJob(const JobRow& row);
+    // The running row's identity as the job captured it, before it erased anything: a job that
+    // dies later is still found by the board it touched.
+    Result<void> NoteIdentityAtStart(const std::string& jobId, const IdentitySeen& identity);
     // The row completed: its end, result, texts, figures, identity at the end and files.
     Result<void> EndJob(const JobRow& row);
 
@@ -85,7 +95,9 @@ class RecordStore {
     // began) or voided (its write began and was not proven).
     Result<void> Settle(const Identity& identity, const char* state, const LedgerTag& tag);
 
-    // What the ledger holds of a serial number (its 8 bytes in hex) or a MAC, either.
+    // What the ledger holds of a serial number (its 8 bytes in hex) or a MAC, either. An entry
+    // of an identity found on a board may hold one of the two alone (the other empty), where
+    // another entry holds the other.
     struct LedgerEntry {
         std::string serialHex;
         std::string mac;
@@ -93,16 +105,26 @@ class RecordStore {
         std::string state;
         std::int32_t board = 0;
         std::string jobId;
+        std::string station;
     };
     Result<std::vector<LedgerEntry>> LedgerFor(const std::string& serialHex,
                                                const std::string& mac);
-    // An identity a board carries that the ledger holds as reserved or voided: committed to
-    // tag's board and job. True when it did.
-    Result<bool> Reconcile(const std::string& serialHex, const std::string& mac,
-                           const LedgerTag& tag);
-    // An identity replaced by rework: retired with the reason, never issued again (entered as
-    // retired when the ledger never had it).
-    Result<void> Retire(const std::string& serialHex, const std::string& mac,
+    // A valid identity a job read on tag's board, told to the ledger: held there as reserved,
+    // voided or released, it is committed to this board; not held, and within a pool's ranges,
+    // it is entered as found on this board, committed (the half another entry does not hold,
+    // where one holds the other); a released entry that shares half of it is voided. The
+    // entries that pair its serial number or its MAC otherwise, or that another board was found
+    // carrying, come back as clashes: the same identity on two boards.
+    struct Sighting {
+        bool reconciled = false;
+        bool found = false;
+        std::vector<LedgerEntry> clashes;
+    };
+    Result<Sighting> SeeIdentity(const std::string& serialHex, const std::string& mac,
+                                 const LedgerTag& tag);
+    // Rework: the identity the ledger holds committed to tag's board at tag's station, retired
+    // with the reason, never issued again. False, and nothing retired, when it holds none such.
+    Result<bool> Retire(const std::string& serialHex, const std::string& mac,
                         const std::string& reason, const LedgerTag& tag);
     // This station's reservations of gone programs: voided (whether their write began is not
     // known). How many.
@@ -111,6 +133,7 @@ class RecordStore {
 
   private:
     Result<void> Migrate();
+    Result<void> CheckSchemaForReading();
     Result<void> InTransaction(const std::function<Result<void>()>& work);
     Result<void> InsertIdentity(const std::string& jobId, const char* moment,
                                 const IdentitySeen& identity);
@@ -118,9 +141,16 @@ class RecordStore {
     Result<void> CompleteJob(const JobRow& row);
     // The pool of this name, the store opened and locked.
     Result<PoolSpec> PoolNamed(const std::string& name);
+    // " (the store's pools: a, b)", for a refusal that names a pool that is not there.
+    std::string PoolsThere();
+    Result<Sighting> SeeIdentityHere(const std::string& serialHex, const std::string& mac,
+                                     const LedgerTag& tag, const std::vector<PoolSpec>& pools);
+    // A new pool's share of what the store's jobs saw on boards.
+    Result<void> TakeInSeenIdentities(const PoolSpec& pool);
 
     std::unique_ptr<SqlConnection> connection_;
     std::string shown_;
+    StoreAccess access_;
     std::mutex mutex_;
     bool migrated_ = false;
 };
@@ -135,5 +165,8 @@ std::string NowUtc();
 // A UTC time written 2026-12-16, 2026-12-16T12:00, 2026-12-16 12:00:00 or as the store keeps it,
 // 'Z' or none at its end, in the store's own form; what is none of these is refused with why.
 Result<std::string> StoreTime(std::string_view text);
+// The same as an end that is not included: a date alone names the whole of that day, so its end
+// is the next day's start.
+Result<std::string> StoreTimeUntil(std::string_view text);
 
 }  // namespace veldmark::store

@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+
 #include "platform/Paths.h"
 #include "platform/TextUtil.h"
 #include "store/postgres/PostgresConnection.h"
@@ -44,6 +46,19 @@ Result<StoreLocation> ParseStoreUrl(std::string_view url) {
         return StoreLocation{StoreLocation::Engine::Sqlite, path, "sqlite:" + path};
     }
     if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
+        // An '@' in the password must be written %40: libpq would take the first '@' as the
+        // end of the password and show the rest of it as the host in its messages.
+        const auto authority = url.substr(
+            url.find("://") + 3, url.find('/', url.find("://") + 3) - (url.find("://") + 3));
+        if (const auto first = authority.find('@'), last = authority.rfind('@');
+            first != std::string_view::npos && first != last) {
+            const auto user = authority.substr(0, authority.find(':'));
+            return Failure{"store URL '" + std::string(url.substr(0, url.find("://") + 3)) +
+                           std::string(user.substr(0, std::min(user.size(), first))) + ":***@" +
+                           std::string(url.substr(url.find("://") + 3 + last + 1)) +
+                           "': its password holds an '@': write it %40 in the URL, or keep the "
+                           "password in libpq's password file"};
+        }
         const std::string conninfo(url);
         if (const std::string problem = ConninfoProblem(conninfo); !problem.empty()) {
             return refuse(platform::HidePasswords(problem));
@@ -65,16 +80,18 @@ StoreLocation DefaultStoreLocation() {
     return {StoreLocation::Engine::Sqlite, path, "sqlite:" + path};
 }
 
-std::unique_ptr<RecordStore> MakeStore(const StoreLocation& location) {
+std::unique_ptr<RecordStore> MakeStore(const StoreLocation& location, StoreAccess access) {
     if (location.engine == StoreLocation::Engine::Postgres) {
         return std::make_unique<RecordStore>(std::make_unique<PostgresConnection>(location.target),
-                                             location.shown);
+                                             location.shown, access);
     }
     // A file the operator named goes into a folder that is there; the default one's is made.
     return std::make_unique<RecordStore>(
-        std::make_unique<SqliteConnection>(location.target,
-                                           location.target == DefaultStoreLocation().target),
-        location.shown);
+        std::make_unique<SqliteConnection>(
+            location.target, location.target == DefaultStoreLocation().target,
+            access == StoreAccess::ReadOnly ? SqliteConnection::Access::ReadOnly
+                                            : SqliteConnection::Access::ReadWrite),
+        location.shown, access);
 }
 
 }  // namespace veldmark::store

@@ -24,7 +24,9 @@ Result<StoreLocation> ParseStoreUrl(std::string_view url);
 // The SQLite file of a station that names no store: next to its JSON-lines job record.
 StoreLocation DefaultStoreLocation();
 
-// The store at location, not yet opened (RecordStore::Open connects and brings its schema up).
-std::unique_ptr<RecordStore> MakeStore(const StoreLocation& location);
+// The store at location, not yet opened (RecordStore::Open connects and brings its schema up;
+// for reading only, it finds the store there and its schema current, and writes nothing).
+std::unique_ptr<RecordStore> MakeStore(const StoreLocation& location,
+                                       StoreAccess access = StoreAccess::ReadWrite);
 
 }  // namespace veldmark::store

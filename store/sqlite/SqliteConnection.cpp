@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/Paths.h"
 
@@ -17,8 +18,8 @@ constexpr int kBusyMilliseconds = 10000;
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(std::string path, bool makeFolders)
-    : path_(std::move(path)), makeFolders_(makeFolders) {}
+SqliteConnection::SqliteConnection(std::string path, bool makeFolders, Access access)
+    : path_(std::move(path)), makeFolders_(makeFolders), access_(access) {}
 
 SqliteConnection::~SqliteConnection() {
     Close();
@@ -40,14 +41,19 @@ Result<void> SqliteConnection::Connect() {
         return {};
     }
     const std::filesystem::path file = platform::PathFromUtf8(path_);
-    if (makeFolders_ && file.has_parent_path()) {
+    const bool readOnly = access_ == Access::ReadOnly;
+    if (std::error_code error; readOnly && !std::filesystem::is_regular_file(file, error)) {
+        return Failure{"no record store at " + path_};
+    }
+    if (!readOnly && makeFolders_ && file.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(file.parent_path(), ignored);
     }
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(
         path_.c_str(), &db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_EXRESCODE,
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+            SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_EXRESCODE,
         nullptr);
     if (opened != SQLITE_OK) {
         const std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
@@ -58,8 +64,12 @@ Result<void> SqliteConnection::Connect() {
     sqlite3_busy_timeout(db_, kBusyMilliseconds);
     // WAL: a station's readers (history) never wait for its writers; FULL: a committed row is
     // on the disk, as the JSON-lines record is after its fsync.
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+    // A reader changes nothing of the file, its journal mode included.
+    const std::vector<const char*> pragmas =
+        readOnly ? std::vector<const char*>{}
+                 : std::vector<const char*>{"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                                            "PRAGMA foreign_keys=ON"};
+    for (const char* pragma : pragmas) {
         char* error = nullptr;
         if (sqlite3_exec(db_, pragma, nullptr, nullptr, &error) != SQLITE_OK) {
             const std::string reason = error != nullptr ? error : sqlite3_errmsg(db_);

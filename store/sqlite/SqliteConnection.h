@@ -15,8 +15,10 @@ namespace veldmark::store {
 
 class SqliteConnection final : public SqlConnection {
   public:
-    // path: the database file, made (with its folder, when makeFolders) where missing.
-    SqliteConnection(std::string path, bool makeFolders);
+    // path: the database file, made (with its folder, when makeFolders) where missing; or, for
+    // reading only, opened as it is, never made.
+    enum class Access { ReadWrite, ReadOnly };
+    SqliteConnection(std::string path, bool makeFolders, Access access = Access::ReadWrite);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -31,6 +33,7 @@ class SqliteConnection final : public SqlConnection {
 
     std::string path_;
     bool makeFolders_;
+    Access access_;
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
 };

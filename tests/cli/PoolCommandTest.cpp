@@ -58,7 +58,7 @@ TEST_F(CommandLine, APoolThatCouldIssueABadOrSharedIdentityIsRefused) {
          "its serial numbers VM000001 to VM000009 meet pool line's"},
         {"pool add line2 --serial-format VN{:06} --first 1 --last 9 --mac-first "
          "02:56:4d:00:00:10 --mac-last 02:56:4d:00:00:20",
-         "its MACs 02:56:4d:00:00:10 to 02:56:4d:00:00:20 meet pool line's"},
+         "its MACs 02:56:4d:00:00:10 to 02:56:4d:00:00:18 meet pool line's"},
         {kLinePool, "there is a pool line already"},
     };
     for (const auto& c : cases) {
@@ -157,7 +157,12 @@ TEST_P(Provisioning, BlankBoardsGetTheirIdentitiesOnceAndValidOnesAreKept) {
               0);
     run = On("provision --board 5 --pool line");
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_NE(run.err.find("warning: the ledger knows serial number VM000101"), std::string::npos)
+    const std::string holder = Serial(3) == "VM000101" ? "3" : "4";
+    EXPECT_NE(run.err.find("warning: the same identity on two boards: this board carries VM000101 "
+                           "with MAC 02:56:4d:00:10:00, and the ledger has VM000101 with MAC "
+                           "02:56:4d:01:00:00 committed on board " +
+                           holder),
+              std::string::npos)
         << run.err;
 
     // The provisioning jobs are in the history, found by the serial numbers they gave.
@@ -210,6 +215,90 @@ TEST_P(Provisioning, ReworkUsedUpPoolsAndTheImageJobAfterProvisioning) {
     EXPECT_EQ(usedUp.exitCode, 1);
     EXPECT_NE(usedUp.err.find("reason: pool tiny is used up"), std::string::npos) << usedUp.err;
     EXPECT_EQ(Serial(5), std::string(8, '\xff'));
+}
+
+// Boards that arrive carrying identities within a pool's ranges: the ledger learns each from the
+// first job that reads it (provisioning, an image job before the pool was added, at another
+// station), never issues its serial number or its MAC again, and warns, naming both boards,
+// where two boards already carry the same identity; rework retires only the board's own entry.
+TEST_P(Provisioning, NoIdentityIsEverIssuedThatABoardAlreadyCarries) {
+    const auto create = [&](const std::string& arguments) {
+        ASSERT_EQ(RunProgram(std::string(TQ5BENCH_PATH) + " create --bench " + bench.string() +
+                                 " " + arguments,
+                             dir.path())
+                      .exitCode,
+                  0)
+            << arguments;
+    };
+    // Board 8 carries VM000009 and is seen by an image job before the pool is there.
+    create("--numbers 8 --serial VM000009 --mac 02:56:4d:00:00:09");
+    ASSERT_EQ(On("write --board 8 --system-data --u-boot " + small).exitCode, 0);
+    ASSERT_EQ(On("pool add early --serial-format VM{:06} --first 1 --last 99 --mac-first "
+                 "02:56:4d:00:00:00 --mac-last 02:56:4d:00:00:62")
+                  .exitCode,
+              0);
+    // Board 5 from an earlier batch, kept at one station; the pool drawn from at another. Boards
+    // 1 and 2 carry VM000001 and VM000002 with MACs :01 and :02, so the pool's VM000001 (MAC
+    // :00) shares a serial number with board 1, and its VM000003 (MAC :02) a MAC with board 2.
+    create("--numbers 5 --serial VM000005 --mac 02:56:4d:00:00:05");
+    create("--numbers 6,7 --blank");
+    auto run = On("--station one --json provision --board 5 --pool early");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto boards = Boards(run);
+    if (boards.empty()) {
+        const auto lines = JsonLines(run.out);
+        ASSERT_FALSE(lines.empty());
+        boards[5] = lines.back();
+    }
+    EXPECT_EQ(boards[5]["identity"]["action"], "kept");
+    EXPECT_EQ(boards[5]["identity"]["found"], true) << "new to the ledger: entered as board 5's";
+    run = On("--station two provision --board 1,2,3,4,6,7 --pool early");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::set<std::string> serials, macs;
+    for (int board = 1; board <= 8; ++board) {
+        const auto spi = ReadBytes(bench / std::to_string(board) / "spi.bin");
+        EXPECT_TRUE(serials.insert(std::string(spi.begin() + 0xFC00, spi.begin() + 0xFC08)).second)
+            << "board " << board << "'s serial number is on another board too";
+        EXPECT_TRUE(macs.insert(std::string(spi.begin() + 0xFC20, spi.begin() + 0xFC26)).second)
+            << "board " << board << "'s MAC is on another board too";
+    }
+    auto pool = JsonLines(On("--json pool show early").out).front();
+    EXPECT_EQ(pool["committed"], 8) << pool;
+    EXPECT_EQ(pool["reserved"], 0);
+
+    // Board 9 carries board 5's serial number with a MAC of its own: warned of, naming board 5.
+    create("--numbers 9 --serial VM000005 --mac 02:56:4d:00:00:30");
+    run = On("--json provision --board 9 --pool early");
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    const auto lines = JsonLines(run.out);
+    const auto warning = std::find_if(lines.begin(), lines.end(),
+                                      [](const auto& line) { return line["type"] == "warning"; });
+    ASSERT_NE(warning, lines.end()) << run.out;
+    EXPECT_NE((*warning)["text"].get<std::string>().find(
+                  "the same identity on two boards: this board carries VM000005 with MAC "
+                  "02:56:4d:00:00:30, and the ledger has VM000005 with MAC 02:56:4d:00:00:05 "
+                  "committed on board 5 of station one"),
+              std::string::npos)
+        << *warning;
+
+    // Rework of board 5 retires its own entry alone: one more retired, as many committed (the
+    // new identity in place of the old), and board 9's MAC still held.
+    pool = JsonLines(On("--json pool show early").out).front();
+    const int committed = pool["committed"];
+    run = On("--station one provision --board 5 --pool early --replace --reason rework");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("retired 564d303030303035 MAC 02:56:4d:00:00:05"), std::string::npos)
+        << run.err;
+    pool = JsonLines(On("--json pool show early").out).front();
+    EXPECT_EQ(pool["retired"], 1);
+    EXPECT_EQ(pool["committed"], committed);
+    // At another station, board 5's number names another board: nothing of it is retired.
+    run = On("--station two provision --board 5 --pool early --replace --reason rework");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("nothing was retired"), std::string::npos) << run.err;
+    pool = JsonLines(On("--json pool show early").out).front();
+    EXPECT_EQ(pool["retired"], 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, Provisioning,

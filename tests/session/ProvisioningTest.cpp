@@ -140,6 +140,7 @@ TEST_P(Provisioning, EachBoardAsItComesEndsAsTheTableSays) {
         std::uint64_t macAfter;
         std::map<std::string, int> ledgerAfter;
         bool warned;
+        bool nothingRetired = false;  // rework that found no entry of this board to retire
     };
     const auto reserveFirst = [this](store::RecordStore& ledger) {
         ASSERT_TRUE(ledger.Reserve("line", Tag()).ok());
@@ -233,7 +234,17 @@ TEST_P(Provisioning, EachBoardAsItComesEndsAsTheTableSays) {
          0x02564d000000,
          {{"committed", 1}},
          false},
-        {"rework",
+        {"rework of the pool's own identity, new to the ledger",
+         "VM000003",
+         0x02564d000002,
+         {},
+         Rework("line", "its SPI flash was replaced"),
+         "replaced",
+         "VM000001",
+         0x02564d000000,
+         {{"committed", 1}, {"retired", 1}},
+         false},
+        {"rework of an identity of no pool: nothing retired",
          "VM900001",
          other,
          {},
@@ -241,6 +252,34 @@ TEST_P(Provisioning, EachBoardAsItComesEndsAsTheTableSays) {
          "replaced",
          "VM000001",
          0x02564d000000,
+         {{"committed", 1}},
+         false,
+         true},
+        {"rework of an identity the ledger has on another board: that entry stays",
+         "VM000001",
+         0x02564d000000,
+         [this](store::RecordStore& ledger) {
+             auto onBoard2 = Tag();
+             onBoard2.board = 2;
+             const auto identity = ledger.Reserve("line", onBoard2);
+             ASSERT_TRUE(identity.ok()) << identity.reason();
+             ASSERT_TRUE(ledger.Settle(*identity, store::kCommitted, onBoard2).ok());
+         },
+         Rework("line", "its SPI flash was replaced"),
+         "replaced",
+         "VM000002",
+         0x02564d000001,
+         {{"committed", 2}},
+         false,
+         true},
+        {"a valid record within the pool that the ledger does not hold",
+         "VM000002",
+         0x02564d000001,
+         {},
+         From("line"),
+         "kept",
+         "VM000002",
+         0x02564d000001,
          {{"committed", 1}},
          false},
         {"a valid record the ledger knows with another MAC",
@@ -267,7 +306,8 @@ TEST_P(Provisioning, EachBoardAsItComesEndsAsTheTableSays) {
         EXPECT_EQ(outcome.completed, std::string(c.action) != "");
         if (outcome.identity) {
             EXPECT_EQ(outcome.identity->action, c.action);
-            EXPECT_EQ(outcome.identity->duplicate, c.warned);
+            EXPECT_EQ(outcome.identity->duplicate(), c.warned);
+            EXPECT_EQ(outcome.identity->nothingRetired, c.nothingRetired);
         } else {
             EXPECT_STREQ(c.action, "");
             ASSERT_EQ(display.errorIds.size(), 1u);
@@ -278,11 +318,17 @@ TEST_P(Provisioning, EachBoardAsItComesEndsAsTheTableSays) {
         EXPECT_EQ(SectorAround(), around) << "the rest of the record and its sector kept";
         EXPECT_EQ(Ledger(), c.ledgerAfter);
         if (std::string(c.action) == "replaced") {
-            // The identity replaced, of no pool: retired, never to be issued.
-            const auto retired = db->LedgerFor(store::Identity{"", 0, c.serial, c.mac}.serialHex(),
+            // The identity replaced: retired, never to be issued, where it was this board's;
+            // else the ledger's entries of it as they were.
+            const auto entries = db->LedgerFor(store::Identity{"", 0, c.serial, c.mac}.serialHex(),
                                                store::MacText(c.mac));
-            ASSERT_TRUE(retired.ok() && retired->size() == 1u);
-            EXPECT_EQ(retired->front().state, "retired");
+            ASSERT_TRUE(entries.ok()) << entries.reason();
+            const bool ownEntry = !c.nothingRetired;
+            ASSERT_EQ(entries->size(), c.ledger || ownEntry ? 1u : 0u);
+            if (!entries->empty()) {
+                EXPECT_EQ(entries->front().state, ownEntry ? "retired" : "committed");
+                EXPECT_EQ(entries->front().board, ownEntry ? 1 : 2);
+            }
         }
     }
 }

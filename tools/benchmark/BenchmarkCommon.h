@@ -19,8 +19,19 @@ namespace veldmark::benchmark {
 
 using Clock = std::chrono::steady_clock;
 
-// A benchmark's options: numbers (--runs N; at least 1) and flags. Anything else prints usage
-// on standard error and gives false.
+// Whether the program was asked for its usage (--help or -h) anywhere on its command line: then
+// it prints usage on standard output and ends, with nothing run.
+inline void AnswerHelp(int argc, char** argv, const char* usage) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: %s\n", usage);
+            std::exit(0);
+        }
+    }
+}
+
+// A benchmark's options: numbers (--runs N; at least 1) and flags; --help prints usage and ends
+// the program. Anything else prints usage on standard error and gives false.
 struct NumberOption {
     const char* name;
     int* value;
@@ -31,6 +42,7 @@ struct FlagOption {
 };
 inline bool ParseOptions(int argc, char** argv, std::initializer_list<NumberOption> numbers,
                          std::initializer_list<FlagOption> flags, const char* usage) {
+    AnswerHelp(argc, argv, usage);
     for (int i = 1; i < argc; ++i) {
         const auto number = std::find_if(numbers.begin(), numbers.end(), [&](const auto& o) {
             return std::strcmp(argv[i], o.name) == 0;

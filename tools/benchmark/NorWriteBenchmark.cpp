@@ -48,6 +48,7 @@ class QuietDisplay final : public veldmark::JobDisplay {
 }  // namespace
 
 int main(int argc, char** argv) {
+    veldmark::benchmark::AnswerHelp(argc, argv, "nor-write-benchmark [RUNS] [LIBRARY]");
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string libraryPath = argc > 2 ? argv[2] : veldmark::device::kDeviceLibraryName;
 

@@ -74,6 +74,10 @@ bool Blank(const std::pair<std::string, std::string>& identity) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    veldmark::benchmark::AnswerHelp(
+        argc, argv,
+        "provision-line-run [--stations N] [--boards N] [--kills N] [--wine WINDOWS-BUILD] "
+        "STORE-URL");
     Run run;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -147,12 +147,21 @@ void Fill(const std::string& url, bool postgres, int rows) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: store-benchmark [--jobs N] [--rows N] POSTGRESQL-URL\n"
+    "A job's rows on SQLite and on the PostgreSQL server named, beside one fsync'd JSON-lines\n"
+    "record line; history --serial in a store of --rows jobs; 8 station programs at once.\n";
+
 int main(int argc, char** argv) {
     int jobs = 200;
     int rows = 1000000;
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if ((arg == "--jobs" || arg == "--rows") && i + 1 < argc) {
             (arg == "--jobs" ? jobs : rows) = std::max(1, std::atoi(argv[++i]));
         } else {
@@ -166,7 +175,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (rest.size() != 1) {
-        std::fprintf(stderr, "usage: store-benchmark [--jobs N] [--rows N] POSTGRESQL-URL\n");
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (const auto location = store::ParseStoreUrl(rest[0]);
+        !location || location->engine != store::StoreLocation::Engine::Postgres) {
+        std::fprintf(stderr, "store-benchmark: %s\n%s",
+                     location ? "give a PostgreSQL URL" : location.reason().c_str(), kUsage);
         return 2;
     }
     const std::string postgres = rest[0];

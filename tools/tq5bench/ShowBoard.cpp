@@ -52,6 +52,11 @@ std::optional<std::vector<std::uint8_t>> ReadImage(const fs::path& image, std::u
     if (address > size || length > size - address) {
         return std::nullopt;
     }
+    // A flash whose image the bench has not made yet (at the board's first call to it) is as
+    // the bench will make it: erased.
+    if (std::error_code error; !fs::exists(image, error)) {
+        return std::vector<std::uint8_t>(length, device::kErasedByte);
+    }
     std::ifstream in(image, std::ios::binary);
     std::vector<std::uint8_t> bytes(length);
     in.seekg(static_cast<std::streamoff>(address));
@@ -193,11 +198,14 @@ int ShowBoard(const Arguments& args) {
     const fs::path nor = folder / sim::kNorImageName;
     const fs::path spi = folder / sim::kSpiImageName;
     std::error_code error;
-    if (!fs::exists(nor, error) || !fs::exists(spi, error)) {
+    if (!fs::exists(spi, error)) {
         return Fail("board " + std::to_string(*board) + " has no flash images in " +
                     platform::Utf8FromPath(folder));
     }
     std::printf("board %d (%s)\n", *board, platform::Utf8FromPath(folder).c_str());
+    if (!fs::exists(nor, error)) {
+        std::printf("NOR flash: no image yet (made at the board's first NOR call): erased\n");
+    }
     const auto own =
         ReadImage(spi, layout::kSpiSystemDataAddress, layout::kSystemDataSize, device::kSpiSize);
     ShowRecord("identity SPI 0x0000fc00",

@@ -1,0 +1,548 @@
+// The identity pools and their ledger: pools added and read, identities reserved, settled,
+// seen on boards, retired and voided.
+#include <set>
+
+#include "platform/TextUtil.h"
+#include "store/RecordStore.h"
+
+namespace veldmark::store {
+
+namespace {
+
+PoolSpec PoolOf(const SqlRow& row) {
+    return {AsText(row[0]),
+            AsText(row[1]),
+            AsInt(row[2]),
+            AsInt(row[3]),
+            static_cast<std::uint64_t>(AsInt(row[4])),
+            static_cast<std::uint64_t>(AsInt(row[5]))};
+}
+
+constexpr const char* kPoolColumns =
+    "name, serial_format, first_number, last_number, mac_first, mac_last, size, next_index";
+
+// Two pools' serial numbers can meet when the ranges of the texts they issue do (every serial
+// number is 8 bytes, and a format's texts rise with its counter); their MACs when the ranges they
+// issue do (a range longer than the pool's other is cut to its length).
+std::string Overlap(const PoolSpec& a, const PoolSpec& b) {
+    const auto aFirst = FormatSerial(a.serialFormat, a.first);
+    const auto aLast = FormatSerial(a.serialFormat, LastIssuedNumber(a));
+    const auto bFirst = FormatSerial(b.serialFormat, b.first);
+    const auto bLast = FormatSerial(b.serialFormat, LastIssuedNumber(b));
+    if (aFirst && aLast && bFirst && bLast && *aFirst <= *bLast && *bFirst <= *aLast) {
+        return "its serial numbers " + *aFirst + " to " + *aLast + " meet pool " + b.name + "'s, " +
+               *bFirst + " to " + *bLast;
+    }
+    if (a.macFirst <= LastIssuedMac(b) && b.macFirst <= LastIssuedMac(a)) {
+        return "its MACs " + MacText(a.macFirst) + " to " + MacText(LastIssuedMac(a)) +
+               " meet pool " + b.name + "'s, " + MacText(b.macFirst) + " to " +
+               MacText(LastIssuedMac(b));
+    }
+    return "";
+}
+
+std::vector<SqlValue> TagValues(const RecordStore::LedgerTag& tag) {
+    return {tag.jobId,      Blob{tag.station}, Blob{tag.host},
+            tag.process.id, tag.process.start, std::int64_t{tag.board}};
+}
+
+constexpr const char* kEntryColumns = "serial_hex, mac, pool, state, board, job_id, station";
+
+RecordStore::LedgerEntry EntryOf(const SqlRow& row) {
+    return {AsText(row[0]),
+            AsText(row[1]),
+            AsText(row[2]),
+            AsText(row[3]),
+            static_cast<std::int32_t>(AsInt(row[4])),
+            AsText(row[5]),
+            AsText(row[6])};
+}
+
+// The pool whose issued serial numbers hold this one, else the one whose MACs hold this MAC.
+const PoolSpec* PoolHolding(const std::vector<PoolSpec>& pools, const std::string& serialHex,
+                            const std::string& mac) {
+    const auto serial = platform::BytesOfHex(serialHex);
+    const auto number = ParseMac(mac);
+    for (const PoolSpec& pool : pools) {
+        if (serial && SerialInPool(pool, *serial)) {
+            return &pool;
+        }
+    }
+    for (const PoolSpec& pool : pools) {
+        if (number && MacInPool(pool, *number)) {
+            return &pool;
+        }
+    }
+    return nullptr;
+}
+
+// The places of a pool that ledger entries from outside it (found on boards, or retired from
+// elsewhere) hold: never issued.
+std::set<std::int64_t> HeldPlaces(const PoolSpec& pool, const SqlRows& outside) {
+    std::set<std::int64_t> held;
+    for (const SqlRow& row : outside) {
+        if (const auto serial = platform::BytesOfHex(AsText(row[0]))) {
+            if (const auto index = IndexOfSerial(pool, *serial)) {
+                held.insert(*index);
+            }
+        }
+        if (const auto mac = ParseMac(AsText(row[1]))) {
+            if (const auto index = IndexOfMac(pool, *mac)) {
+                held.insert(*index);
+            }
+        }
+    }
+    return held;
+}
+
+}  // namespace
+
+Result<void> RecordStore::AddPool(const PoolSpec& pool) {
+    if (auto opened = Open(); !opened) {
+        return opened;
+    }
+    const std::lock_guard lock(mutex_);
+    return InTransaction([&]() -> Result<void> {
+        const auto pools = connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools");
+        if (!pools) {
+            return Failure{pools.reason()};
+        }
+        for (const SqlRow& row : *pools) {
+            const PoolSpec other = PoolOf(row);
+            if (other.name == pool.name) {
+                return Failure{"there is a pool " + pool.name + " already"};
+            }
+            if (const std::string overlap = Overlap(pool, other); !overlap.empty()) {
+                return Failure{overlap};
+            }
+        }
+        const auto added =
+            connection_->Run(std::string("INSERT INTO pools (") + kPoolColumns +
+                                 ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                             {pool.name, pool.serialFormat, pool.first, pool.last,
+                              static_cast<std::int64_t>(pool.macFirst),
+                              static_cast<std::int64_t>(pool.macLast), PoolSize(pool), NowUtc()});
+        if (!added) {
+            return Failure{added.reason()};
+        }
+        return TakeInSeenIdentities(pool);
+    });
+}
+
+Result<void> RecordStore::TakeInSeenIdentities(const PoolSpec& pool) {
+    // The identities jobs already saw on boards within the new pool's ranges, newest first: each
+    // is the ledger's as found on the board that last carried it.
+    const auto first = FormatSerial(pool.serialFormat, pool.first);
+    const auto last = FormatSerial(pool.serialFormat, LastIssuedNumber(pool));
+    if (!first || !last) {
+        return {};
+    }
+    const auto seen = connection_->Run(
+        "SELECT i.serial_hex, i.mac, j.job_id, j.station, j.host, j.process_id, j.process_start, "
+        "j.board FROM job_identities i JOIN jobs j ON j.job_id = i.job_id WHERE i.serial_valid = "
+        "1 AND i.mac_valid = 1 AND (i.serial_key BETWEEN ? AND ? OR i.mac BETWEEN ? AND ?) ORDER "
+        "BY j.started_at DESC",
+        {Blob{*first}, Blob{*last}, MacText(pool.macFirst), MacText(LastIssuedMac(pool))});
+    if (!seen) {
+        return Failure{seen.reason()};
+    }
+    std::set<std::pair<std::string, std::string>> done;
+    for (const SqlRow& row : *seen) {
+        const std::string serialHex = AsText(row[0]);
+        const std::string mac = AsText(row[1]);
+        if (!done.insert({serialHex, mac}).second) {
+            continue;
+        }
+        const LedgerTag tag{AsText(row[2]), AsText(row[3]), AsText(row[4]),
+                            ProcessTag{AsInt(row[5]), AsText(row[6])},
+                            static_cast<std::int32_t>(AsInt(row[7]))};
+        if (auto sighting = SeeIdentityHere(serialHex, mac, tag, {pool}); !sighting) {
+            return Failure{sighting.reason()};
+        }
+    }
+    return {};
+}
+
+Result<PoolSpec> RecordStore::FindPool(const std::string& name) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    return PoolNamed(name);
+}
+
+Result<PoolSpec> RecordStore::PoolNamed(const std::string& name) {
+    const auto found = connection_->Run(
+        std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?", {name});
+    if (!found) {
+        return Failure{found.reason()};
+    }
+    if (found->empty()) {
+        return Failure{"there is no pool " + name + PoolsThere()};
+    }
+    return PoolOf(found->front());
+}
+
+Result<std::vector<PoolStatus>> RecordStore::PoolStatuses(const std::optional<std::string>& name) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    const auto pools =
+        name
+            ? connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?",
+                               {*name})
+            : connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools ORDER BY name");
+    if (!pools) {
+        return Failure{pools.reason()};
+    }
+    if (name && pools->empty()) {
+        return Failure{"there is no pool " + *name + PoolsThere()};
+    }
+    // Entries no pool issued (found on boards, retired from elsewhere) hold places of a pool too.
+    const auto outside =
+        connection_->Run("SELECT serial_hex, mac FROM identities WHERE pool_index IS NULL");
+    if (!outside) {
+        return Failure{outside.reason()};
+    }
+    std::vector<PoolStatus> statuses;
+    for (const SqlRow& row : *pools) {
+        PoolStatus status;
+        status.spec = PoolOf(row);
+        status.size = AsInt(row[6]);
+        const std::int64_t nextIndex = AsInt(row[7]);
+        const std::set<std::int64_t> held = HeldPlaces(status.spec, *outside);
+        const auto heldAhead = std::count_if(
+            held.begin(), held.end(), [&](std::int64_t index) { return index >= nextIndex; });
+        const std::int64_t neverIssued = status.size - nextIndex - heldAhead;
+        const auto states =
+            connection_->Run("SELECT state, COUNT(*) FROM identities WHERE pool = ? GROUP BY state",
+                             {status.spec.name});
+        if (!states) {
+            return Failure{states.reason()};
+        }
+        std::int64_t released = 0;
+        for (const SqlRow& state : *states) {
+            const std::string which = AsText(state[0]);
+            const std::int64_t count = AsInt(state[1]);
+            (which == kReserved    ? status.reserved
+             : which == kCommitted ? status.committed
+             : which == kVoided    ? status.voided
+             : which == kRetired   ? status.retired
+                                   : released) += count;
+        }
+        status.free = neverIssued + released;
+        const auto again = connection_->Run(
+            "SELECT MIN(pool_index) FROM identities WHERE pool = ? AND state = 'released'",
+            {status.spec.name});
+        if (again && !again->empty() && !IsNull(again->front()[0])) {
+            status.next = IdentityAt(status.spec, AsInt(again->front()[0])).value();
+        } else if (neverIssued > 0) {
+            std::int64_t index = nextIndex;
+            while (held.contains(index)) {
+                ++index;
+            }
+            if (auto next = IdentityAt(status.spec, index)) {
+                status.next = *next;
+            }
+        }
+        statuses.push_back(std::move(status));
+    }
+    return statuses;
+}
+
+std::string RecordStore::PoolsThere() {
+    const auto names = connection_->Run("SELECT name FROM pools ORDER BY name");
+    if (!names || names->empty()) {
+        return " (the store has no pools: add one with veldmark-cli pool add)";
+    }
+    std::string list;
+    for (const SqlRow& row : *names) {
+        list += (list.empty() ? "" : ", ") + AsText(row[0]);
+    }
+    return " (the store's pools: " + list + ")";
+}
+
+Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& tag) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    const bool postgres = connection_->dialect() == Dialect::Postgres;
+    std::optional<Identity> reserved;
+    const auto done = InTransaction([&]() -> Result<void> {
+        const auto found = PoolNamed(pool);
+        if (!found) {
+            return Failure{found.reason()};
+        }
+        const PoolSpec spec = *found;
+        // A released identity first: its write never began, so no board has it.
+        const auto released = connection_->Run(
+            std::string("SELECT pool_index FROM identities WHERE pool = ? AND state = "
+                        "'released' ORDER BY pool_index LIMIT 1") +
+                (postgres ? " FOR UPDATE SKIP LOCKED" : ""),
+            {pool});
+        if (!released) {
+            return Failure{released.reason()};
+        }
+        std::vector<SqlValue> tagged = TagValues(tag);
+        if (!released->empty()) {
+            const auto identity = IdentityAt(spec, AsInt(released->front()[0]));
+            if (!identity) {
+                return Failure{identity.reason()};
+            }
+            std::vector<SqlValue> params = {std::string(kReserved)};
+            params.insert(params.end(), tagged.begin(), tagged.end());
+            params.insert(params.end(), {NowUtc(), identity->serialHex()});
+            const auto taken = connection_->Run(
+                "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, "
+                "process_id = ?, process_start = ?, board = ?, changed_at = ? WHERE "
+                "serial_hex = ? AND state = 'released'",
+                params);
+            if (!taken) {
+                return Failure{taken.reason()};
+            }
+            reserved = *identity;
+            return {};
+        }
+        for (;;) {
+            const auto next = connection_->Run(
+                "UPDATE pools SET next_index = next_index + 1 WHERE name = ? AND next_index < "
+                "size RETURNING next_index",
+                {pool});
+            if (!next) {
+                return Failure{next.reason()};
+            }
+            if (next->empty()) {
+                return Failure{"pool " + pool + " is used up: its " +
+                               std::to_string(PoolSize(spec)) + " identities are issued"};
+            }
+            const auto identity = IdentityAt(spec, AsInt(next->front()[0]) - 1);
+            if (!identity) {
+                return Failure{identity.reason()};
+            }
+            // One the ledger holds already (retired from elsewhere): never issued again.
+            const auto known =
+                connection_->Run("SELECT 1 FROM identities WHERE serial_hex = ? OR mac = ?",
+                                 {identity->serialHex(), identity->macText()});
+            if (!known) {
+                return Failure{known.reason()};
+            }
+            if (!known->empty()) {
+                continue;
+            }
+            std::vector<SqlValue> params = {identity->serialHex(), identity->macText(), pool,
+                                            identity->index, std::string(kReserved)};
+            params.insert(params.end(), tagged.begin(), tagged.end());
+            params.push_back(NowUtc());
+            const auto inserted = connection_->Run(
+                "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, "
+                "station, host, process_id, process_start, board, changed_at) VALUES (?, ?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                params);
+            if (!inserted) {
+                return Failure{inserted.reason()};
+            }
+            reserved = *identity;
+            return {};
+        }
+    });
+    if (!done) {
+        return Failure{done.reason()};
+    }
+    return *reserved;
+}
+
+Result<void> RecordStore::Settle(const Identity& identity, const char* state,
+                                 const LedgerTag& tag) {
+    if (auto opened = Open(); !opened) {
+        return opened;
+    }
+    const std::lock_guard lock(mutex_);
+    const auto settled = connection_->Run(
+        "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, board = ?, "
+        "changed_at = ? WHERE serial_hex = ? AND state = 'reserved'",
+        {std::string(state), tag.jobId, Blob{tag.station}, Blob{tag.host}, std::int64_t{tag.board},
+         NowUtc(), identity.serialHex()});
+    return settled ? Result<void>{} : Failure{settled.reason()};
+}
+
+Result<std::vector<RecordStore::LedgerEntry>> RecordStore::LedgerFor(const std::string& serialHex,
+                                                                     const std::string& mac) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    const auto rows = connection_->Run(
+        std::string("SELECT ") + kEntryColumns + " FROM identities WHERE serial_hex = ? OR mac = ?",
+        {serialHex, mac});
+    if (!rows) {
+        return Failure{rows.reason()};
+    }
+    std::vector<LedgerEntry> entries;
+    for (const SqlRow& row : *rows) {
+        entries.push_back(EntryOf(row));
+    }
+    return entries;
+}
+
+Result<RecordStore::Sighting> RecordStore::SeeIdentity(const std::string& serialHex,
+                                                       const std::string& mac,
+                                                       const LedgerTag& tag) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    Sighting sighting;
+    const auto done = InTransaction([&]() -> Result<void> {
+        const auto pools = connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools");
+        if (!pools) {
+            return Failure{pools.reason()};
+        }
+        std::vector<PoolSpec> specs;
+        for (const SqlRow& row : *pools) {
+            specs.push_back(PoolOf(row));
+        }
+        auto seen = SeeIdentityHere(serialHex, mac, tag, specs);
+        if (!seen) {
+            return Failure{seen.reason()};
+        }
+        sighting = std::move(*seen);
+        return {};
+    });
+    if (!done) {
+        return Failure{done.reason()};
+    }
+    return sighting;
+}
+
+Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& serialHex,
+                                                           const std::string& mac,
+                                                           const LedgerTag& tag,
+                                                           const std::vector<PoolSpec>& pools) {
+    const auto rows = connection_->Run(
+        std::string("SELECT ") + kEntryColumns + " FROM identities WHERE serial_hex = ? OR mac = ?",
+        {serialHex, mac});
+    if (!rows) {
+        return Failure{rows.reason()};
+    }
+    Sighting sighting;
+    bool serialHeld = false;
+    bool macHeld = false;
+    const auto commit = [&](const LedgerEntry& entry) {
+        return connection_->Run(
+            "UPDATE identities SET state = 'committed', job_id = ?, station = ?, host = ?, "
+            "process_id = ?, process_start = ?, board = ?, changed_at = ? WHERE " +
+                std::string(entry.serialHex.empty() ? "mac = ?" : "serial_hex = ?"),
+            {tag.jobId, Blob{tag.station}, Blob{tag.host}, tag.process.id, tag.process.start,
+             std::int64_t{tag.board}, NowUtc(),
+             entry.serialHex.empty() ? entry.mac : entry.serialHex});
+    };
+    for (const SqlRow& row : *rows) {
+        const LedgerEntry entry = EntryOf(row);
+        serialHeld = serialHeld || entry.serialHex == serialHex;
+        macHeld = macHeld || entry.mac == mac;
+        const bool samePair = entry.serialHex == serialHex && entry.mac == mac;
+        const bool thisBoard = entry.board == tag.board && entry.station == tag.station;
+        if (samePair) {
+            // Reserved or voided: its write reached this board after all. Released: its write
+            // never began, yet a board carries it: it is this board's now.
+            if (entry.state != kCommitted && entry.state != kRetired) {
+                if (const auto committed = commit(entry); !committed) {
+                    return Failure{committed.reason()};
+                }
+                sighting.reconciled = true;
+            }
+        } else if (entry.state == kReleased) {
+            // Half of it is on this board: never issued again.
+            const auto voided = connection_->Run(
+                "UPDATE identities SET state = 'voided', changed_at = ? WHERE serial_hex = ?",
+                {NowUtc(), entry.serialHex});
+            if (!voided) {
+                return Failure{voided.reason()};
+            }
+        } else if ((!entry.serialHex.empty() && !entry.mac.empty()) || !thisBoard) {
+            // The ledger pairs this serial number or this MAC otherwise, or another board was
+            // found carrying it.
+            sighting.clashes.push_back(entry);
+        }
+    }
+    // What the ledger does not hold yet, within a pool's ranges, is this board's: as a pair, or
+    // the half that another entry does not hold.
+    if (serialHeld && macHeld) {
+        return sighting;
+    }
+    const PoolSpec* pool =
+        PoolHolding(pools, serialHeld ? std::string() : serialHex, macHeld ? std::string() : mac);
+    if (pool == nullptr) {
+        return sighting;
+    }
+    std::vector<SqlValue> params = {serialHeld ? SqlValue{} : SqlValue{serialHex},
+                                    macHeld ? SqlValue{} : SqlValue{mac}, pool->name,
+                                    std::string(kCommitted)};
+    const auto tagged = TagValues(tag);
+    params.insert(params.end(), tagged.begin(), tagged.end());
+    params.insert(params.end(), {NowUtc(), Blob{std::string(kFoundReason)}});
+    const auto inserted = connection_->Run(
+        "INSERT INTO identities (serial_hex, mac, pool, state, job_id, station, host, process_id, "
+        "process_start, board, changed_at, reason) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT DO NOTHING RETURNING state",
+        params);
+    if (!inserted) {
+        return Failure{inserted.reason()};
+    }
+    sighting.found = !inserted->empty();
+    return sighting;
+}
+
+Result<bool> RecordStore::Retire(const std::string& serialHex, const std::string& mac,
+                                 const std::string& reason, const LedgerTag& tag) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    // Only the entry committed to this board of this station: an entry of another board that
+    // shares half of the identity stays as it is.
+    const auto updated = connection_->Run(
+        "UPDATE identities SET state = 'retired', reason = ?, job_id = ?, changed_at = ? WHERE "
+        "serial_hex = ? AND mac = ? AND state = 'committed' AND board = ? AND station = ? "
+        "RETURNING serial_hex",
+        {Blob{reason}, tag.jobId, NowUtc(), serialHex, mac, std::int64_t{tag.board},
+         Blob{tag.station}});
+    if (!updated) {
+        return Failure{updated.reason()};
+    }
+    return !updated->empty();
+}
+
+Result<int> RecordStore::VoidGoneReservations(const std::string& station, const std::string& host,
+                                              const std::function<bool(const ProcessTag&)>& alive) {
+    if (auto opened = Open(); !opened) {
+        return Failure{opened.reason()};
+    }
+    const std::lock_guard lock(mutex_);
+    const auto reserved = connection_->Run(
+        "SELECT serial_hex, process_id, process_start FROM identities WHERE station = ? AND "
+        "host = ? AND state = 'reserved'",
+        {Blob{station}, Blob{host}});
+    if (!reserved) {
+        return Failure{reserved.reason()};
+    }
+    int voided = 0;
+    for (const SqlRow& row : *reserved) {
+        if (alive({AsInt(row[1]), AsText(row[2])})) {
+            continue;
+        }
+        const auto updated = connection_->Run(
+            "UPDATE identities SET state = 'voided', changed_at = ? WHERE serial_hex = ? AND "
+            "state = 'reserved'",
+            {NowUtc(), AsText(row[0])});
+        if (!updated) {
+            return Failure{updated.reason()};
+        }
+        ++voided;
+    }
+    return voided;
+}
+
+}  // namespace veldmark::store
