@@ -55,7 +55,7 @@ class Command {
     virtual bool needsBoards() const { return true; }
     // Whether it records its jobs in the record store, or asks it.
     virtual bool usesStore() const { return false; }
-    // Whether, as given, it only reads the store: it then never makes, migrates or sweeps one.
+    // Whether, as given, it only reads the store: it then never makes or migrates one.
     virtual bool onlyReadsStore() const { return false; }
 
     // What the display needs before the run.

@@ -62,7 +62,7 @@ int Run(const ProgramOptions& options, Command& given) {
     if (given.usesStore()) {
         store = OpenStationStore(
             options.store, options.station, DefaultJobRecordPath(),
-            given.onlyReadsStore() ? store::StoreAccess::ReadOnly : store::StoreAccess::ReadWrite);
+            given.onlyReadsStore() ? store::StoreAccess::Existing : store::StoreAccess::ReadWrite);
         store->settings.onFailure = [&display](std::int32_t, const std::string& name,
                                                const std::string& reason) {
             display.Report(

@@ -55,8 +55,9 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
         opened.problem = open.reason();
         return opened;
     }
-    if (access == store::StoreAccess::ReadOnly) {
-        return opened;
+    const bool reader = access == store::StoreAccess::Existing;
+    if (reader && !opened.store->writable()) {
+        return opened;  // a store this program may not write is read as it is
     }
     const auto swept = opened.store->SweepGoneRows(
         settings.station, settings.host,
@@ -64,10 +65,11 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
             return platform::IsRunning({process.id, process.start});
         },
         [&recordPath](const std::string& jobId) { return FinishedInRecord(recordPath, jobId); });
+    // A reader's sweep is the station's housekeeping: its failure keeps no one from reading.
     if (swept) {
         opened.abandoned = swept->abandoned;
         opened.completed = swept->completed;
-    } else {
+    } else if (!reader) {
         opened.problem = swept.reason();
     }
     // An identity a gone program had reserved may be on a board or not: it is voided, never
@@ -78,7 +80,7 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
         });
     if (voided) {
         opened.voided = *voided;
-    } else if (opened.problem.empty()) {
+    } else if (opened.problem.empty() && !reader) {
         opened.problem = voided.reason();
     }
     return opened;

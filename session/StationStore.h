@@ -31,7 +31,8 @@ struct StationStore {
 // the station's own file. station: the name it was given; none for the host's name. A row of a
 // gone program whose job had reached its end (its line is in the station's JSON-lines record,
 // recordPath) is completed from that line; the others become abandoned.
-// A store opened for reading only is neither made nor brought up to date nor swept.
+// A reader's store is never made nor brought up to date, and not swept where it may not be
+// written.
 StationStore OpenStationStore(const std::optional<std::string>& url,
                               const std::optional<std::string>& station,
                               const std::string& recordPath = DefaultJobRecordPath(),

@@ -465,7 +465,7 @@ Result<void> RecordStore::Open() {
         return connected;
     }
     if (!migrated_) {
-        if (auto migrated = readOnly() ? CheckSchemaForReading() : Migrate(); !migrated) {
+        if (auto migrated = reader() ? CheckSchemaForReading() : Migrate(); !migrated) {
             return migrated;
         }
         migrated_ = true;

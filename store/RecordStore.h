@@ -23,9 +23,10 @@ namespace veldmark::store {
 // this program would lose.
 inline constexpr int kSchemaVersion = 3;
 
-// Whether a program may write the store: one that only reads it (history, pool list) never
-// makes, migrates or sweeps it.
-enum class StoreAccess { ReadWrite, ReadOnly };
+// How a program opens the store: to write it (made where missing, its schema brought up to date),
+// or as a reader (history, pool list): never made nor migrated, and left as it is where this
+// program may not write it.
+enum class StoreAccess { ReadWrite, Existing };
 
 class RecordStore {
   public:
@@ -36,9 +37,12 @@ class RecordStore {
     const std::string& name() const { return shown_; }
 
     // Connects and brings the schema up to date, once; again after the connection was lost.
-    // For reading only: connects, and refuses a schema that is not this program's.
+    // A reader's: connects, and refuses a store that is not there or whose schema is not this
+    // program's.
     Result<void> Open();
-    bool readOnly() const { return access_ == StoreAccess::ReadOnly; }
+    bool reader() const { return access_ == StoreAccess::Existing; }
+    // Whether this program may write it, once opened.
+    bool writable() const { return connection_->writable(); }
 
     // The job's row, "running", with the identity record as captured at its start when known.
     Result<void> BeginJob(const JobRow& row);

@@ -89,7 +89,7 @@ std::unique_ptr<RecordStore> MakeStore(const StoreLocation& location, StoreAcces
     return std::make_unique<RecordStore>(
         std::make_unique<SqliteConnection>(
             location.target, location.target == DefaultStoreLocation().target,
-            access == StoreAccess::ReadOnly ? SqliteConnection::Access::ReadOnly
+            access == StoreAccess::Existing ? SqliteConnection::Access::Existing
                                             : SqliteConnection::Access::ReadWrite),
         location.shown, access);
 }

@@ -25,7 +25,7 @@ Result<StoreLocation> ParseStoreUrl(std::string_view url);
 StoreLocation DefaultStoreLocation();
 
 // The store at location, not yet opened (RecordStore::Open connects and brings its schema up;
-// for reading only, it finds the store there and its schema current, and writes nothing).
+// for a reader, it finds the store there and its schema current).
 std::unique_ptr<RecordStore> MakeStore(const StoreLocation& location,
                                        StoreAccess access = StoreAccess::ReadWrite);
 

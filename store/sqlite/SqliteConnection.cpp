@@ -41,18 +41,28 @@ Result<void> SqliteConnection::Connect() {
         return {};
     }
     const std::filesystem::path file = platform::PathFromUtf8(path_);
-    const bool readOnly = access_ == Access::ReadOnly;
-    if (std::error_code error; readOnly && !std::filesystem::is_regular_file(file, error)) {
-        return Failure{"no record store at " + path_};
+    if (access_ == Access::Existing) {
+        std::error_code error;
+        const auto status = std::filesystem::status(file, error);
+        if (error || !std::filesystem::is_regular_file(status)) {
+            return Failure{"no record store at " + path_};
+        }
+        // A file no one may write (read-only on Windows) is read as it is, even by root.
+        using std::filesystem::perms;
+        readOnly_ = (status.permissions() & (perms::owner_write | perms::group_write |
+                                             perms::others_write)) == perms::none;
     }
-    if (!readOnly && makeFolders_ && file.has_parent_path()) {
+    const bool readOnly = readOnly_;
+    if (access_ == Access::ReadWrite && makeFolders_ && file.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(file.parent_path(), ignored);
     }
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(
         path_.c_str(), &db,
-        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        (readOnly                      ? SQLITE_OPEN_READONLY
+         : access_ == Access::Existing ? SQLITE_OPEN_READWRITE
+                                       : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
             SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_EXRESCODE,
         nullptr);
     if (opened != SQLITE_OK) {

@@ -16,8 +16,8 @@ namespace veldmark::store {
 class SqliteConnection final : public SqlConnection {
   public:
     // path: the database file, made (with its folder, when makeFolders) where missing; or, for
-    // reading only, opened as it is, never made.
-    enum class Access { ReadWrite, ReadOnly };
+    // a reader (Existing), never made, and opened read-only where the file may not be written.
+    enum class Access { ReadWrite, Existing };
     SqliteConnection(std::string path, bool makeFolders, Access access = Access::ReadWrite);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
@@ -26,6 +26,7 @@ class SqliteConnection final : public SqlConnection {
     Dialect dialect() const override { return Dialect::Sqlite; }
     Result<SqlRows> Run(std::string_view sql, const std::vector<SqlValue>& params) override;
     Result<void> Connect() override;
+    bool writable() const override { return !readOnly_; }
 
   private:
     void Close();
@@ -34,6 +35,7 @@ class SqliteConnection final : public SqlConnection {
     std::string path_;
     bool makeFolders_;
     Access access_;
+    bool readOnly_ = false;
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
 };

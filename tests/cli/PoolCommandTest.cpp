@@ -217,6 +217,33 @@ TEST_P(Provisioning, ReworkUsedUpPoolsAndTheImageJobAfterProvisioning) {
     EXPECT_EQ(Serial(5), std::string(8, '\xff'));
 }
 
+// A provisioning job brought in from its JSON-lines record elsewhere keeps the identity it gave:
+// found by it, with what it did and the pool, in JSON, CSV and the table alike.
+TEST_P(Provisioning, AnImportedProvisioningJobIsFoundByTheIdentityItGave) {
+    ASSERT_EQ(On("provision --board 3 --pool line").exitCode, 0);
+    const std::string other = "--store sqlite:" + (dir / "office.db").string();
+    const auto imported =
+        Cli(other + " history --import " + (dir / "state" / "veldmark" / "jobs.jsonl").string());
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    const auto jobs = JsonLines(Cli("--json " + other + " history --serial VM000101").out);
+    ASSERT_EQ(jobs.size(), 2u) << "the job and the result";
+    EXPECT_EQ(jobs[0]["job"], "provision");
+    EXPECT_EQ(jobs[0]["identity_action"], "provisioned");
+    EXPECT_EQ(jobs[0]["identity_pool"], "line");
+    EXPECT_EQ(jobs[0]["identity_at_end"]["mac"], "02:56:4d:01:00:00");
+    const auto csv = Cli(other + " history --csv --serial VM000101").out;
+    EXPECT_NE(csv.find(",identity_action,identity_pool,serial_at_end,serial_text_at_end,"
+                       "mac_at_end,"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",provisioned,line,564d303030313031,VM000101,02:56:4d:01:00:00,"),
+              std::string::npos)
+        << csv;
+    const auto table = Cli(other + " history --serial VM000101").out;
+    EXPECT_NE(table.find("IDENTITY"), std::string::npos) << table;
+    EXPECT_NE(table.find("provisioned VM000101 02:56:4d:01:00:00"), std::string::npos) << table;
+}
+
 // Boards that arrive carrying identities within a pool's ranges: the ledger learns each from the
 // first job that reads it (provisioning, an image job before the pool was added, at another
 // station), never issues its serial number or its MAC again, and warns, naming both boards,

@@ -144,6 +144,46 @@ TEST_P(StoreCommand, EarlierRecordsAreBroughtInOnce) {
     EXPECT_EQ(jobs[1]["ended"], "2026-11-30T08:00:03.250Z");
 }
 
+// history takes a serial number and a MAC in every spelling the program prints or takes, and
+// refuses as a usage error what it cannot read, with what was given and the spellings it takes.
+TEST_P(StoreCommand, HistoryFindsEverySpellingAndRefusesWhatItCannotRead) {
+    ASSERT_EQ(On("write --board 1 --system-data --u-boot " + small).exitCode, 0);
+    const std::string today = Jobs().front()["started"].get<std::string>().substr(0, 10);
+    for (const std::string& filter : std::vector<std::string>{
+             "--serial VM000001", "--serial 564d303030303031", "--serial 564D303030303031",
+             "--serial \"56 4d 30 30 30 30 30 31\"", "--mac 02:56:4d:00:00:01",
+             "--mac 02-56-4D-00-00-01", "--mac \"02 56 4d 00 00 01\"", "--mac 0256.4d00.0001",
+             "--mac 02564d000001", "--until " + today, "--since " + today + " --until " + today}) {
+        EXPECT_EQ(Jobs(filter).size(), 1u) << filter;
+    }
+    const struct {
+        std::string filter;
+        std::string said;
+    } refused[] = {
+        {"--serial \"\"",
+         "--serial: '' is no serial number: give its text (VM000001), its 8 bytes "
+         "in hex (564d303030303031) or as identity shows them"},
+        {"--serial VM0000001", "'VM0000001' is longer than a serial number's 8 bytes"},
+        {"--mac \"\"", "--mac: '' is not a MAC address: give 02:56:4d:00:00:01, "},
+        {"--mac 02:56:4d:00:00", "'02:56:4d:00:00' is not a MAC address"},
+        {"--mac zz:zz:zz:zz:zz:zz", "'zz:zz:zz:zz:zz:zz' is not a MAC address"},
+        {"--mac 02:56-4d:00:00:01", "is not a MAC address"},
+        {"--station \"\"", "--station: '' names no station"},
+        {"--since 2026-02-30", "--since: '2026-02-30' is not a UTC time"},
+        {"--until 2026-13-01", "--until: '2026-13-01' is not a UTC time"},
+        {"--since 2026-12-02 --until 2026-12-01", "--since: is not before --until"},
+        {"--limit x", "--limit: 'x' is not a number of jobs: give a whole number, 0 for all"},
+        {"--limit -1", "--limit: '-1' is not a number of jobs"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.filter);
+        const auto run = On("history " + c.filter);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, StoreCommand,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return EngineName(info.param); });
@@ -183,6 +223,92 @@ TEST_F(CommandLine, ANamedStoreThatCannotTakeTheRowRefusesEveryJobBeforeItsBoard
             }
             EXPECT_EQ(refusals, boards.size() == 1 ? 1u : 2u) << run.out;
         }
+    }
+}
+
+// The commands that only read a store never make one, never bring its schema up, and leave a
+// store file no one may write as it is.
+TEST_F(CommandLine, ReadersNeverMakeOrChangeAStore) {
+    const fs::path missing = dir / "mistyped.db";
+    for (const std::string command : {"history", "pool list", "pool show line"}) {
+        SCOPED_TRACE(command);
+        const auto run = Cli("--store sqlite:" + missing.string() + " " + command);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(
+            run.err.find("sqlite:" + missing.string() + ": no record store at " + missing.string()),
+            std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(missing)) << "no store made";
+    }
+
+    // A store file no one may write: read, not a byte changed.
+    const fs::path file = dir / "line.db";
+    const std::string store = "--store sqlite:" + file.string();
+    ASSERT_EQ(Cli(store + " write --board 1 --system-data --u-boot " + small).exitCode, 0);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto before = ReadBytes(file);
+    const auto read = Cli("--json " + store + " history --serial VM000001");
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    const auto lines = JsonLines(read.out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const auto& line) { return line["type"] == "job"; }),
+              1)
+        << read.out;
+    EXPECT_EQ(ReadBytes(file), before);
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A store of each earlier version, made by the program of that version, with jobs, a pool and
+// its ledger: a reader refuses it and leaves it as it is; a program that may write it brings it
+// up to date, keeping every row and every ledger entry.
+TEST_F(CommandLine, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
+    const struct {
+        const char* file;
+        int version;
+        std::size_t jobs;
+        int committed, retired;
+    } stores[] = {
+        // An image job on board 1 (VM000001); boards 3 and 4 provisioned, 4 then reworked.
+        {"schema-2.sqlite", 2, 4, 2, 1},
+    };
+    for (const auto& c : stores) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = dir / c.file;
+        fs::copy_file(fs::path(VELDMARK_SOURCE_DIR) / "tests" / "data" / "stores" / c.file, file,
+                      fs::copy_options::overwrite_existing);
+        const std::string store = "--store sqlite:" + file.string() + " ";
+        const auto before = ReadBytes(file);
+        const auto refused = Cli(store + "history");
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("its schema is version " + std::to_string(c.version) +
+                                   ", older than this program's"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find("a program that may write it"), std::string::npos);
+        EXPECT_EQ(ReadBytes(file), before) << "a reader changes nothing";
+
+        // A writer opens it: brought up to date, every row kept.
+        ASSERT_EQ(Cli(store + "pool add other --serial-format VX{:06} --first 1 --last 9 "
+                              "--mac-first 02:58:00:00:00:00 --mac-last 02:58:00:00:00:08")
+                      .exitCode,
+                  0);
+        const auto history = Cli("--json " + store + "history --limit 0");
+        EXPECT_EQ(history.exitCode, 0) << history.err;
+        const auto lines = JsonLines(history.out);
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::count_if(lines.begin(), lines.end(),
+                                    [](const auto& line) { return line["type"] == "job"; })),
+                  c.jobs);
+        const auto image =
+            JsonLines(Cli("--json " + store + "history --serial VM000001 --board 1").out);
+        ASSERT_FALSE(image.empty());
+        EXPECT_EQ(image.front()["job"], "image");
+        EXPECT_EQ(image.front()["identity"]["mac"], "02:56:4d:00:00:01");
+        EXPECT_FALSE(image.front()["files"].empty());
+        const auto pool = JsonLines(Cli("--json " + store + "pool show line").out).front();
+        EXPECT_EQ(pool["committed"], c.committed) << pool;
+        EXPECT_EQ(pool["retired"], c.retired);
+        EXPECT_EQ(pool["free"], 99 - c.committed - c.retired);
     }
 }
 
@@ -237,6 +363,26 @@ TEST_P(StoreCommand, KilledProgramsLeaveOneRowEachCompleteOrAbandoned) {
     EXPECT_LE(rows.size(), static_cast<std::size_t>(jobs));
     std::cout << jobs << " jobs, " << finished << " ended by themselves, " << rows.size()
               << " rows, " << complete << " complete\n";
+}
+
+// A job killed in the middle of its erases is found by the board it touched: its row learned
+// the identity before the first erase, and is abandoned after the station's next start.
+TEST_P(StoreCommand, AJobKilledMidEraseIsFoundByItsBoard) {
+    PaceSectorErases("100000");
+    const std::string image = Image("two-mib.bin", 0x200000, 3);
+    StartedProgram job(Environment() + VELDMARK_CLI_PATH + " --store " + stores.url() +
+                           " write --board 1 --uimage " + image,
+                       dir.path());
+    ASSERT_TRUE(job.process().started()) << job.process().startError();
+    WaitForOutput(job, "ｾｸﾀ消去");
+    job.process().Kill();
+    job.Finish();
+    fs::remove(bench / "config");
+    ASSERT_EQ(On("identity --board 2").exitCode, 0);  // the station's next start
+    const auto jobs = Jobs("--serial VM000001");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]["result"], "abandoned");
+    EXPECT_EQ(jobs[0]["identity"]["mac"], "02:56:4d:00:00:01");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "device/FlashGeometry.h"
 #include "device/sim/BenchFolder.h"
 #include "flash/SystemData.h"
+#include "platform/MacAddress.h"
 #include "platform/Paths.h"
 #include "tools/tq5bench/Commands.h"
 #include "tools/tq5bench/SystemDataRecord.h"
@@ -127,7 +128,8 @@ int CreateBench(const Arguments& args) {
         } else if (option == "--mac") {
             mac = ParseMac(value);
             if (!mac) {
-                return UsageError("--mac takes six hex bytes, as 02:56:4d:00:00:01");
+                return UsageError(std::string("--mac takes a MAC address: ") +
+                                  platform::kMacSpellings);
             }
         } else {
             return UsageError("unknown option '" + option + "' (see 'tq5bench create --help')");

@@ -2,27 +2,20 @@
 
 #include <cstdlib>
 
+#include "platform/MacAddress.h"
+
 namespace veldmark::bench {
 
 std::optional<MacAddress> ParseMac(const std::string& text) {
-    MacAddress mac{};
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < mac.size(); ++i) {
-        if (i > 0) {
-            if (pos >= text.size() || (text[pos] != ':' && text[pos] != '-')) {
-                return std::nullopt;
-            }
-            ++pos;
-        }
-        const std::string pair = text.substr(pos, 2);
-        if (pair.size() != 2 ||
-            pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-            return std::nullopt;
-        }
-        mac[i] = static_cast<std::uint8_t>(std::strtoul(pair.c_str(), nullptr, 16));
-        pos += 2;
+    const auto number = platform::ParseMac(text);
+    if (!number) {
+        return std::nullopt;
     }
-    return pos == text.size() ? std::optional(mac) : std::nullopt;
+    MacAddress mac{};
+    for (std::size_t i = 0; i < mac.size(); ++i) {
+        mac[i] = static_cast<std::uint8_t>(*number >> (8 * (mac.size() - 1 - i)));
+    }
+    return mac;
 }
 
 Record MakeRecord(const std::string& serial, const MacAddress& mac) {
