@@ -372,7 +372,10 @@ int RunBoardWorker(std::FILE* input, std::FILE* output) {
         request.replace = provision.value("replace", false);
         request.reason = provision.value("reason", "");
         if (provision.value("wait_to_issue", false)) {
-            request.beforeIssuing = [&display, &parent] {
+            request.beforeIssuing = [&display, &parent, &ledger] {
+                if (ledger) {
+                    ledger->Disconnect();  // while it waits for the others, a place free
+                }
                 display.Tell({{"told_ledger", true}});
                 parent.WaitToIssue();
             };

@@ -41,6 +41,12 @@ class RecordStore {
     // program's.
     Result<void> Open();
     bool reader() const { return access_ == StoreAccess::Existing; }
+    // The server's connection given back while this program waits (the next call connects
+    // again): a line's server has places for so many.
+    void Disconnect() {
+        const std::lock_guard lock(mutex_);
+        connection_->Disconnect();
+    }
     // Whether this program may write it, once opened.
     bool writable() const { return connection_->writable(); }
 

@@ -40,6 +40,8 @@ class SqlConnection {
 
     // Makes sure the connection is up, connecting again when it was lost (a server restarted).
     virtual Result<void> Connect() = 0;
+    // The connection given back (the next statement connects again).
+    virtual void Disconnect() = 0;
     // Whether this program may write it (connected): a reader leaves a store it may not write
     // as it is.
     virtual bool writable() const { return true; }

@@ -2,7 +2,10 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstring>
+#include <random>
+#include <thread>
 
 #include "platform/TextUtil.h"
 
@@ -95,6 +98,12 @@ void PostgresConnection::Close() {
     }
 }
 
+namespace {
+
+constexpr std::chrono::seconds kFullServerPatience{60};
+
+}  // namespace
+
 Result<void> PostgresConnection::Connect() {
     if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK) {
         return {};
@@ -104,14 +113,27 @@ Result<void> PostgresConnection::Connect() {
     // the string's own settings win.
     const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
     const char* values[] = {"10", "veldmark", conninfo_.c_str(), nullptr};
-    connection_ = PQconnectdbParams(keywords, values, 1);
-    if (connection_ == nullptr) {
-        return Failure{"out of memory"};
-    }
-    if (PQstatus(connection_) != CONNECTION_OK) {
+    // A server whose connections are all taken (a line's stations starting their boards at
+    // once) is asked again for a while: a board waits for a place rather than fail.
+    std::minstd_rand jitter(
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const auto giveUp = std::chrono::steady_clock::now() + kFullServerPatience;
+    for (;;) {
+        connection_ = PQconnectdbParams(keywords, values, 1);
+        if (connection_ == nullptr) {
+            return Failure{"out of memory"};
+        }
+        if (PQstatus(connection_) == CONNECTION_OK) {
+            break;
+        }
         const std::string reason = Trimmed(PQerrorMessage(connection_));
         Close();
-        return Failure{platform::HidePasswords(reason)};
+        if (reason.find("too many clients") == std::string::npos ||
+            std::chrono::steady_clock::now() >= giveUp) {
+            return Failure{platform::HidePasswords(reason)};
+        }
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 200)(jitter)));
     }
     // The server's notices ("already exists, skipping") are for a person at psql, not a job.
     PQsetNoticeProcessor(

@@ -22,6 +22,7 @@ class PostgresConnection final : public SqlConnection {
     Dialect dialect() const override { return Dialect::Postgres; }
     Result<SqlRows> Run(std::string_view sql, const std::vector<SqlValue>& params) override;
     Result<void> Connect() override;
+    void Disconnect() override { Close(); }
 
   private:
     void Close();

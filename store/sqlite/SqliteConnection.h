@@ -26,6 +26,7 @@ class SqliteConnection final : public SqlConnection {
     Dialect dialect() const override { return Dialect::Sqlite; }
     Result<SqlRows> Run(std::string_view sql, const std::vector<SqlValue>& params) override;
     Result<void> Connect() override;
+    void Disconnect() override { Close(); }
     bool writable() const override { return !readOnly_; }
 
   private:

@@ -8,6 +8,7 @@
 // --wine runs the stations' programs as the Windows build's veldmark-cli.exe under Wine.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,43 @@ int main(int argc, char** argv) {
     const int total = run.stations * run.boards;
     std::mt19937 random(20261216);
 
+    // A tenth of the boards arrive carrying an identity (an earlier batch, rework), made first
+    // (the blank boards made next leave them as they are): the pool's own
+    // pair, its serial number with a MAC of no pool, its MAC with a serial number of no pool, or
+    // an identity of no pool at all; those of the pool's ranges from the upper three quarters of
+    // what the line issues, which every station has read before the pool gets there.
+    std::vector<int> order;
+    for (int k = total / 4 + 1; k <= total; ++k) {
+        order.push_back(k);
+    }
+    std::shuffle(order.begin(), order.end(), random);
+    int carried = 0, outside = 0;
+    std::set<int> arrivedWithIdentity;
+    for (int board = 3; board <= total; board += 10, ++carried) {
+        arrivedWithIdentity.insert(board);
+        const int k = order[static_cast<std::size_t>(carried) % order.size()];
+        char poolSerial[16], otherSerial[16], poolMac[20], otherMac[20];
+        std::snprintf(poolSerial, sizeof poolSerial, "VL%06d", k);
+        std::snprintf(otherSerial, sizeof otherSerial, "XB%06d", board);
+        std::snprintf(poolMac, sizeof poolMac, "02:4c:00:%02x:%02x:%02x", (k - 1) >> 16 & 0xFF,
+                      (k - 1) >> 8 & 0xFF, (k - 1) & 0xFF);
+        std::snprintf(otherMac, sizeof otherMac, "02:4d:00:%02x:%02x:%02x", board >> 16 & 0xFF,
+                      board >> 8 & 0xFF, board & 0xFF);
+        const int kind = carried % 4;
+        outside += kind == 3 ? 1 : 0;
+        test::RunningProcess made(
+            {{(binaries / "tq5bench").string(), "create", "--bench", bench.string(), "--numbers",
+              std::to_string(board), "--serial", kind == 0 || kind == 1 ? poolSerial : otherSerial,
+              "--mac", kind == 0 || kind == 2 ? poolMac : otherMac, "--spi-only"},
+             {},
+             "/dev/null",
+             "/dev/null",
+             "/dev/null"});
+        if (made.Wait() != 0) {
+            std::fprintf(stderr, "provision-line-run: tq5bench create failed\n");
+            return 1;
+        }
+    }
     // The boards, new from assembly (SPI images only: provisioning never asks the NOR flash).
     for (int first = 1; first <= total; first += 256) {
         const int count = std::min(256, total - first + 1);
@@ -182,10 +220,13 @@ int main(int argc, char** argv) {
                              (dir / ("station-" + std::to_string(s) + ".out")).string(),
                              (dir / ("station-" + std::to_string(s) + ".err")).string()});
     };
+    // A station's boards still to do: those without an identity, and those that arrived with
+    // one (read again: a station killed before it read them has not told the ledger of them).
     const auto withoutIdentity = [&](int s) {
         std::vector<int> boards;
         for (int board = s * run.boards + 1; board <= (s + 1) * run.boards; ++board) {
-            if (Blank(Identity(bench / std::to_string(board)))) {
+            if (arrivedWithIdentity.contains(board) ||
+                Blank(Identity(bench / std::to_string(board)))) {
                 boards.push_back(board);
             }
         }
@@ -271,6 +312,9 @@ int main(int argc, char** argv) {
         }
         duplicates += serials.insert(identity.first).second ? 0 : 1;
         duplicates += macs.insert(identity.second).second ? 0 : 1;
+        if (identity.first.starts_with("XB") && identity.second.starts_with("02:4d")) {
+            continue;  // of no pool: the ledger need not know it
+        }
         // The ledger holds this very pair, committed, and nothing else of either.
         const auto entries = ledger->LedgerFor(
             store::Identity{"", 0, identity.first, 0}.serialHex(), identity.second);
@@ -296,21 +340,25 @@ int main(int argc, char** argv) {
     const int committed = number("committed"), voided = number("voided"),
               reserved = number("reserved");
     std::printf(
-        "%s%d station%s x %d boards, %d faults injected, %d kills, %.1f s; %d boards "
-        "without an identity before the re-run\n",
+        "%s%d station%s x %d boards (%d arriving with an identity, %d of them of no pool), %d "
+        "faults injected, %d kills, %.1f s; %d boards without an identity before the re-run\n",
         run.wine.empty() ? "" : "under Wine: ", run.stations, run.stations == 1 ? "" : "s",
-        run.boards, faults, killed, lineSeconds, blankBefore);
+        run.boards, carried, outside, faults, killed, lineSeconds, blankBefore);
     std::printf(
         "| boards | duplicate serials and MACs | without identity | not so in the ledger | "
-        "committed | voided | reserved | issued | boards + voided |\n"
+        "committed | voided | reserved | in the ledger | boards of a pool + voided |\n"
         "|---|---|---|---|---|---|---|---|---|\n");
     std::printf("| %d | %d | %d | %d | %d | %d | %d | %d | %d |\n", total, duplicates, blank,
                 unledgered, committed, voided, reserved, committed + voided + reserved,
-                total + voided);
-    const bool sound = duplicates == 0 && blank == 0 && unledgered == 0 && committed == total &&
-                       voided <= faults + killed && reserved == 0;
+                total - outside + voided);
+    const bool sound = duplicates == 0 && blank == 0 && unledgered == 0 &&
+                       committed == total - outside && voided <= faults + killed && reserved == 0;
     std::printf("%s\n",
                 sound ? "sound: every board one identity, none twice" : "NOT SOUND: see the table");
-    fs::remove_all(dir);
+    if (sound) {
+        fs::remove_all(dir);
+    } else {
+        std::printf("the run's folder is kept: %s\n", dir.c_str());
+    }
     return sound ? 0 : 1;
 }
