@@ -40,7 +40,9 @@ TEST_F(CommandLine, APoolThatCouldIssueABadOrSharedIdentityIsRefused) {
          "makes one serial number of every number"},
         {"pool add a --serial-format VN{:06} --first 1 --last 9 --mac-first ff:ff:ff:ff:ff:00 "
          "--mac-last 00:00:00:00:00:10",
-         "runs past ff:ff:ff:ff:ff:ff"},
+         "the MAC range ff:ff:ff:ff:ff:00 to 00:00:00:00:00:10 is reversed"},
+        {"pool add a --serial-format \"V\x01{:06}\" --first 1 --last 9" + macs,
+         "byte 0x01, which is not printable ASCII"},
         {"pool add a --serial-format VN{:06} --first 1 --last 9 --mac-first 03:00:00:00:00:00 "
          "--mac-last 03:00:00:00:00:ff",
          "group (multicast)"},
@@ -75,10 +77,39 @@ TEST_F(CommandLine, APoolThatCouldIssueABadOrSharedIdentityIsRefused) {
     ASSERT_EQ(pools.size(), 2u) << "line only, and the result";
     EXPECT_EQ(pools[0]["name"], "line");
     EXPECT_EQ(pools[0]["size"], 999);
-    EXPECT_EQ(
-        Cli("pool add x --serial-format VN{:06} --first 1 --last 9 --mac-first zz" + macs).exitCode,
-        2)
-        << "a MAC that is none is a usage error";
+    // Usage errors: a MAC that is none, a counter out of range.
+    const struct {
+        std::string arguments;
+        std::string said;
+    } usage[] = {
+        {"--first 1 --last 9 --mac-first zz --mac-last 02:56:4e:00:00:ff",
+         "--mac-first: 'zz' is not a MAC address"},
+        {"--first 99999999999999999999 --last 9" + macs,
+         "--first: '99999999999999999999' is not a counter's number"},
+        {"--first 1 --last -1" + macs, "--last: '-1' is not a counter's number"},
+    };
+    for (const auto& c : usage) {
+        const auto run = Cli("pool add x --serial-format VN{:06} " + c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+
+    // A MAC range longer than the serial numbers: the pool says how many it holds.
+    const auto shorter = Cli("pool add few --serial-format VF{:06} --first 1 --last 5 "
+                             "--mac-first 02:57:00:00:00:00 --mac-last 02:57:00:00:00:ff");
+    EXPECT_EQ(shorter.exitCode, 0) << shorter.err;
+    EXPECT_NE(shorter.err.find("pool few holds 5 identities: its serial numbers are 5 for 256 "
+                               "MACs, so it issues 02:57:00:00:00:00 to 02:57:00:00:00:04"),
+              std::string::npos)
+        << shorter.err;
+
+    // Each pool command's help gives its own options, not the program's whole text.
+    for (const std::string command : {"pool add", "pool list", "pool show"}) {
+        const auto help = Cli(command + " --help");
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_NE(help.out.find("Usage: veldmark-cli " + command), std::string::npos) << help.out;
+        EXPECT_EQ(help.out.find("Exit status:"), std::string::npos) << help.out;
+    }
 }
 
 class Provisioning : public CommandLine, public ::testing::WithParamInterface<Engine> {
@@ -182,9 +213,12 @@ TEST_P(Provisioning, ReworkUsedUpPoolsAndTheImageJobAfterProvisioning) {
     } cases[] = {
         {"provision --board 1 --pool line --replace", 2, "--replace: needs --reason TEXT"},
         {"provision --board 1 --pool line --reason x", 2, "--reason: is the reason of --replace"},
-        {"provision --board 1 --pool nosuch", 1, "nosuch : ｼｽﾃﾑﾃﾞｰﾀを割り当てられません。"},
+        {"provision --board 1 --pool nosuch", 1,
+         "nosuch : ｼｽﾃﾑﾃﾞｰﾀを割り当てられません。\n  reason: there is no pool nosuch (the "
+         "store's pools: line)"},
         {"provision --board 1 --pool line --replace --reason \"new SPI flash\"", 0,
-         "identity replaced VM000101"},
+         "identity replaced VM000101 (564d303030313031) MAC 02:56:4d:01:00:00, written and read "
+         "back to match"},
         {"write --board 3 --provision line --system-data --u-boot " + small, 0,
          "identity provisioned VM000102"},
     };
