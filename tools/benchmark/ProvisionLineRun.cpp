@@ -105,6 +105,19 @@ int main(int argc, char** argv) {
     const int total = run.stations * run.boards;
     std::mt19937 random(20261216);
 
+    // Boards of the bench made by tq5bench create (SPI images only: provisioning never asks the
+    // NOR flash).
+    const auto create = [&](std::vector<std::string> which) {
+        std::vector<std::string> command = {(binaries / "tq5bench").string(), "create", "--bench",
+                                            bench.string(), "--spi-only"};
+        command.insert(command.end(), which.begin(), which.end());
+        if (test::RunningProcess({command, {}, "/dev/null", "/dev/null", "/dev/null"}).Wait() !=
+            0) {
+            std::fprintf(stderr, "provision-line-run: tq5bench create failed\n");
+            return false;
+        }
+        return true;
+    };
     // A tenth of the boards arrive carrying an identity (an earlier batch, rework), made first
     // (the blank boards made next leave them as they are): the pool's own
     // pair, its serial number with a MAC of no pool, its MAC with a serial number of no pool, or
@@ -129,31 +142,17 @@ int main(int argc, char** argv) {
                       board >> 8 & 0xFF, board & 0xFF);
         const int kind = carried % 4;
         outside += kind == 3 ? 1 : 0;
-        test::RunningProcess made(
-            {{(binaries / "tq5bench").string(), "create", "--bench", bench.string(), "--numbers",
-              std::to_string(board), "--serial", kind == 0 || kind == 1 ? poolSerial : otherSerial,
-              "--mac", kind == 0 || kind == 2 ? poolMac : otherMac, "--spi-only"},
-             {},
-             "/dev/null",
-             "/dev/null",
-             "/dev/null"});
-        if (made.Wait() != 0) {
-            std::fprintf(stderr, "provision-line-run: tq5bench create failed\n");
+        if (!create({"--numbers", std::to_string(board), "--serial",
+                     kind == 0 || kind == 1 ? poolSerial : otherSerial, "--mac",
+                     kind == 0 || kind == 2 ? poolMac : otherMac})) {
             return 1;
         }
     }
-    // The boards, new from assembly (SPI images only: provisioning never asks the NOR flash).
+    // The others, new from assembly.
     for (int first = 1; first <= total; first += 256) {
         const int count = std::min(256, total - first + 1);
-        test::RunningProcess made(
-            {{(binaries / "tq5bench").string(), "create", "--bench", bench.string(), "--first",
-              std::to_string(first), "--boards", std::to_string(count), "--blank", "--spi-only"},
-             {},
-             "/dev/null",
-             "/dev/null",
-             "/dev/null"});
-        if (made.Wait() != 0) {
-            std::fprintf(stderr, "provision-line-run: tq5bench create failed\n");
+        if (!create(
+                {"--first", std::to_string(first), "--boards", std::to_string(count), "--blank"})) {
             return 1;
         }
     }
