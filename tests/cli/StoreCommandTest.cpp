@@ -266,8 +266,10 @@ TEST_F(CommandLine, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         const char* file;
         int version;
         std::size_t jobs;
-        int committed, retired;
+        int committed, retired;  // pool line's ledger; -1: no pools then
     } stores[] = {
+        // An image job on board 1 (VM000001); a failed verify and an image job on board 2.
+        {"schema-1.sqlite", 1, 3, -1, -1},
         // An image job on board 1 (VM000001); boards 3 and 4 provisioned, 4 then reworked.
         {"schema-2.sqlite", 2, 4, 2, 1},
     };
@@ -305,6 +307,9 @@ TEST_F(CommandLine, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         EXPECT_EQ(image.front()["job"], "image");
         EXPECT_EQ(image.front()["identity"]["mac"], "02:56:4d:00:00:01");
         EXPECT_FALSE(image.front()["files"].empty());
+        if (c.committed < 0) {
+            continue;
+        }
         const auto pool = JsonLines(Cli("--json " + store + "pool show line").out).front();
         EXPECT_EQ(pool["committed"], c.committed) << pool;
         EXPECT_EQ(pool["retired"], c.retired);
