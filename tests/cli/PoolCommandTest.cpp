@@ -95,8 +95,9 @@ TEST_F(CommandLine, APoolThatCouldIssueABadOrSharedIdentityIsRefused) {
     }
 
     // A MAC range longer than the serial numbers: the pool says how many it holds.
-    const auto shorter = Cli("pool add few --serial-format VF{:06} --first 1 --last 5 "
-                             "--mac-first 02:57:00:00:00:00 --mac-last 02:57:00:00:00:ff");
+    const auto shorter =
+        Cli("pool add few --serial-format VF{:06} --first 1 --last 5 "
+            "--mac-first 02:57:00:00:00:00 --mac-last 02:57:00:00:00:ff");
     EXPECT_EQ(shorter.exitCode, 0) << shorter.err;
     EXPECT_NE(shorter.err.find("pool few holds 5 identities: its serial numbers are 5 for 256 "
                                "MACs, so it issues 02:57:00:00:00:00 to 02:57:00:00:00:04"),
@@ -226,7 +227,9 @@ TEST_P(Provisioning, ReworkUsedUpPoolsAndTheImageJobAfterProvisioning) {
         SCOPED_TRACE(c.arguments);
         const auto run = On(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        std::string err = run.err;
+        std::erase(err, '\r');  // a Windows console's line ends
+        EXPECT_NE(err.find(c.err), std::string::npos) << run.err;
     }
     EXPECT_EQ(Serial(1), "VM000101");
     const auto nor = ReadBytes(bench / "3" / "nor.bin");
