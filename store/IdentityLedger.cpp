@@ -331,10 +331,12 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
             if (!known->empty()) {
                 continue;
             }
-            std::vector<SqlValue> params = {identity->serialHex(), identity->macText(), pool,
-                                            identity->index, std::string(kReserved)};
+            std::vector<SqlValue> params;
+            params.reserve(12);
+            params.insert(params.end(), {identity->serialHex(), identity->macText(), pool,
+                                         identity->index, std::string(kReserved)});
             params.insert(params.end(), tagged.begin(), tagged.end());
-            params.push_back(NowUtc());
+            params.emplace_back(NowUtc());
             const auto inserted = connection_->Run(
                 "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, "
                 "station, host, process_id, process_start, board, changed_at) VALUES (?, ?, ?, "
