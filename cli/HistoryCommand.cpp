@@ -241,8 +241,7 @@ Result<std::string> SerialFilter(const std::string& text) {
     if (digits.size() == 16 && text.size() == 23) {
         return platform::AsciiLower(digits);
     }
-    const bool printable =
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    const bool printable = std::all_of(text.begin(), text.end(), platform::IsPrintableAscii);
     if (printable && text.size() <= 8) {
         return text;
     }

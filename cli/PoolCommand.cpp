@@ -143,16 +143,16 @@ class PoolCommand final : public Command {
     // A pool holds as many identities as its shorter range: said, since the longer one's end is
     // never reached (nor kept from other pools).
     void TellShorterRange(CommandContext& context) const {
-        const std::int64_t serials = spec_.last - spec_.first + 1;
-        const auto macs = static_cast<std::int64_t>(
-            std::min<std::uint64_t>(spec_.macLast - spec_.macFirst + 1, std::uint64_t{1} << 62));
-        if (serials == macs) {
+        const bool serialsCut = store::LastIssuedNumber(spec_) != spec_.last;
+        if (!serialsCut && store::LastIssuedMac(spec_) == spec_.macLast) {
             return;
         }
+        const std::int64_t serials = spec_.last - spec_.first + 1;
+        const std::uint64_t macs = spec_.macLast - spec_.macFirst + 1;
         const std::int64_t size = store::PoolSize(spec_);
         const std::string text =
             "pool " + spec_.name + " holds " + std::to_string(size) + " identities: its " +
-            (macs < serials
+            (serialsCut
                  ? "MAC range has " + std::to_string(macs) + " addresses for " +
                        std::to_string(serials) + " serial numbers, so it issues " +
                        store::FormatSerial(spec_.serialFormat, spec_.first).value_or("") + " to " +

@@ -15,6 +15,10 @@ std::string LowerHex(const void* bytes, std::size_t size);
 // Hex digits (either case, two a byte) as the bytes they write; nothing when text is not that.
 std::optional<std::string> BytesOfHex(std::string_view text);
 std::string AsciiLower(std::string_view text);
+// Whether c is a printable ASCII character (0x20 to 0x7E), as a serial number's bytes must be.
+inline bool IsPrintableAscii(char c) {
+    return c >= 0x20 && c < 0x7F;
+}
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // A text file's bytes as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16LE with its mark is

@@ -242,8 +242,7 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
     bool stopPassedOn = false;
     bool ended = false;
     bool toldCaptured = false;
-    // At the batch's barrier: arrived (its identity told), and let through.
-    bool arrived = false;
+    // At the batch's barrier: let through once arrived (its identity told).
     bool letThrough = false;
     std::string why;
     for (;;) {
@@ -251,7 +250,7 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
             child->Write(MessageLine({{"stop", true}}));
             stopPassedOn = true;
         }
-        if (arrived && !letThrough) {
+        if (barrier != nullptr && arrival.done && !letThrough) {
             if (barrier->open()) {
                 child->Write(MessageLine({{"issue", true}}));
                 letThrough = true;
@@ -290,10 +289,7 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
         } else if (message.contains("error")) {
             display.ShowErrorBox(message["error"].get<int>(), message.value("text", ""));
         } else if (message.contains("told_ledger")) {
-            if (barrier != nullptr && !arrived) {
-                arrived = true;
-                arrival.Arrive();
-            }
+            arrival.Arrive();
         } else if (message.contains("ask")) {
             const bool yes = display.AskYesNo(message["ask"].get<std::string>());
             child->Write(MessageLine({{"answer", yes}}));

@@ -84,7 +84,7 @@ std::string JobIdOfLine(const std::string& line) {
 std::string PrintableOfHex(const std::string& hex) {
     std::string text = platform::BytesOfHex(hex).value_or("");
     for (char& c : text) {
-        if (c < 0x20 || c >= 0x7F) {
+        if (!platform::IsPrintableAscii(c)) {
             c = '.';
         }
     }

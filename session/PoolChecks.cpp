@@ -7,6 +7,7 @@
 
 #include "device/BoardLayout.h"
 #include "flash/SystemData.h"
+#include "platform/TextUtil.h"
 
 namespace veldmark {
 
@@ -56,7 +57,7 @@ Result<void> CheckPool(const store::PoolSpec& pool) {
     }
     // What the format writes besides the number is in every serial number it makes.
     if (const auto odd = std::find_if(firstSerial->begin(), firstSerial->end(),
-                                      [](char c) { return c < 0x20 || c >= 0x7F; });
+                                      [](char c) { return !platform::IsPrintableAscii(c); });
         odd != firstSerial->end()) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(*odd));

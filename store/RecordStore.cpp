@@ -174,7 +174,7 @@ bool IsHex(const std::string& text) {
 }
 
 bool IsPrintable(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    return std::all_of(text.begin(), text.end(), platform::IsPrintableAscii);
 }
 
 std::string Lower(std::string text) {
