@@ -18,8 +18,6 @@ namespace veldmark::cli {
 
 namespace {
 
-constexpr const char* kProgram = "veldmark-cli";
-
 // The help's Environment and Files paragraphs: where this system keeps the SDK's registry
 // entries and the job record.
 std::string EnvironmentAndFiles() {

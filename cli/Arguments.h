@@ -10,6 +10,9 @@
 
 namespace veldmark::cli {
 
+// The program's own name, as its messages, its job records and its store rows give it.
+inline constexpr const char* kProgram = "veldmark-cli";
+
 // How the run ends when parsing alone ends it: 0 after --help or --version, 2 after a usage
 // error (its message and a short usage text on standard error).
 struct ParseExit {

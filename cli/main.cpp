@@ -9,7 +9,7 @@
 #include "cli/Arguments.h"
 #include "cli/CommandList.h"
 #include "device/DeviceLibraryLoader.h"
-#include "platform/BoardWorkers.h"
+#include "platform/ChildProcess.h"
 #include "platform/Console.h"
 #include "res/StringIds.h"
 #include "res/StringTable.h"
@@ -84,7 +84,7 @@ int Run(const ProgramOptions& options, Command& given) {
         }
     }
     JobRecordSettings record{
-        "veldmark-cli", VELDMARK_VERSION,
+        kProgram, VELDMARK_VERSION,
         given.recordFile().empty() ? "" : AbsolutePath(given.recordFile()),
         [&display](std::int32_t, const std::string& path, const std::string& reason) {
             display.Report({{"type", "error"}, {"record", path}, {"text", reason}},
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
                          reason.c_str());
             return 1;
         }
-        return RunBoardWorker(stdin, parent);
+        return RunBoardWorker(stdin, parent, kProgram);
     }
     platform::PrepareConsole();
     std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);

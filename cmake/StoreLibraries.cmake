@@ -2,6 +2,8 @@
 # veldmark::libpq: Debian's own packages on Linux (libsqlite3-dev, libpq-dev); for Windows the
 # builds scripts/build-windows-deps.sh makes from Debian's source packages, found through
 # VELDMARK_WINDOWS_DEPS (SQLite linked in, libpq.dll installed beside the programs).
+# libpq is never linked: veldmark::libpq gives its header alone, and the store loads the library
+# when a PostgreSQL store is named (store/postgres/LibPq.h).
 if(WIN32)
     if(NOT VELDMARK_WINDOWS_DEPS)
         message(FATAL_ERROR "VELDMARK_WINDOWS_DEPS names no folder of SQLite and libpq for "
@@ -11,10 +13,8 @@ if(WIN32)
     set_target_properties(veldmark::sqlite3 PROPERTIES
         IMPORTED_LOCATION "${VELDMARK_WINDOWS_DEPS}/lib/libsqlite3.a"
         INTERFACE_INCLUDE_DIRECTORIES "${VELDMARK_WINDOWS_DEPS}/include")
-    add_library(veldmark::libpq SHARED IMPORTED GLOBAL)
+    add_library(veldmark::libpq INTERFACE IMPORTED GLOBAL)
     set_target_properties(veldmark::libpq PROPERTIES
-        IMPORTED_LOCATION "${VELDMARK_WINDOWS_DEPS}/bin/libpq.dll"
-        IMPORTED_IMPLIB "${VELDMARK_WINDOWS_DEPS}/lib/libpq.a"
         INTERFACE_INCLUDE_DIRECTORIES "${VELDMARK_WINDOWS_DEPS}/include")
     # The programs find libpq.dll beside them, in the build tree as when installed.
     file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR}")
@@ -24,7 +24,9 @@ if(WIN32)
 else()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-    pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+    pkg_check_modules(LIBPQ REQUIRED libpq)
     add_library(veldmark::sqlite3 ALIAS PkgConfig::SQLITE3)
-    add_library(veldmark::libpq ALIAS PkgConfig::LIBPQ)
+    add_library(veldmark::libpq INTERFACE IMPORTED GLOBAL)
+    set_target_properties(veldmark::libpq PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES "${LIBPQ_INCLUDE_DIRS}")
 endif()

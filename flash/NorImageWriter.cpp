@@ -12,7 +12,7 @@
 #include "flash/ReadBack.h"
 #include "flash/WorkBuffer.h"
 #include "job/Progress.h"
-#include "platform/BoardWorkers.h"
+#include "platform/ChildProcess.h"
 #include "platform/File.h"
 #include "res/StringTable.h"
 
@@ -72,34 +72,6 @@ class FileDigest {
     std::shared_future<std::string> sha256_;
 };
 
-// The image file's length bytes, padded with erased bytes to whole program pieces; null after
-// the message box the writer shows for a buffer it cannot have or a file it cannot read.
-// With sha256 given, the file's digest is taken while it is read.
-WorkBuffer ReadPaddedImage(JobDisplay& display, const std::string& path, std::uint32_t length,
-                           const std::string& label, std::shared_future<std::string>* sha256) {
-    const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
-    WorkBuffer image = AllocateUnfilledWorkBuffer(padded);
-    if (!image) {
-        ShowError(display, ids::kWorkMemoryFailed, label);
-        return image;
-    }
-    {
-        std::optional<DigestWhileReading> digest;
-        if (sha256 != nullptr) {
-            digest.emplace(image.get());
-        }
-        if (!ReadFileHashing(path, image.get(), length, digest ? &*digest : nullptr)) {
-            ShowError(display, ids::kImageReadFailed, label);
-            return WorkBuffer{};
-        }
-        if (digest) {
-            *sha256 = digest->Finish(length);
-        }
-    }
-    std::memset(image.get() + length, device::kErasedByte, padded - length);
-    return image;
-}
-
 // The job's snapshot of the file, if it took one.
 const ImageSnapshot* SnapshotOf(const FlashJob& job, const std::string& path,
                                 std::uint32_t length) {
@@ -109,11 +81,6 @@ const ImageSnapshot* SnapshotOf(const FlashJob& job, const std::string& path,
         }
     }
     return nullptr;
-}
-
-bool IsBlank(const std::uint8_t* bytes, std::size_t length) {
-    return std::all_of(bytes, bytes + length,
-                       [](std::uint8_t b) { return b == device::kErasedByte; });
 }
 
 // The sector at a as the image leaves it: its bytes from start, erased bytes past its end.
@@ -225,158 +192,6 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
             return -1;
         }
         StepProgress(job, display);
-    }
-    return 0;
-}
-
-namespace {
-
-// The padded image in memory shared read-only with the boards' workers, read straight into it.
-std::shared_ptr<const platform::SharedBytes> ReadSharedImage(
-    JobDisplay& display, const std::string& path, std::uint32_t length, const std::string& label,
-    std::shared_future<std::string>* sha256) {
-    const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
-    std::string reason;
-    std::shared_ptr<platform::SharedBytes> shared = platform::SharedBytes::Create(padded, reason);
-    if (!shared) {
-        ShowErrorWithReason(display, reason, ids::kWorkMemoryFailed, label);
-        return nullptr;
-    }
-    {
-        std::optional<DigestWhileReading> digest;
-        if (sha256 != nullptr) {
-            digest.emplace(shared->data());
-        }
-        if (!ReadFileHashing(path, shared->data(), length, digest ? &*digest : nullptr)) {
-            ShowError(display, ids::kImageReadFailed, label);
-            return nullptr;
-        }
-        if (digest) {
-            // Sealing maps the bytes again, read-only and elsewhere: the digest is had first.
-            *sha256 = digest->Finish(length);
-            sha256->wait();
-        }
-    }
-    std::memset(shared->data() + length, device::kErasedByte, padded - length);
-    if (!shared->Seal(reason)) {
-        ShowErrorWithReason(display, reason, ids::kWorkMemoryFailed, label);
-        return nullptr;
-    }
-    return shared;
-}
-
-}  // namespace
-
-bool TakeImageSnapshots(JobContext& context, bool shared) {
-    FlashJob& job = context.job;
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (!job.slotEnabled[slot]) {
-            continue;
-        }
-        const std::uint32_t length = job.slotSize[slot];
-        const std::string& label = kImageSlots[slot].messageLabel;
-        auto snapshot = std::make_shared<ImageSnapshot>();
-        std::shared_future<std::string>* const sha256 =
-            context.recordFiles ? &snapshot->sha256 : nullptr;
-        snapshot->path = job.slotFile[slot];
-        snapshot->length = length;
-        if (shared) {
-            const auto bytes =
-                ReadSharedImage(context.display, job.slotFile[slot], length, label, sha256);
-            if (!bytes) {
-                return false;
-            }
-            snapshot->sharedHandle = bytes->handle();
-            snapshot->sharedSize = bytes->size();
-            snapshot->bytes = std::shared_ptr<const std::uint8_t[]>(bytes, bytes->bytes());
-        } else {
-            WorkBuffer bytes =
-                ReadPaddedImage(context.display, job.slotFile[slot], length, label, sha256);
-            if (!bytes) {
-                return false;
-            }
-            snapshot->bytes =
-                std::shared_ptr<const std::uint8_t[]>(bytes.release(), WorkBufferRelease{});
-        }
-        job.slotSnapshots[slot] = std::move(snapshot);
-    }
-    return true;
-}
-
-bool OpenSharedSnapshot(ImageSnapshot& snapshot, std::string& reason) {
-    std::shared_ptr<const platform::SharedBytes> bytes =
-        platform::SharedBytes::Open(snapshot.sharedHandle, snapshot.sharedSize, reason);
-    if (!bytes) {
-        return false;
-    }
-    snapshot.bytes = std::shared_ptr<const std::uint8_t[]>(bytes, bytes->bytes());
-    return true;
-}
-
-namespace {
-
-// Chip erase with skipUnchanged: whether the sector already holds what the job's one slot that
-// touches it will leave there, read from the slot's file now. Sectors that two slots touch, or
-// none, are not kept: the job's bytes there depend on more than one file, or on none.
-bool HoldsItsSlotsBytes(const FlashJob& job, std::uint32_t a, const std::uint8_t* cells,
-                        std::uint8_t* final) {
-    if (job.legacySdkMode) {
-        return false;  // the SDK restore job writes no slot
-    }
-    int covering = -1;
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        const std::uint64_t from = job.slotAddress[slot];
-        const std::uint64_t to = from + job.slotSize[slot];
-        if (job.slotEnabled[slot] && from < a + std::uint64_t{device::kNorSectorSize} && to > a) {
-            if (covering >= 0) {
-                return false;
-            }
-            covering = slot;
-        }
-    }
-    if (covering < 0) {
-        return false;
-    }
-    const std::uint32_t offset = a - job.slotAddress[covering];
-    const std::uint32_t length = std::min(job.slotSize[covering] - offset, device::kNorSectorSize);
-    std::memset(final, device::kErasedByte, device::kNorSectorSize);
-    const auto file = platform::File::OpenForReading(job.slotFile[covering]);
-    return file.isOpen() && file.ReadAt(offset, final, length) &&
-           std::memcmp(cells, final, device::kNorSectorSize) == 0;
-}
-
-}  // namespace
-
-std::int32_t EraseNorChip(JobContext& context) {
-    JobDisplay& display = context.display;
-    FlashJob& job = context.job;
-    job.keptSectors.reset();
-    std::vector<std::uint8_t> cells(job.skipUnchanged ? device::kNorSectorSize : 0);
-    std::vector<std::uint8_t> final(cells.size());
-    std::int32_t erased = 0;
-    for (std::uint32_t a = 0; a <= device::kNorLastSectorStart; a += device::kNorSectorSize) {
-        if (StopsHere(context)) {
-            return -1;
-        }
-        display.SetStatusText(res::Format(ids::kStatusChipErase, a));
-        // With skipUnchanged a blank sector is not erased, nor one that already holds its slot's
-        // bytes: the image writer checks that one again against the file as it reads it.
-        const bool unchanged = job.skipUnchanged &&
-                               ReadNor(context, a, cells.data(), device::kNorSectorSize) &&
-                               (IsBlank(cells.data(), cells.size()) ||
-                                HoldsItsSlotsBytes(job, a, cells.data(), final.data()));
-        if (unchanged && !IsBlank(cells.data(), cells.size())) {
-            job.keptSectors.set(a / device::kNorSectorSize);
-        }
-        if (unchanged) {
-            ++context.outcome.sectorsSkipped;
-        } else if (context.device.fmSectorErase(job.deviceHandle, a) != 0) {
-            ShowError(display, ids::kChipEraseFailed);
-            return -1;
-        }
-        if (++erased % kChipEraseSectorsPerStep == 0) {
-            StepProgress(job, display);
-        }
     }
     return 0;
 }

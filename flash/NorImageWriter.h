@@ -1,9 +1,11 @@
-// Image files into the NOR flash, sector by sector in 64 KiB pieces, and the whole-chip erase.
+// Image files into the NOR flash, sector by sector in 64 KiB pieces (NorImageWriter.cpp), and
+// the whole-chip erase (NorChipErase.cpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "flash/ImageSnapshots.h"
 #include "job/JobContext.h"
 
 namespace veldmark {
@@ -21,16 +23,6 @@ std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::i
 // the board stays open.
 std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
                            std::uint32_t end, std::uint32_t length, const std::string& label);
-
-// Reads each ticked slot's file once into the job's snapshots, for several boards' jobs to share:
-// a file that shrank or cannot be read since the checks is found before any board is opened.
-// shared: into memory shared read-only with child processes (the boards' workers), sealed before
-// any of them starts. False after the message box the image writer would show.
-bool TakeImageSnapshots(JobContext& context, bool shared = false);
-
-// A snapshot a board's worker was handed: its bytes mapped from the parent's shared memory.
-// False with reason when they cannot be.
-bool OpenSharedSnapshot(ImageSnapshot& snapshot, std::string& reason);
 
 // Erases all 512 sectors, one progress step every 16; with skipUnchanged, only those that are
 // neither blank nor already holding their slot's bytes. On a failed sector: its message box,

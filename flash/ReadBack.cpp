@@ -67,4 +67,9 @@ bool SpiHolds(JobContext& context, std::uint32_t address, const std::uint8_t* ex
                  });
 }
 
+bool IsBlank(const std::uint8_t* bytes, std::size_t length) {
+    return std::all_of(bytes, bytes + length,
+                       [](std::uint8_t b) { return b == device::kErasedByte; });
+}
+
 }  // namespace veldmark

@@ -2,6 +2,7 @@
 // what was meant to be there; skipUnchanged reads a sector before deciding to write it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "job/JobContext.h"
@@ -21,5 +22,8 @@ bool NorHolds(JobContext& context, std::uint32_t address, const std::uint8_t* ex
 // The same for the SPI flash; its bracket must be open.
 bool SpiHolds(JobContext& context, std::uint32_t address, const std::uint8_t* expected,
               std::uint32_t length);
+
+// Whether every byte is an erased one (0xFF).
+bool IsBlank(const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace veldmark

@@ -77,7 +77,7 @@ Result<std::uint32_t> ParseSlotAddress(std::string_view text) {
     if (!parsed) {
         return parsed.reason().ends_with("above the NOR flash")
                    ? Failure{parsed.reason() + " (its last sector starts at " + lastSector + ")"}
-                   : Failure{parsed.reason()};
+                   : parsed.failure();
     }
     const std::uint32_t value = *parsed;
     const std::string quoted = Quoted(text);

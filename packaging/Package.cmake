@@ -25,6 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/${VELDMARK_
 if(VELDMARK_BUILD_GUI)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic")
 endif()
+# The PostgreSQL client is loaded only when a line's server is named as the store: a station on
+# its own SQLite file runs without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpq5")
 # The package's own documents, as every Debian package has them.
 set(VELDMARK_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/veldmark")
 install(FILES packaging/copyright DESTINATION "${VELDMARK_DOC_DIR}")

@@ -1,10 +1,13 @@
 // What a check or a step that can fail gives back: its value, or the reason it could not give
-// one, in words a person can act on. The flash steps keep their 0/-1 with a message box of
-// their own; this is for what shows nothing itself and leaves the telling to its caller.
+// one, in words a person can act on. A failure passes on to a Result of another type
+// (failure()), told within what the caller was doing where that helps (Within). The flash steps
+// keep their StepStatus with a message box of their own; this is for what shows nothing itself
+// and leaves the telling to its caller.
 #pragma once
 
 #include <cassert>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -13,6 +16,11 @@ namespace veldmark {
 // The reason a Result holds instead of its value.
 struct Failure {
     std::string reason;
+
+    // The same failure told within what the caller was doing: "schema version 3: no such table".
+    Failure Within(std::string_view context) const {
+        return Failure{std::string(context) + ": " + reason};
+    }
 };
 
 template <typename T>
@@ -43,6 +51,11 @@ class [[nodiscard]] Result {
         static const std::string none;
         return ok() ? none : std::get<1>(state_).reason;
     }
+    // Its failure, passed on as a Result of any other type: `if (!rows) return rows.failure();`.
+    Failure failure() const {
+        assert(!ok());
+        return std::get<1>(state_);
+    }
 
   private:
     std::variant<T, Failure> state_;
@@ -58,6 +71,10 @@ class [[nodiscard]] Result<void> {
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
     const std::string& reason() const { return reason_; }
+    Failure failure() const {
+        assert(!ok_);
+        return Failure{reason_};
+    }
 
   private:
     std::string reason_;

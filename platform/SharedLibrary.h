@@ -23,4 +23,8 @@ class SharedLibrary {
     void* handle_;
 };
 
+// A library's file name as this system spells it, from its name and its interface version:
+// libNAME.so.VERSION here, libNAME.dll on Windows (as the MinGW builds name it).
+std::string SharedLibraryFileName(const std::string& name, int version);
+
 }  // namespace veldmark::platform

@@ -15,6 +15,15 @@ if [ -f "$cache" ]; then
         rm -rf "$dir"
     fi
 fi
-cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+# Every build compiles through ccache, its cache in the user's cache folder (~/.cache/ccache),
+# so a second build of the same sources compiles nothing again, wherever the checkout stands.
+# The precompiled headers' macros and times are the build's own, so ccache may trust them.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+fi
+cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 read -r -a targets <<<"${VELDMARK_TARGETS:-}"
 cmake --build "$dir" ${targets[@]:+--target "${targets[@]}"}

@@ -9,22 +9,46 @@ seconds="${FUZZ_SECONDS:-60}"
 seed="${FUZZ_SEED:-1}"
 
 VELDMARK_DEPS_EXTRA="clang libclang-rt-dev" scripts/install-deps.sh
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELDMARK_FUZZ=ON -DVELDMARK_BUILD_GUI=OFF -DVELDMARK_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz
+CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELDMARK_FUZZ=ON -DVELDMARK_BUILD_GUI=OFF -DVELDMARK_BUILD_TESTS=OFF
 mkdir -p build-fuzz/artifacts
-for target in Registry Profile Address SysChain; do
+# One fuzzer on each core at a time: each runs for the seconds given, whatever runs beside it.
+fuzz_one() {
+    local target="$1" corpus scratch log
     corpus=fuzz/corpus/$(echo "$target" | tr '[:upper:]' '[:lower:]')
     scratch=$(mktemp -d)
-    echo "== ${target}Fuzzer for ${seconds} s"
     log=build-fuzz/${target}.log
     if ! build-fuzz/bin/${target}Fuzzer -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix=build-fuzz/artifacts/${target}- -print_final_stats=1 \
         "$scratch" "$corpus" >"$log" 2>&1; then
-        tail -40 "$log"
-        echo "${target}Fuzzer found a fault: its input is in build-fuzz/artifacts/"
-        exit 1
+        rm -rf "$scratch"
+        return 1
     fi
-    grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
     rm -rf "$scratch"
+}
+report() {  # TARGET STATUS
+    if [ "$2" -ne 0 ]; then
+        tail -40 "build-fuzz/$1.log"
+        echo "$1Fuzzer found a fault: its input is in build-fuzz/artifacts/"
+        return 1
+    fi
+    echo "== $1Fuzzer for ${seconds} s"
+    grep -E '^(Done|stat::number_of_executed_units)' "build-fuzz/$1.log" || true
+}
+targets=(Registry Profile Address SysChain)
+cores="$(nproc)"
+failed=0
+for ((first = 0; first < ${#targets[@]}; first += cores)); do
+    batch=("${targets[@]:first:cores}")
+    pids=()
+    for target in "${batch[@]}"; do
+        fuzz_one "$target" &
+        pids+=($!)
+    done
+    for i in "${!batch[@]}"; do
+        status=0
+        wait "${pids[$i]}" || status=$?
+        report "${batch[$i]}" "$status" || failed=1
+    done
 done
+exit "$failed"

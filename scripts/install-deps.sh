@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
+    ccache                        # every build's compiles kept in ~/.cache/ccache for the next
     clang-format                  # CI checks that the sources keep their format
     libgtest-dev
     libcli11-dev                  # the command's arguments, subcommands and help

@@ -36,6 +36,12 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for needed in libqt6widgets6 qt6-qpa-plugins fonts-ipafont-gothic libssl3; do
     case "$depends" in *"$needed"*) ;; *) fail "Depends lacks $needed: $depends" ;; esac
 done
+# The PostgreSQL client is loaded by name when a server is named, never linked.
+case "$(dpkg-deb -f "$deb" Recommends)" in *libpq5*) ;; *) fail "Recommends lacks libpq5" ;; esac
+for program in veldmark veldmark-cli tq5bench; do
+    ! readelf -d "$root/usr/bin/$program" | grep -q 'NEEDED.*libpq' ||
+        fail "$program links libpq"
+done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
 validation="$(desktop-file-validate "$root/usr/share/applications/veldmark.desktop" 2>&1)"
 [ -z "$validation" ] || fail "the desktop entry does not validate: $validation"

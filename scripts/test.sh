@@ -40,7 +40,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 echo "== engine build with ThreadSanitizer"
-scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELDMARK_TSAN=ON -DVELDMARK_BUILD_GUI=OFF
+# The threaded tests are all in engine_tests: nothing else is built.
+VELDMARK_TARGETS=engine_tests \
+    scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELDMARK_TSAN=ON -DVELDMARK_BUILD_GUI=OFF
 echo "== the threaded tests with ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
     -R 'JobSession|JobRunner|ExecuteCommand|SimulatedBench|BoardJobs|RecordStore|JobStore|DigestWhileReading'

@@ -14,7 +14,8 @@ cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
 scripts/build-windows.sh x86_64
-scripts/build-windows.sh i686
+# The i686 build cannot run here: only what is checked on disk is made, the tests are not.
+scripts/build-windows.sh i686 -DVELDMARK_BUILD_TESTS=OFF
 
 work="$(mktemp -d)"
 display_pid=""

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "device/DeviceLibraryLoader.h"
-#include "platform/BoardWorkers.h"
+#include "platform/ChildProcess.h"
 #include "platform/StopRequests.h"
 #include "res/StringTable.h"
 #include "session/JobSession.h"
@@ -312,7 +312,7 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
     }
 }
 
-int RunBoardWorker(std::FILE* input, std::FILE* output) {
+int RunBoardWorker(std::FILE* input, std::FILE* output, const std::string& program) {
     char first[1 << 16];
     std::string text;
     while (std::fgets(first, sizeof first, input) != nullptr) {
@@ -342,7 +342,7 @@ int RunBoardWorker(std::FILE* input, std::FILE* output) {
     // The library's start-up, as every program of it has: the boards enumerated once.
     std::int32_t boards[device::kMaxBoards] = {};
     library->EnumAttachIPDev(boards);
-    JobRecordSettings record{"veldmark-cli", "", "", {}};
+    JobRecordSettings record{program, "", "", {}};
     record.keepRecords = false;
     std::unique_ptr<store::RecordStore> ledger;
     if (task.contains("store") && task["store"].is_string()) {

@@ -55,7 +55,8 @@ class IssueBarrier {
 void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::seconds silence,
                  const std::string& program = "", IssueBarrier* barrier = nullptr);
 
-// The worker's side: its task read from input, run, told on output. Its exit status.
-int RunBoardWorker(std::FILE* input, std::FILE* output);
+// The worker's side: its task read from input, run, told on output. Its exit status. program:
+// the program's own name, as its job record and store row give it.
+int RunBoardWorker(std::FILE* input, std::FILE* output, const std::string& program);
 
 }  // namespace veldmark

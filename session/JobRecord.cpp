@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 
@@ -9,24 +10,11 @@
 #include "flash/SystemData.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "platform/UtcTime.h"
 
 namespace veldmark {
 
 namespace {
-
-std::string IsoUtc(std::chrono::system_clock::time_point when) {
-    using namespace std::chrono;
-    const auto day = floor<days>(when);
-    const year_month_day date{day};
-    const hh_mm_ss time{floor<seconds>(when - day)};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return text;
-}
 
 std::string Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
@@ -153,7 +141,7 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
         files.push_back(entry);
     }
     Json record = {
-        {"time", IsoUtc(facts.started)},
+        {"time", platform::UtcText(facts.started, platform::kRecordTime)},
         {"job_id", facts.jobId},
         {"program", settings.program},
         {"version", settings.version},

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "flash/IdentityText.h"
 #include "flash/SystemData.h"
 #include "platform/Sha256.h"
 #include "platform/TextUtil.h"
+#include "platform/UtcTime.h"
 #include "store/RecordStore.h"
 
 namespace veldmark {
@@ -46,16 +48,7 @@ std::string EndOf(const std::string& started, double seconds) {
         std::chrono::hours{hours} + std::chrono::minutes{minutes} + std::chrono::seconds{secs};
     const auto end = std::chrono::time_point_cast<std::chrono::milliseconds>(
         start + std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5)));
-    const auto midnight = std::chrono::floor<std::chrono::days>(end);
-    const std::chrono::year_month_day date{midnight};
-    const std::chrono::hh_mm_ss time{end - midnight};
-    char text[40];
-    std::snprintf(
-        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-        static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-        static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
-    return text;
+    return platform::UtcText(end, platform::kStoreTime);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // either front end, and a line of an earlier record brought in, make the same row).
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "job/JobContext.h"

@@ -1,5 +1,6 @@
 #include "session/JobSession.h"
 
+#include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
 
@@ -312,7 +313,7 @@ void JobSession::EndStoreRow(const store::JobRow& row) {
     const auto ended =
         storeRow_ == StoreRow::Begun ? settings.store->EndJob(row) : [&]() -> Result<void> {
         const auto imported = settings.store->Import(row);
-        return imported ? Result<void>{} : Failure{imported.reason()};
+        return imported ? Result<void>{} : imported.failure();
     }();
     // Told once a job: a row whose start failed was said then.
     if (!ended && storeRow_ != StoreRow::BeginFailed && settings.onFailure) {

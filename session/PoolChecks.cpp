@@ -53,7 +53,7 @@ Result<void> CheckPool(const store::PoolSpec& pool) {
     }
     const auto firstSerial = store::FormatSerial(pool.serialFormat, pool.first);
     if (!firstSerial) {
-        return Failure{firstSerial.reason()};
+        return firstSerial.failure();
     }
     // What the format writes besides the number is in every serial number it makes.
     if (const auto odd = std::find_if(firstSerial->begin(), firstSerial->end(),
@@ -73,7 +73,7 @@ Result<void> CheckPool(const store::PoolSpec& pool) {
     for (const std::int64_t number : LengthChanges(pool.first, pool.last)) {
         const auto serial = store::FormatSerial(pool.serialFormat, number);
         if (!serial) {
-            return Failure{serial.reason()};
+            return serial.failure();
         }
         if (serial->size() != layout::kSerialNumberSize) {
             return Failure{"the serial format '" + pool.serialFormat + "' makes '" + *serial +

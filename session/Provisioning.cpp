@@ -138,7 +138,7 @@ Result<IdentityNote> SeeIdentity(store::RecordStore& store, const SystemDataReco
     IdentityNote note = NoteOf("", record);
     const auto sighting = store.SeeIdentity(note.serialHex, note.mac, tag);
     if (!sighting) {
-        return Failure{sighting.reason()};
+        return sighting.failure();
     }
     note.action = sighting->reconciled ? "reconciled" : sighting->found ? "found" : "";
     note.found = sighting->found;

@@ -1,6 +1,7 @@
 #include "session/StationStore.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/Paths.h"
 #include "platform/ProcessIdentity.h"

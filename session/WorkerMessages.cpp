@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <future>
+#include <nlohmann/json.hpp>
 
 #include "flash/NorImageWriter.h"
 #include "platform/TextUtil.h"

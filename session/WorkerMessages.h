@@ -4,7 +4,7 @@
 // ended in its middle as far as the worker told it.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "job/JobContext.h"

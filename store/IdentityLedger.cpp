@@ -98,34 +98,33 @@ std::set<std::int64_t> HeldPlaces(const PoolSpec& pool, const SqlRows& outside) 
 }  // namespace
 
 Result<void> RecordStore::AddPool(const PoolSpec& pool) {
-    if (auto opened = Open(); !opened) {
-        return opened;
-    }
-    const std::lock_guard lock(mutex_);
-    return InTransaction([&]() -> Result<void> {
-        const auto pools = connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools");
-        if (!pools) {
-            return Failure{pools.reason()};
-        }
-        for (const SqlRow& row : *pools) {
-            const PoolSpec other = PoolOf(row);
-            if (other.name == pool.name) {
-                return Failure{"there is a pool " + pool.name + " already"};
+    return Opened([&]() -> Result<void> {
+        return InTransaction([&]() -> Result<void> {
+            const auto pools =
+                connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools");
+            if (!pools) {
+                return pools.failure();
             }
-            if (const std::string overlap = Overlap(pool, other); !overlap.empty()) {
-                return Failure{overlap};
+            for (const SqlRow& row : *pools) {
+                const PoolSpec other = PoolOf(row);
+                if (other.name == pool.name) {
+                    return Failure{"there is a pool " + pool.name + " already"};
+                }
+                if (const std::string overlap = Overlap(pool, other); !overlap.empty()) {
+                    return Failure{overlap};
+                }
             }
-        }
-        const auto added =
-            connection_->Run(std::string("INSERT INTO pools (") + kPoolColumns +
-                                 ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
-                             {pool.name, pool.serialFormat, pool.first, pool.last,
-                              static_cast<std::int64_t>(pool.macFirst),
-                              static_cast<std::int64_t>(pool.macLast), PoolSize(pool), NowUtc()});
-        if (!added) {
-            return Failure{added.reason()};
-        }
-        return TakeInSeenIdentities(pool);
+            const auto added = connection_->Run(
+                std::string("INSERT INTO pools (") + kPoolColumns +
+                    ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                {pool.name, pool.serialFormat, pool.first, pool.last,
+                 static_cast<std::int64_t>(pool.macFirst), static_cast<std::int64_t>(pool.macLast),
+                 PoolSize(pool), NowUtc()});
+            if (!added) {
+                return added.failure();
+            }
+            return TakeInSeenIdentities(pool);
+        });
     });
 }
 
@@ -144,7 +143,7 @@ Result<void> RecordStore::TakeInSeenIdentities(const PoolSpec& pool) {
         "BY j.started_at DESC",
         {Blob{*first}, Blob{*last}, MacText(pool.macFirst), MacText(LastIssuedMac(pool))});
     if (!seen) {
-        return Failure{seen.reason()};
+        return seen.failure();
     }
     std::set<std::pair<std::string, std::string>> done;
     for (const SqlRow& row : *seen) {
@@ -157,25 +156,21 @@ Result<void> RecordStore::TakeInSeenIdentities(const PoolSpec& pool) {
                             ProcessTag{AsInt(row[5]), AsText(row[6])},
                             static_cast<std::int32_t>(AsInt(row[7]))};
         if (auto sighting = SeeIdentityHere(serialHex, mac, tag, {pool}); !sighting) {
-            return Failure{sighting.reason()};
+            return sighting.failure();
         }
     }
     return {};
 }
 
 Result<PoolSpec> RecordStore::FindPool(const std::string& name) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    return PoolNamed(name);
+    return Opened([&]() -> Result<PoolSpec> { return PoolNamed(name); });
 }
 
 Result<PoolSpec> RecordStore::PoolNamed(const std::string& name) {
     const auto found = connection_->Run(
         std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?", {name});
     if (!found) {
-        return Failure{found.reason()};
+        return found.failure();
     }
     if (found->empty()) {
         return Failure{"there is no pool " + name + PoolsThere()};
@@ -184,71 +179,71 @@ Result<PoolSpec> RecordStore::PoolNamed(const std::string& name) {
 }
 
 Result<std::vector<PoolStatus>> RecordStore::PoolStatuses(const std::optional<std::string>& name) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    const auto pools =
-        name
-            ? connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?",
-                               {*name})
-            : connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools ORDER BY name");
-    if (!pools) {
-        return Failure{pools.reason()};
-    }
-    if (name && pools->empty()) {
-        return Failure{"there is no pool " + *name + PoolsThere()};
-    }
-    // Entries no pool issued (found on boards, retired from elsewhere) hold places of a pool too.
-    const auto outside =
-        connection_->Run("SELECT serial_hex, mac FROM identities WHERE pool_index IS NULL");
-    if (!outside) {
-        return Failure{outside.reason()};
-    }
-    std::vector<PoolStatus> statuses;
-    for (const SqlRow& row : *pools) {
-        PoolStatus status;
-        status.spec = PoolOf(row);
-        status.size = AsInt(row[6]);
-        const std::int64_t nextIndex = AsInt(row[7]);
-        const std::set<std::int64_t> held = HeldPlaces(status.spec, *outside);
-        const auto heldAhead = std::count_if(
-            held.begin(), held.end(), [&](std::int64_t index) { return index >= nextIndex; });
-        const std::int64_t neverIssued = status.size - nextIndex - heldAhead;
-        const auto states =
-            connection_->Run("SELECT state, COUNT(*) FROM identities WHERE pool = ? GROUP BY state",
-                             {status.spec.name});
-        if (!states) {
-            return Failure{states.reason()};
+    return Opened([&]() -> Result<std::vector<PoolStatus>> {
+        const auto pools =
+            name
+                ? connection_->Run(
+                      std::string("SELECT ") + kPoolColumns + " FROM pools WHERE name = ?", {*name})
+                : connection_->Run(std::string("SELECT ") + kPoolColumns +
+                                   " FROM pools ORDER BY name");
+        if (!pools) {
+            return pools.failure();
         }
-        std::int64_t released = 0;
-        for (const SqlRow& state : *states) {
-            const std::string which = AsText(state[0]);
-            const std::int64_t count = AsInt(state[1]);
-            (which == kReserved    ? status.reserved
-             : which == kCommitted ? status.committed
-             : which == kVoided    ? status.voided
-             : which == kRetired   ? status.retired
-                                   : released) += count;
+        if (name && pools->empty()) {
+            return Failure{"there is no pool " + *name + PoolsThere()};
         }
-        status.free = neverIssued + released;
-        const auto again = connection_->Run(
-            "SELECT MIN(pool_index) FROM identities WHERE pool = ? AND state = 'released'",
-            {status.spec.name});
-        if (again && !again->empty() && !IsNull(again->front()[0])) {
-            status.next = IdentityAt(status.spec, AsInt(again->front()[0])).value();
-        } else if (neverIssued > 0) {
-            std::int64_t index = nextIndex;
-            while (held.contains(index)) {
-                ++index;
+        // Entries no pool issued (found on boards, retired from elsewhere) hold places of a pool
+        // too.
+        const auto outside =
+            connection_->Run("SELECT serial_hex, mac FROM identities WHERE pool_index IS NULL");
+        if (!outside) {
+            return outside.failure();
+        }
+        std::vector<PoolStatus> statuses;
+        for (const SqlRow& row : *pools) {
+            PoolStatus status;
+            status.spec = PoolOf(row);
+            status.size = AsInt(row[6]);
+            const std::int64_t nextIndex = AsInt(row[7]);
+            const std::set<std::int64_t> held = HeldPlaces(status.spec, *outside);
+            const auto heldAhead = std::count_if(
+                held.begin(), held.end(), [&](std::int64_t index) { return index >= nextIndex; });
+            const std::int64_t neverIssued = status.size - nextIndex - heldAhead;
+            const auto states = connection_->Run(
+                "SELECT state, COUNT(*) FROM identities WHERE pool = ? GROUP BY state",
+                {status.spec.name});
+            if (!states) {
+                return states.failure();
             }
-            if (auto next = IdentityAt(status.spec, index)) {
-                status.next = *next;
+            std::int64_t released = 0;
+            for (const SqlRow& state : *states) {
+                const std::string which = AsText(state[0]);
+                const std::int64_t count = AsInt(state[1]);
+                (which == kReserved    ? status.reserved
+                 : which == kCommitted ? status.committed
+                 : which == kVoided    ? status.voided
+                 : which == kRetired   ? status.retired
+                                       : released) += count;
             }
+            status.free = neverIssued + released;
+            const auto again = connection_->Run(
+                "SELECT MIN(pool_index) FROM identities WHERE pool = ? AND state = 'released'",
+                {status.spec.name});
+            if (again && !again->empty() && !IsNull(again->front()[0])) {
+                status.next = IdentityAt(status.spec, AsInt(again->front()[0])).value();
+            } else if (neverIssued > 0) {
+                std::int64_t index = nextIndex;
+                while (held.contains(index)) {
+                    ++index;
+                }
+                if (auto next = IdentityAt(status.spec, index)) {
+                    status.next = *next;
+                }
+            }
+            statuses.push_back(std::move(status));
         }
-        statuses.push_back(std::move(status));
-    }
-    return statuses;
+        return statuses;
+    });
 }
 
 std::string RecordStore::PoolsThere() {
@@ -264,158 +259,151 @@ std::string RecordStore::PoolsThere() {
 }
 
 Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& tag) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    const bool postgres = connection_->dialect() == Dialect::Postgres;
-    std::optional<Identity> reserved;
-    const auto done = InTransaction([&]() -> Result<void> {
-        const auto found = PoolNamed(pool);
-        if (!found) {
-            return Failure{found.reason()};
-        }
-        const PoolSpec spec = *found;
-        // A released identity first: its write never began, so no board has it.
-        const auto released = connection_->Run(
-            std::string("SELECT pool_index FROM identities WHERE pool = ? AND state = "
-                        "'released' ORDER BY pool_index LIMIT 1") +
-                (postgres ? " FOR UPDATE SKIP LOCKED" : ""),
-            {pool});
-        if (!released) {
-            return Failure{released.reason()};
-        }
-        std::vector<SqlValue> tagged = TagValues(tag);
-        if (!released->empty()) {
-            const auto identity = IdentityAt(spec, AsInt(released->front()[0]));
-            if (!identity) {
-                return Failure{identity.reason()};
+    return Opened([&]() -> Result<Identity> {
+        const bool postgres = connection_->dialect() == Dialect::Postgres;
+        std::optional<Identity> reserved;
+        const auto done = InTransaction([&]() -> Result<void> {
+            const auto found = PoolNamed(pool);
+            if (!found) {
+                return found.failure();
             }
-            std::vector<SqlValue> params = {std::string(kReserved)};
-            params.insert(params.end(), tagged.begin(), tagged.end());
-            params.insert(params.end(), {NowUtc(), identity->serialHex()});
-            const auto taken = connection_->Run(
-                "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, "
-                "process_id = ?, process_start = ?, board = ?, changed_at = ? WHERE "
-                "serial_hex = ? AND state = 'released'",
-                params);
-            if (!taken) {
-                return Failure{taken.reason()};
-            }
-            reserved = *identity;
-            return {};
-        }
-        for (;;) {
-            const auto next = connection_->Run(
-                "UPDATE pools SET next_index = next_index + 1 WHERE name = ? AND next_index < "
-                "size RETURNING next_index",
+            const PoolSpec spec = *found;
+            // A released identity first: its write never began, so no board has it.
+            const auto released = connection_->Run(
+                std::string("SELECT pool_index FROM identities WHERE pool = ? AND state = "
+                            "'released' ORDER BY pool_index LIMIT 1") +
+                    (postgres ? " FOR UPDATE SKIP LOCKED" : ""),
                 {pool});
-            if (!next) {
-                return Failure{next.reason()};
+            if (!released) {
+                return released.failure();
             }
-            if (next->empty()) {
-                return Failure{"pool " + pool + " is used up: its " +
-                               std::to_string(PoolSize(spec)) + " identities are issued"};
+            std::vector<SqlValue> tagged = TagValues(tag);
+            if (!released->empty()) {
+                const auto identity = IdentityAt(spec, AsInt(released->front()[0]));
+                if (!identity) {
+                    return identity.failure();
+                }
+                std::vector<SqlValue> params = {std::string(kReserved)};
+                params.insert(params.end(), tagged.begin(), tagged.end());
+                params.insert(params.end(), {NowUtc(), identity->serialHex()});
+                const auto taken = connection_->Run(
+                    "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, "
+                    "process_id = ?, process_start = ?, board = ?, changed_at = ? WHERE "
+                    "serial_hex = ? AND state = 'released'",
+                    params);
+                if (!taken) {
+                    return taken.failure();
+                }
+                reserved = *identity;
+                return {};
             }
-            const auto identity = IdentityAt(spec, AsInt(next->front()[0]) - 1);
-            if (!identity) {
-                return Failure{identity.reason()};
+            for (;;) {
+                const auto next = connection_->Run(
+                    "UPDATE pools SET next_index = next_index + 1 WHERE name = ? AND next_index < "
+                    "size RETURNING next_index",
+                    {pool});
+                if (!next) {
+                    return next.failure();
+                }
+                if (next->empty()) {
+                    return Failure{"pool " + pool + " is used up: its " +
+                                   std::to_string(PoolSize(spec)) + " identities are issued"};
+                }
+                const auto identity = IdentityAt(spec, AsInt(next->front()[0]) - 1);
+                if (!identity) {
+                    return identity.failure();
+                }
+                // One the ledger holds already (retired from elsewhere): never issued again.
+                const auto known =
+                    connection_->Run("SELECT 1 FROM identities WHERE serial_hex = ? OR mac = ?",
+                                     {identity->serialHex(), identity->macText()});
+                if (!known) {
+                    return known.failure();
+                }
+                if (!known->empty()) {
+                    continue;
+                }
+                std::vector<SqlValue> params;
+                params.reserve(12);
+                params.insert(params.end(), {identity->serialHex(), identity->macText(), pool,
+                                             identity->index, std::string(kReserved)});
+                params.insert(params.end(), tagged.begin(), tagged.end());
+                params.emplace_back(NowUtc());
+                const auto inserted = connection_->Run(
+                    "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, "
+                    "station, host, process_id, process_start, board, changed_at) VALUES (?, ?, ?, "
+                    "?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    params);
+                if (!inserted) {
+                    return inserted.failure();
+                }
+                reserved = *identity;
+                return {};
             }
-            // One the ledger holds already (retired from elsewhere): never issued again.
-            const auto known =
-                connection_->Run("SELECT 1 FROM identities WHERE serial_hex = ? OR mac = ?",
-                                 {identity->serialHex(), identity->macText()});
-            if (!known) {
-                return Failure{known.reason()};
-            }
-            if (!known->empty()) {
-                continue;
-            }
-            std::vector<SqlValue> params;
-            params.reserve(12);
-            params.insert(params.end(), {identity->serialHex(), identity->macText(), pool,
-                                         identity->index, std::string(kReserved)});
-            params.insert(params.end(), tagged.begin(), tagged.end());
-            params.emplace_back(NowUtc());
-            const auto inserted = connection_->Run(
-                "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, "
-                "station, host, process_id, process_start, board, changed_at) VALUES (?, ?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                params);
-            if (!inserted) {
-                return Failure{inserted.reason()};
-            }
-            reserved = *identity;
-            return {};
+        });
+        if (!done) {
+            return done.failure();
         }
+        return *reserved;
     });
-    if (!done) {
-        return Failure{done.reason()};
-    }
-    return *reserved;
 }
 
 Result<void> RecordStore::Settle(const Identity& identity, const char* state,
                                  const LedgerTag& tag) {
-    if (auto opened = Open(); !opened) {
-        return opened;
-    }
-    const std::lock_guard lock(mutex_);
-    const auto settled = connection_->Run(
-        "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, board = ?, "
-        "changed_at = ? WHERE serial_hex = ? AND state = 'reserved'",
-        {std::string(state), tag.jobId, Blob{tag.station}, Blob{tag.host}, std::int64_t{tag.board},
-         NowUtc(), identity.serialHex()});
-    return settled ? Result<void>{} : Failure{settled.reason()};
+    return Opened([&]() -> Result<void> {
+        const auto settled = connection_->Run(
+            "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, board = ?, "
+            "changed_at = ? WHERE serial_hex = ? AND state = 'reserved'",
+            {std::string(state), tag.jobId, Blob{tag.station}, Blob{tag.host},
+             std::int64_t{tag.board}, NowUtc(), identity.serialHex()});
+        return settled ? Result<void>{} : settled.failure();
+    });
 }
 
 Result<std::vector<RecordStore::LedgerEntry>> RecordStore::LedgerFor(const std::string& serialHex,
                                                                      const std::string& mac) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    const auto rows = connection_->Run(
-        std::string("SELECT ") + kEntryColumns + " FROM identities WHERE serial_hex = ? OR mac = ?",
-        {serialHex, mac});
-    if (!rows) {
-        return Failure{rows.reason()};
-    }
-    std::vector<LedgerEntry> entries;
-    for (const SqlRow& row : *rows) {
-        entries.push_back(EntryOf(row));
-    }
-    return entries;
+    return Opened([&]() -> Result<std::vector<RecordStore::LedgerEntry>> {
+        const auto rows = connection_->Run(std::string("SELECT ") + kEntryColumns +
+                                               " FROM identities WHERE serial_hex = ? OR mac = ?",
+                                           {serialHex, mac});
+        if (!rows) {
+            return rows.failure();
+        }
+        std::vector<LedgerEntry> entries;
+        for (const SqlRow& row : *rows) {
+            entries.push_back(EntryOf(row));
+        }
+        return entries;
+    });
 }
 
 Result<RecordStore::Sighting> RecordStore::SeeIdentity(const std::string& serialHex,
                                                        const std::string& mac,
                                                        const LedgerTag& tag) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    Sighting sighting;
-    const auto done = InTransaction([&]() -> Result<void> {
-        const auto pools = connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools");
-        if (!pools) {
-            return Failure{pools.reason()};
+    return Opened([&]() -> Result<RecordStore::Sighting> {
+        Sighting sighting;
+        const auto done = InTransaction([&]() -> Result<void> {
+            const auto pools =
+                connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools");
+            if (!pools) {
+                return pools.failure();
+            }
+            std::vector<PoolSpec> specs;
+            for (const SqlRow& row : *pools) {
+                specs.push_back(PoolOf(row));
+            }
+            auto seen = SeeIdentityHere(serialHex, mac, tag, specs);
+            if (!seen) {
+                return seen.failure();
+            }
+            sighting = std::move(*seen);
+            return {};
+        });
+        if (!done) {
+            return done.failure();
         }
-        std::vector<PoolSpec> specs;
-        for (const SqlRow& row : *pools) {
-            specs.push_back(PoolOf(row));
-        }
-        auto seen = SeeIdentityHere(serialHex, mac, tag, specs);
-        if (!seen) {
-            return Failure{seen.reason()};
-        }
-        sighting = std::move(*seen);
-        return {};
+        return sighting;
     });
-    if (!done) {
-        return Failure{done.reason()};
-    }
-    return sighting;
 }
 
 Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& serialHex,
@@ -426,7 +414,7 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
         std::string("SELECT ") + kEntryColumns + " FROM identities WHERE serial_hex = ? OR mac = ?",
         {serialHex, mac});
     if (!rows) {
-        return Failure{rows.reason()};
+        return rows.failure();
     }
     Sighting sighting;
     bool serialHeld = false;
@@ -451,7 +439,7 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
             // never began, yet a board carries it: it is this board's now.
             if (entry.state != kCommitted && entry.state != kRetired) {
                 if (const auto committed = commit(entry); !committed) {
-                    return Failure{committed.reason()};
+                    return committed.failure();
                 }
                 sighting.reconciled = true;
             }
@@ -461,7 +449,7 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
                 "UPDATE identities SET state = 'voided', changed_at = ? WHERE serial_hex = ?",
                 {NowUtc(), entry.serialHex});
             if (!voided) {
-                return Failure{voided.reason()};
+                return voided.failure();
             }
         } else if ((!entry.serialHex.empty() && !entry.mac.empty()) || !thisBoard) {
             // The ledger pairs this serial number or this MAC otherwise, or another board was
@@ -491,7 +479,7 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
         "ON CONFLICT DO NOTHING RETURNING state",
         params);
     if (!inserted) {
-        return Failure{inserted.reason()};
+        return inserted.failure();
     }
     sighting.found = !inserted->empty();
     return sighting;
@@ -499,52 +487,20 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
 
 Result<bool> RecordStore::Retire(const std::string& serialHex, const std::string& mac,
                                  const std::string& reason, const LedgerTag& tag) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    // Only the entry committed to this board of this station: an entry of another board that
-    // shares half of the identity stays as it is.
-    const auto updated = connection_->Run(
-        "UPDATE identities SET state = 'retired', reason = ?, job_id = ?, changed_at = ? WHERE "
-        "serial_hex = ? AND mac = ? AND state = 'committed' AND board = ? AND station = ? "
-        "RETURNING serial_hex",
-        {Blob{reason}, tag.jobId, NowUtc(), serialHex, mac, std::int64_t{tag.board},
-         Blob{tag.station}});
-    if (!updated) {
-        return Failure{updated.reason()};
-    }
-    return !updated->empty();
-}
-
-Result<int> RecordStore::VoidGoneReservations(const std::string& station, const std::string& host,
-                                              const std::function<bool(const ProcessTag&)>& alive) {
-    if (auto opened = Open(); !opened) {
-        return Failure{opened.reason()};
-    }
-    const std::lock_guard lock(mutex_);
-    const auto reserved = connection_->Run(
-        "SELECT serial_hex, process_id, process_start FROM identities WHERE station = ? AND "
-        "host = ? AND state = 'reserved'",
-        {Blob{station}, Blob{host}});
-    if (!reserved) {
-        return Failure{reserved.reason()};
-    }
-    int voided = 0;
-    for (const SqlRow& row : *reserved) {
-        if (alive({AsInt(row[1]), AsText(row[2])})) {
-            continue;
-        }
+    return Opened([&]() -> Result<bool> {
+        // Only the entry committed to this board of this station: an entry of another board that
+        // shares half of the identity stays as it is.
         const auto updated = connection_->Run(
-            "UPDATE identities SET state = 'voided', changed_at = ? WHERE serial_hex = ? AND "
-            "state = 'reserved'",
-            {NowUtc(), AsText(row[0])});
+            "UPDATE identities SET state = 'retired', reason = ?, job_id = ?, changed_at = ? WHERE "
+            "serial_hex = ? AND mac = ? AND state = 'committed' AND board = ? AND station = ? "
+            "RETURNING serial_hex",
+            {Blob{reason}, tag.jobId, NowUtc(), serialHex, mac, std::int64_t{tag.board},
+             Blob{tag.station}});
         if (!updated) {
-            return Failure{updated.reason()};
+            return updated.failure();
         }
-        ++voided;
-    }
-    return voided;
+        return !updated->empty();
+    });
 }
 
 }  // namespace veldmark::store

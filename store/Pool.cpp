@@ -76,7 +76,7 @@ std::string Identity::serialHex() const {
 Result<Identity> IdentityAt(const PoolSpec& pool, std::int64_t index) {
     const auto serial = FormatSerial(pool.serialFormat, pool.first + index);
     if (!serial) {
-        return Failure{serial.reason()};
+        return serial.failure();
     }
     return Identity{pool.name, index, *serial, pool.macFirst + static_cast<std::uint64_t>(index)};
 }

@@ -15,13 +15,11 @@
 #include "platform/Result.h"
 #include "store/JobRow.h"
 #include "store/Pool.h"
+#include "store/Schema.h"
 #include "store/SqlConnection.h"
+#include "store/StoreTime.h"
 
 namespace veldmark::store {
-
-// The schema this program writes. A store of a newer one is refused: its rows may hold what
-// this program would lose.
-inline constexpr int kSchemaVersion = 3;
 
 // How a program opens the store: to write it (made where missing, its schema brought up to date),
 // or as a reader (history, pool list): never made nor migrated, and left as it is where this
@@ -142,9 +140,25 @@ class RecordStore {
                                      const std::function<bool(const ProcessTag&)>& alive);
 
   private:
-    Result<void> Migrate();
-    Result<void> CheckSchemaForReading();
+    // The store opened, then locked for this call: what work gives, or why the store could not
+    // be opened.
+    template <typename Work>
+    auto Opened(Work&& work) -> decltype(work()) {
+        if (auto opened = Open(); !opened) {
+            return opened.failure();
+        }
+        const std::lock_guard lock(mutex_);
+        return work();
+    }
+    // The same, work's statements in one transaction.
+    Result<void> OpenedTransaction(const std::function<Result<void>()>& work);
+    // Within an opened call: work's statements in one transaction.
     Result<void> InTransaction(const std::function<Result<void>()>& work);
+    // The rows select gives (its first two columns a process's id and start time) whose process
+    // is gone: this station's rows left by programs that ended without settling them.
+    Result<SqlRows> RowsOfGoneProcesses(std::string_view select,
+                                        const std::vector<SqlValue>& params,
+                                        const std::function<bool(const ProcessTag&)>& alive);
     Result<void> InsertIdentity(const std::string& jobId, const char* moment,
                                 const IdentitySeen& identity);
     Result<void> InsertJob(const JobRow& row);
@@ -168,15 +182,5 @@ class RecordStore {
 // The serial number as history's --serial finds it: its 8 bytes without the padding (0x00 or
 // 0xFF) that fills them after a shorter number.
 std::string SerialKey(const std::string& serialHex);
-
-// Now, in UTC, as the store keeps times: 2026-12-16T12:00:00.123Z.
-std::string NowUtc();
-
-// A UTC time written 2026-12-16, 2026-12-16T12:00, 2026-12-16 12:00:00 or as the store keeps it,
-// 'Z' or none at its end, in the store's own form; what is none of these is refused with why.
-Result<std::string> StoreTime(std::string_view text);
-// The same as an end that is not included: a date alone names the whole of that day, so its end
-// is the next day's start.
-Result<std::string> StoreTimeUntil(std::string_view text);
 
 }  // namespace veldmark::store

@@ -1,11 +1,10 @@
 #include "store/StoreLocation.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 
 #include "platform/Paths.h"
 #include "platform/TextUtil.h"
+#include "store/postgres/LibPq.h"
 #include "store/postgres/PostgresConnection.h"
 #include "store/sqlite/SqliteConnection.h"
 
@@ -17,14 +16,18 @@ constexpr std::string_view kSqlite = "sqlite:";
 
 // What libpq makes of a connection string: nothing, or why it cannot take it.
 std::string ConninfoProblem(const std::string& conninfo) {
+    const auto pq = LoadLibPq();
+    if (!pq) {
+        return pq.reason();
+    }
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    PQconninfoOption* options = (*pq)->conninfoParse(conninfo.c_str(), &error);
     std::string problem;
     if (options == nullptr) {
         problem = error != nullptr ? platform::Trim(error) : "out of memory";
     }
-    PQconninfoFree(options);
-    PQfreemem(error);
+    (*pq)->conninfoFree(options);
+    (*pq)->freemem(error);
     return problem;
 }
 

@@ -38,4 +38,8 @@ void* SharedLibrary::Find(const char* name, std::string& reason) const {
     return symbol;
 }
 
+std::string SharedLibraryFileName(const std::string& name, int version) {
+    return "lib" + name + ".so." + std::to_string(version);
+}
+
 }  // namespace veldmark::platform

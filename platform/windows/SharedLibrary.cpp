@@ -35,4 +35,8 @@ void* SharedLibrary::Find(const char* name, std::string& reason) const {
     return reinterpret_cast<void*>(symbol);
 }
 
+std::string SharedLibraryFileName(const std::string& name, int) {
+    return "lib" + name + ".dll";
+}
+
 }  // namespace veldmark::platform

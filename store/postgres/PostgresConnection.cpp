@@ -1,13 +1,12 @@
 #include "store/postgres/PostgresConnection.h"
 
-#include <libpq-fe.h>
-
 #include <chrono>
 #include <cstring>
 #include <random>
 #include <thread>
 
 #include "platform/TextUtil.h"
+#include "store/postgres/LibPq.h"
 
 namespace veldmark::store {
 
@@ -31,13 +30,13 @@ std::uint64_t BigEndian(const char* bytes, int size) {
 }
 
 // A value of a binary result as the store reads it.
-SqlValue ValueOf(const PGresult* result, int row, int column) {
-    if (PQgetisnull(result, row, column) != 0) {
+SqlValue ValueOf(const LibPq& pq, const PGresult* result, int row, int column) {
+    if (pq.getisnull(result, row, column) != 0) {
         return std::monostate{};
     }
-    const char* bytes = PQgetvalue(result, row, column);
-    const int size = PQgetlength(result, row, column);
-    switch (PQftype(result, column)) {
+    const char* bytes = pq.getvalue(result, row, column);
+    const int size = pq.getlength(result, row, column);
+    switch (pq.ftype(result, column)) {
         case kBool:
             return std::int64_t{size > 0 && bytes[0] != 0};
         case kInt2:
@@ -93,7 +92,7 @@ PostgresConnection::~PostgresConnection() {
 void PostgresConnection::Close() {
     statements_.clear();
     if (connection_ != nullptr) {
-        PQfinish(connection_);
+        pq_->finish(connection_);
         connection_ = nullptr;
     }
 }
@@ -105,7 +104,14 @@ constexpr std::chrono::seconds kFullServerPatience{60};
 }  // namespace
 
 Result<void> PostgresConnection::Connect() {
-    if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK) {
+    if (pq_ == nullptr) {
+        const auto loaded = LoadLibPq();
+        if (!loaded) {
+            return loaded.failure();
+        }
+        pq_ = *loaded;
+    }
+    if (connection_ != nullptr && pq_->status(connection_) == CONNECTION_OK) {
         return {};
     }
     Close();
@@ -119,14 +125,14 @@ Result<void> PostgresConnection::Connect() {
         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     const auto giveUp = std::chrono::steady_clock::now() + kFullServerPatience;
     for (;;) {
-        connection_ = PQconnectdbParams(keywords, values, 1);
+        connection_ = pq_->connectdbParams(keywords, values, 1);
         if (connection_ == nullptr) {
             return Failure{"out of memory"};
         }
-        if (PQstatus(connection_) == CONNECTION_OK) {
+        if (pq_->status(connection_) == CONNECTION_OK) {
             break;
         }
-        const std::string reason = Trimmed(PQerrorMessage(connection_));
+        const std::string reason = Trimmed(pq_->errorMessage(connection_));
         Close();
         if (reason.find("too many clients") == std::string::npos ||
             std::chrono::steady_clock::now() >= giveUp) {
@@ -136,11 +142,11 @@ Result<void> PostgresConnection::Connect() {
             std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 200)(jitter)));
     }
     // The server's notices ("already exists, skipping") are for a person at psql, not a job.
-    PQsetNoticeProcessor(
+    pq_->setNoticeProcessor(
         connection_, [](void*, const char*) {}, nullptr);
     // Times are written and read as UTC text; nothing of the session's own zone is used.
-    PGresult* set = PQexec(connection_, "SET TIME ZONE 'UTC'");
-    PQclear(set);
+    PGresult* set = pq_->exec(connection_, "SET TIME ZONE 'UTC'");
+    pq_->clear(set);
     return {};
 }
 
@@ -151,10 +157,11 @@ Result<std::string> PostgresConnection::Prepared(std::string_view sql, int param
     int count = 0;
     const std::string numbered = NumberedPlaceholders(sql, count);
     const std::string name = "veldmark_" + std::to_string(statements_.size() + 1);
-    PGresult* result = PQprepare(connection_, name.c_str(), numbered.c_str(), parameters, nullptr);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    const std::string reason = ok ? "" : Trimmed(PQresultErrorMessage(result));
-    PQclear(result);
+    PGresult* result =
+        pq_->prepare(connection_, name.c_str(), numbered.c_str(), parameters, nullptr);
+    const bool ok = pq_->resultStatus(result) == PGRES_COMMAND_OK;
+    const std::string reason = ok ? "" : Trimmed(pq_->resultErrorMessage(result));
+    pq_->clear(result);
     if (!ok) {
         return Failure{reason};
     }
@@ -164,14 +171,14 @@ Result<std::string> PostgresConnection::Prepared(std::string_view sql, int param
 
 Result<SqlRows> PostgresConnection::Run(std::string_view sql, const std::vector<SqlValue>& params) {
     if (const auto connected = Connect(); !connected) {
-        return Failure{connected.reason()};
+        return connected.failure();
     }
     const auto name = Prepared(sql, static_cast<int>(params.size()));
     if (!name) {
-        if (PQstatus(connection_) != CONNECTION_OK) {
+        if (pq_->status(connection_) != CONNECTION_OK) {
             Close();  // connected afresh at the next statement
         }
-        return Failure{name.reason()};
+        return name.failure();
     }
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
@@ -196,30 +203,31 @@ Result<SqlRows> PostgresConnection::Run(std::string_view sql, const std::vector<
         values[i] = texts[i].data();
         lengths[i] = static_cast<int>(texts[i].size());
     }
-    PGresult* result = PQexecPrepared(connection_, name->c_str(), static_cast<int>(params.size()),
-                                      values.data(), lengths.data(), formats.data(), 1);
-    const ExecStatusType status = PQresultStatus(result);
+    PGresult* result =
+        pq_->execPrepared(connection_, name->c_str(), static_cast<int>(params.size()),
+                          values.data(), lengths.data(), formats.data(), 1);
+    const ExecStatusType status = pq_->resultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const std::string reason = Trimmed(PQresultErrorMessage(result));
-        PQclear(result);
-        if (PQstatus(connection_) != CONNECTION_OK) {
+        const std::string reason = Trimmed(pq_->resultErrorMessage(result));
+        pq_->clear(result);
+        if (pq_->status(connection_) != CONNECTION_OK) {
             Close();
         }
         return Failure{reason};
     }
     SqlRows rows;
-    const int count = PQntuples(result);
-    const int columns = PQnfields(result);
+    const int count = pq_->ntuples(result);
+    const int columns = pq_->nfields(result);
     rows.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row) {
         SqlRow values;
         values.reserve(static_cast<std::size_t>(columns));
         for (int column = 0; column < columns; ++column) {
-            values.push_back(ValueOf(result, row, column));
+            values.push_back(ValueOf(*pq_, result, row, column));
         }
         rows.push_back(std::move(values));
     }
-    PQclear(result);
+    pq_->clear(result);
     return rows;
 }
 

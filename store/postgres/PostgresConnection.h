@@ -12,6 +12,8 @@ struct pg_conn;
 
 namespace veldmark::store {
 
+struct LibPq;
+
 class PostgresConnection final : public SqlConnection {
   public:
     explicit PostgresConnection(std::string conninfo);
@@ -29,6 +31,7 @@ class PostgresConnection final : public SqlConnection {
     Result<std::string> Prepared(std::string_view sql, int parameters);
 
     std::string conninfo_;
+    const LibPq* pq_ = nullptr;  // loaded at the first connection
     pg_conn* connection_ = nullptr;
     std::map<std::string, std::string, std::less<>> statements_;  // SQL to its prepared name
 };

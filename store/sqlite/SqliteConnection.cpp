@@ -106,11 +106,11 @@ Result<sqlite3_stmt*> SqliteConnection::Prepared(std::string_view sql) {
 
 Result<SqlRows> SqliteConnection::Run(std::string_view sql, const std::vector<SqlValue>& params) {
     if (const auto connected = Connect(); !connected) {
-        return Failure{connected.reason()};
+        return connected.failure();
     }
     const auto prepared = Prepared(sql);
     if (!prepared) {
-        return Failure{prepared.reason()};
+        return prepared.failure();
     }
     sqlite3_stmt* statement = *prepared;
     sqlite3_reset(statement);

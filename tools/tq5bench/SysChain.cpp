@@ -11,6 +11,7 @@
 #include "flash/SysFileFormat.h"
 #include "job/PartitionInfo.h"
 #include "platform/ByteOrder.h"
+#include "platform/UtcTime.h"
 
 namespace veldmark::bench {
 
@@ -63,15 +64,7 @@ std::string FileTimeText(std::uint64_t ticks) {
     using namespace std::chrono;
     const sys_seconds when{
         seconds(static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970)};
-    const auto day = floor<days>(when);
-    const year_month_day date{day};
-    const hh_mm_ss time{when - day};
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return text;
+    return platform::UtcText(when, platform::kReadableTime);
 }
 
 SysChainReport DecodeSysChain(const NorReader& read) {

@@ -1,6 +1,6 @@
-// What the board workers need of the system: another run of this very program as a child
-// process, its standard input and output pipes to this one, that ends when this one ends
-// however it ends; and bytes this process shares with its children read-only.
+// A child process (another run of this very program, by default) with its standard input and
+// output piped to this one, that ends when this one ends however it ends; and bytes this process
+// shares with its children read-only. The board workers run on these.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,108 @@
+// The job rows: begun "running", completed at the job's end, imported whole from a record.
+#include <string>
+
+#include "store/JobColumns.h"
+#include "store/RecordStore.h"
+
+namespace veldmark::store {
+
+Result<void> RecordStore::InsertIdentity(const std::string& jobId, const char* moment,
+                                         const IdentitySeen& identity) {
+    const auto inserted = connection_->Run(
+        "INSERT INTO job_identities (job_id, moment, serial_hex, serial_text, serial_key, "
+        "serial_valid, mac, mac_valid) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (job_id, moment) DO NOTHING",
+        {jobId, std::string(moment), identity.serialHex, identity.serialText,
+         Blob{SerialKey(identity.serialHex)}, std::int64_t{identity.serialValid}, identity.mac,
+         std::int64_t{identity.macValid}});
+    return inserted ? Result<void>{} : inserted.failure();
+}
+
+Result<void> RecordStore::InsertJob(const JobRow& row) {
+    std::vector<SqlValue> values = JobColumnValues(row);
+    std::string placeholders;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        placeholders += i == 0 ? "?" : ", ?";
+    }
+    const auto inserted = connection_->Run(
+        "INSERT INTO jobs (" + JobColumnNames() + ") VALUES (" + placeholders + ")", values);
+    if (!inserted) {
+        return inserted.failure();
+    }
+    if (row.identityAtStart) {
+        return InsertIdentity(row.jobId, "start", *row.identityAtStart);
+    }
+    return {};
+}
+
+Result<void> RecordStore::CompleteJob(const JobRow& row) {
+    const auto updated = connection_->Run(
+        "UPDATE jobs SET ended_at = ?, seconds = ?, result = ?, status = ?, messages = ?, "
+        "bytes_written = ?, sectors_erased = ?, sectors_skipped = ?, verified = ?, "
+        "first_difference = ?, identity_action = ?, identity_pool = ? WHERE job_id = ?",
+        {row.endedAt, row.seconds, row.result, Blob{row.status}, OrNull(row.messages),
+         static_cast<std::int64_t>(row.bytesWritten), std::int64_t{row.sectorsErased},
+         std::int64_t{row.sectorsSkipped}, std::int64_t{row.verified}, OrNull(row.firstDifference),
+         OrNull(row.identityAction), OrNull(row.identityPool), row.jobId});
+    if (!updated) {
+        return updated.failure();
+    }
+    // The identity captured at the start is known only once the job has read it.
+    for (const auto& [moment, identity] :
+         {std::pair{"start", &row.identityAtStart}, std::pair{"end", &row.identityAtEnd}}) {
+        if (*identity) {
+            if (auto done = InsertIdentity(row.jobId, moment, **identity); !done) {
+                return done;
+            }
+        }
+    }
+    std::int64_t position = 0;
+    for (const StoredFile& file : row.files) {
+        const auto inserted = connection_->Run(
+            "INSERT INTO job_files (job_id, position, role, slot, path, address, size, sha256) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {row.jobId, position++, file.role, std::int64_t{file.slot}, Blob{file.path},
+             file.address, static_cast<std::int64_t>(file.size), file.sha256});
+        if (!inserted) {
+            return inserted.failure();
+        }
+    }
+    return {};
+}
+
+Result<void> RecordStore::NoteIdentityAtStart(const std::string& jobId,
+                                              const IdentitySeen& identity) {
+    return OpenedTransaction([&] { return InsertIdentity(jobId, "start", identity); });
+}
+
+Result<void> RecordStore::BeginJob(const JobRow& row) {
+    return OpenedTransaction([&] { return InsertJob(row); });
+}
+
+Result<void> RecordStore::EndJob(const JobRow& row) {
+    return OpenedTransaction([&] { return CompleteJob(row); });
+}
+
+Result<bool> RecordStore::Import(const JobRow& row) {
+    bool added = false;
+    const auto done = OpenedTransaction([&]() -> Result<void> {
+        const auto there = connection_->Run("SELECT 1 FROM jobs WHERE job_id = ?", {row.jobId});
+        if (!there) {
+            return there.failure();
+        }
+        if (!there->empty()) {
+            return {};
+        }
+        added = true;
+        if (auto inserted = InsertJob(row); !inserted) {
+            return inserted;
+        }
+        return CompleteJob(row);
+    });
+    if (!done) {
+        return done.failure();
+    }
+    return added;
+}
+
+}  // namespace veldmark::store

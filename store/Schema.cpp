@@ -1,0 +1,255 @@
+#include "store/Schema.h"
+
+#include <initializer_list>
+#include <iterator>
+#include <string>
+
+#include "store/Transaction.h"
+
+namespace veldmark::store {
+
+namespace {
+
+// The column types that differ between the engines.
+std::string Typed(std::string sql, Dialect dialect) {
+    const bool postgres = dialect == Dialect::Postgres;
+    const std::pair<const char*, const char*> words[] = {
+        {"{blob}", postgres ? "BYTEA" : "BLOB"},
+        {"{int}", postgres ? "BIGINT" : "INTEGER"},
+        {"{real}", postgres ? "DOUBLE PRECISION" : "REAL"},
+    };
+    for (const auto& [word, type] : words) {
+        for (auto at = sql.find(word); at != std::string::npos; at = sql.find(word, at)) {
+            sql.replace(at, std::string_view(word).size(), type);
+        }
+    }
+    return sql;
+}
+
+// What a schema step runs its statements through: the connection, each statement's column types
+// written for the engine ({blob}, {int}, {real}). A step that must fill in existing rows reads
+// and writes them here too.
+class SchemaWork {
+  public:
+    explicit SchemaWork(SqlConnection& connection) : connection_(connection) {}
+    Dialect dialect() const { return connection_.dialect(); }
+
+    // Each statement in order; the first that fails ends the step.
+    Result<void> Run(std::initializer_list<const char*> statements) {
+        for (const char* statement : statements) {
+            if (const auto done = Query(statement); !done) {
+                return done.failure();
+            }
+        }
+        return {};
+    }
+    Result<SqlRows> Query(const char* sql, const std::vector<SqlValue>& params = {}) {
+        return connection_.Run(Typed(sql, dialect()), params);
+    }
+
+  private:
+    SqlConnection& connection_;
+};
+
+// 1: jobs, the identities they saw, the files they read.
+Result<void> JobTables(SchemaWork& work) {
+    return work.Run(
+        {"CREATE TABLE jobs ("
+         " job_id TEXT PRIMARY KEY,"
+         " station {blob} NOT NULL,"
+         " host {blob} NOT NULL,"
+         " program TEXT NOT NULL,"
+         " version TEXT NOT NULL,"
+         " process_id {int} NOT NULL,"
+         " process_start TEXT NOT NULL,"
+         " board {int} NOT NULL,"
+         " kind TEXT NOT NULL,"
+         " options TEXT NOT NULL,"
+         " started_at TEXT NOT NULL,"
+         " ended_at TEXT,"
+         " seconds {real},"
+         " result TEXT NOT NULL,"
+         " status {blob},"
+         " messages TEXT,"
+         " bytes_written {int},"
+         " sectors_erased {int},"
+         " sectors_skipped {int},"
+         " verified {int},"
+         " first_difference TEXT)",
+         "CREATE INDEX jobs_by_time ON jobs (started_at)",
+         "CREATE INDEX jobs_by_station ON jobs (station, result)",
+         "CREATE INDEX jobs_by_result ON jobs (result, started_at)",
+         "CREATE TABLE job_identities ("
+         " job_id TEXT NOT NULL REFERENCES jobs (job_id),"
+         " moment TEXT NOT NULL,"
+         " serial_hex TEXT NOT NULL,"
+         " serial_text TEXT NOT NULL,"
+         " serial_key {blob} NOT NULL,"
+         " serial_valid {int} NOT NULL,"
+         " mac TEXT NOT NULL,"
+         " mac_valid {int} NOT NULL,"
+         " PRIMARY KEY (job_id, moment))",
+         "CREATE INDEX identities_by_serial_key ON job_identities (serial_key)",
+         "CREATE INDEX identities_by_serial_hex ON job_identities (serial_hex)",
+         "CREATE INDEX identities_by_serial_text ON job_identities (serial_text)",
+         "CREATE INDEX identities_by_mac ON job_identities (mac)",
+         "CREATE TABLE job_files ("
+         " job_id TEXT NOT NULL REFERENCES jobs (job_id),"
+         " position {int} NOT NULL,"
+         " role TEXT NOT NULL,"
+         " slot {int} NOT NULL,"
+         " path {blob} NOT NULL,"
+         " address TEXT NOT NULL,"
+         " size {int} NOT NULL,"
+         " sha256 TEXT NOT NULL,"
+         " PRIMARY KEY (job_id, position))"});
+}
+
+// 2: identity pools and their ledger. One serial number, one MAC: never twice.
+Result<void> IdentityLedger(SchemaWork& work) {
+    return work.Run({"ALTER TABLE jobs ADD COLUMN identity_action TEXT",
+                     "CREATE TABLE pools ("
+                     " name TEXT PRIMARY KEY,"
+                     " serial_format TEXT NOT NULL,"
+                     " first_number {int} NOT NULL,"
+                     " last_number {int} NOT NULL,"
+                     " mac_first {int} NOT NULL,"
+                     " mac_last {int} NOT NULL,"
+                     " size {int} NOT NULL,"
+                     " next_index {int} NOT NULL,"
+                     " created_at TEXT NOT NULL)",
+                     "CREATE TABLE identities ("
+                     " serial_hex TEXT NOT NULL UNIQUE,"
+                     " mac TEXT NOT NULL UNIQUE,"
+                     " pool TEXT REFERENCES pools (name),"
+                     " pool_index {int},"
+                     " state TEXT NOT NULL,"
+                     " job_id TEXT,"
+                     " station {blob},"
+                     " host {blob},"
+                     " process_id {int},"
+                     " process_start TEXT,"
+                     " board {int},"
+                     " changed_at TEXT NOT NULL,"
+                     " reason {blob})",
+                     "CREATE INDEX identities_by_pool ON identities (pool, state, pool_index)",
+                     "CREATE INDEX identities_by_station ON identities (station, state)"});
+}
+
+// 3: the ledger holds identities found on boards, half of one where another entry holds the
+// other half; a job's row names the pool its identity came from.
+Result<void> FoundIdentities(SchemaWork& work) {
+    if (auto added = work.Run({"ALTER TABLE jobs ADD COLUMN identity_pool TEXT"}); !added) {
+        return added;
+    }
+    if (work.dialect() == Dialect::Postgres) {
+        return work.Run({
+            "ALTER TABLE identities ALTER COLUMN serial_hex DROP NOT NULL",
+            "ALTER TABLE identities ALTER COLUMN mac DROP NOT NULL",
+            "ALTER TABLE identities ADD CHECK (serial_hex IS NOT NULL OR mac IS NOT NULL)",
+        });
+    }
+    // SQLite changes a column's constraints only by making the table again.
+    return work.Run({
+        "CREATE TABLE identities_3 ("
+        " serial_hex TEXT UNIQUE,"
+        " mac TEXT UNIQUE,"
+        " pool TEXT REFERENCES pools (name),"
+        " pool_index {int},"
+        " state TEXT NOT NULL,"
+        " job_id TEXT,"
+        " station {blob},"
+        " host {blob},"
+        " process_id {int},"
+        " process_start TEXT,"
+        " board {int},"
+        " changed_at TEXT NOT NULL,"
+        " reason {blob},"
+        " CHECK (serial_hex IS NOT NULL OR mac IS NOT NULL))",
+        "INSERT INTO identities_3 SELECT serial_hex, mac, pool, pool_index, state, job_id, "
+        "station, host, process_id, process_start, board, changed_at, reason FROM identities",
+        "DROP TABLE identities",
+        "ALTER TABLE identities_3 RENAME TO identities",
+        "CREATE INDEX identities_by_pool ON identities (pool, state, pool_index)",
+        "CREATE INDEX identities_by_station ON identities (station, state)",
+    });
+}
+
+// Step n makes version n + 1 of version n.
+using SchemaStep = Result<void> (*)(SchemaWork&);
+constexpr SchemaStep kSchemaSteps[] = {JobTables, IdentityLedger, FoundIdentities};
+static_assert(std::size(kSchemaSteps) == kSchemaVersion);
+
+constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";
+
+std::string NewerThanOurs(int version) {
+    return "its schema is version " + std::to_string(version) + ", newer than this program's " +
+           std::to_string(kSchemaVersion) + ": a newer Veldmark wrote it";
+}
+
+}  // namespace
+
+Result<void> BringSchemaUpToDate(SqlConnection& connection) {
+    // Up to date already (every start but the first): nothing written, nothing locked.
+    if (const auto version = connection.Run(kVersionQuery);
+        version && !version->empty() && AsInt(version->front()[0]) == kSchemaVersion) {
+        return {};
+    }
+    return InTransaction(connection, [&connection]() -> Result<void> {
+        if (connection.dialect() == Dialect::Postgres) {
+            // Stations that start at once bring the schema up one after the other ("VRLM").
+            if (const auto locked = connection.Run("SELECT pg_advisory_xact_lock(1447185485)");
+                !locked) {
+                return locked.failure();
+            }
+        }
+        if (const auto made = connection.Run(
+                "CREATE TABLE IF NOT EXISTS veldmark_schema (version INTEGER NOT NULL)");
+            !made) {
+            return made.failure();
+        }
+        const auto rows = connection.Run(kVersionQuery);
+        if (!rows) {
+            return rows.failure();
+        }
+        const int version = rows->empty() ? 0 : static_cast<int>(AsInt(rows->front()[0]));
+        if (version > kSchemaVersion) {
+            return Failure{NewerThanOurs(version)};
+        }
+        SchemaWork work(connection);
+        for (int step = version; step < kSchemaVersion; ++step) {
+            if (const auto done = kSchemaSteps[step](work); !done) {
+                return done.failure().Within("schema version " + std::to_string(step + 1));
+            }
+        }
+        const auto stamped =
+            version == 0 ? connection.Run("INSERT INTO veldmark_schema (version) VALUES (?)",
+                                          {std::int64_t{kSchemaVersion}})
+                         : connection.Run("UPDATE veldmark_schema SET version = ?",
+                                          {std::int64_t{kSchemaVersion}});
+        if (!stamped) {
+            return stamped.failure();
+        }
+        return {};
+    });
+}
+
+Result<void> CheckSchemaForReading(SqlConnection& connection) {
+    const auto version = connection.Run(kVersionQuery);
+    if (!version || version->empty()) {
+        return Failure{"no Veldmark record store is there"};
+    }
+    const int found = static_cast<int>(AsInt(version->front()[0]));
+    if (found > kSchemaVersion) {
+        return Failure{NewerThanOurs(found)};
+    }
+    if (found < kSchemaVersion) {
+        return Failure{"its schema is version " + std::to_string(found) +
+                       ", older than this program's " + std::to_string(kSchemaVersion) +
+                       ": a program that may write it (a job, or pool add) must open it once to "
+                       "bring it up to date"};
+    }
+    return {};
+}
+
+}  // namespace veldmark::store
