@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,24 @@
 
 namespace veldmark::test {
 namespace {
+
+// A pg_dump's statements run on store, one at a time: its comments and psql's own commands
+// left out.
+void LoadDump(const TestStore& store, const std::string& path) {
+    std::istringstream dump(ReadText(platform::PathFromUtf8(path)));
+    std::string statement;
+    for (std::string line; std::getline(dump, line);) {
+        if (line.empty() || line.starts_with("--") || line.starts_with("\\")) {
+            continue;
+        }
+        statement += line + "\n";
+        if (line.ends_with(";")) {
+            store.Sql(statement);
+            statement.clear();
+        }
+    }
+    ASSERT_TRUE(statement.empty()) << "the dump ends inside a statement: " << statement;
+}
 
 class StoreCommand : public CommandLine, public ::testing::WithParamInterface<Engine> {
   protected:
@@ -258,28 +277,39 @@ TEST_F(CommandLine, ReadersNeverMakeOrChangeAStore) {
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
-// A store of each earlier version, made by the program of that version, with jobs, a pool and
-// its ledger: a reader refuses it and leaves it as it is; a program that may write it brings it
-// up to date, keeping every row and every ledger entry.
-TEST_F(CommandLine, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
+// A store of each earlier version, made by the program of that version
+// (tests/data/stores/make-store.sh), with jobs, a pool and its ledger: a reader refuses it and
+// leaves it as it is; a program that may write it brings it up to date, keeping every row and
+// every ledger entry. SQLite's are the store files themselves; PostgreSQL's, their dumps.
+TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
     const struct {
-        const char* file;
         int version;
         std::size_t jobs;
         int committed, retired;  // pool line's ledger; -1: no pools then
-    } stores[] = {
+    } versions[] = {
         // An image job on board 1 (VM000001); a failed verify and an image job on board 2.
-        {"schema-1.sqlite", 1, 3, -1, -1},
+        {1, 3, -1, -1},
         // An image job on board 1 (VM000001); boards 3 and 4 provisioned, 4 then reworked.
-        {"schema-2.sqlite", 2, 4, 2, 1},
+        {2, 4, 2, 1},
     };
-    for (const auto& c : stores) {
-        SCOPED_TRACE(c.file);
-        const fs::path file = dir / c.file;
-        fs::copy_file(fs::path(VELDMARK_SOURCE_DIR) / "tests" / "data" / "stores" / c.file, file,
-                      fs::copy_options::overwrite_existing);
-        const std::string store = "--store sqlite:" + file.string() + " ";
-        const auto before = ReadBytes(file);
+    for (const auto& c : versions) {
+        SCOPED_TRACE("schema " + std::to_string(c.version));
+        const TestStore saved(GetParam());
+        const fs::path data = fs::path(VELDMARK_SOURCE_DIR) / "tests" / "data" / "stores" /
+                              ("schema-" + std::to_string(c.version));
+        const std::string url = saved.url();
+        fs::path file;  // SQLite's
+        if (GetParam() == Engine::Sqlite) {
+            file = platform::PathFromUtf8(url.substr(std::string("sqlite:").size()));
+            fs::copy_file(data.string() + ".sqlite", file, fs::copy_options::overwrite_existing);
+        } else {
+            LoadDump(saved, data.string() + ".sql");
+        }
+        const std::string store = "--store " + url + " ";
+        std::vector<std::uint8_t> before;
+        if (!file.empty()) {
+            before = ReadBytes(file);
+        }
         const auto refused = Cli(store + "history");
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_NE(refused.err.find("its schema is version " + std::to_string(c.version) +
@@ -287,7 +317,9 @@ TEST_F(CommandLine, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
                   std::string::npos)
             << refused.err;
         EXPECT_NE(refused.err.find("a program that may write it"), std::string::npos);
-        EXPECT_EQ(ReadBytes(file), before) << "a reader changes nothing";
+        if (!file.empty()) {
+            EXPECT_EQ(ReadBytes(file), before) << "a reader changes nothing";
+        }
 
         // A writer opens it: brought up to date, every row kept.
         ASSERT_EQ(Cli(store + "pool add other --serial-format VX{:06} --first 1 --last 9 "

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# How the saved stores of earlier schemas here were made: by the programs of those versions,
+# built from the commits below, on a demo bench of their own. Kept to make a store of the next
+# version the same way.
+#   tests/data/stores/make-store.sh VERSION BUILD_DIR STORE_URL
+#     VERSION    1 (the program of commit 0fccb47) or 2 (commit 4bb166c)
+#     BUILD_DIR  that commit's build folder (bin/veldmark-cli, bin/tq5bench)
+#     STORE_URL  sqlite:FILE, or a PostgreSQL database's URL, whose dump is then made with
+#                pg_dump --inserts --no-owner --no-privileges
+# Schema 1: an image job with the system data on board 1 (VM000001); a verify of board 2 that
+# fails (nothing written there yet), then an image job with verify on board 2.
+# Schema 2: the same first job; a pool "line" of 99 identities; boards 3 and 4 (blank)
+# provisioned from it, then board 4 reworked (--replace, "new SPI flash").
+set -euo pipefail
+version="$1" build="$2" store="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$build/bin/tq5bench" demo --dir "$work/demo" >/dev/null
+export TQ5LINK_BENCH="$work/demo/bench" VELDMARK_REGISTRY="$work/demo/registry.reg" \
+    XDG_STATE_HOME="$work/state"
+images="$work/demo/images"
+cli() { "$build/bin/veldmark-cli" -q --store "$store" "$@" >/dev/null || echo "exit $?: $*"; }
+cli write --board 1 --system-data --u-boot "$images/u-boot.bin"
+case "$version" in
+    1)
+        cli verify --board 2 --uimage "$images/uImage"
+        cli write --board 2 --verify --uimage "$images/uImage"
+        ;;
+    2)
+        "$build/bin/tq5bench" create --numbers 3,4 --blank >/dev/null
+        cli pool add line --serial-format 'VM{:06}' --first 1 --last 99 \
+            --mac-first 02:56:4d:00:00:00 --mac-last 02:56:4d:00:00:62
+        cli provision --board 3 --pool line
+        cli provision --board 4 --pool line
+        cli provision --board 4 --pool line --replace --reason "new SPI flash"
+        ;;
+esac
