@@ -81,14 +81,14 @@ class DynamicDeviceLibrary final : public DeviceLibrary {
     bool Resolve(Function*& target, const char* name, int argumentBytes,
                  DeviceLibraryLoadError& error) {
         const std::string decorated = std::string(name) + '@' + std::to_string(argumentBytes);
-        std::string reason;
         for (const std::string& candidate : {std::string(name), '_' + decorated, decorated}) {
-            if (void* symbol = library_->Find(candidate.c_str(), reason)) {
-                target = reinterpret_cast<Function*>(symbol);
+            const auto symbol = library_->Find(candidate.c_str());
+            if (symbol) {
+                target = reinterpret_cast<Function*>(*symbol);
                 return true;
             }
             if (error.detail.empty()) {
-                error.detail = reason;
+                error.detail = symbol.reason();
             }
         }
         error.missingFunction = name;
@@ -144,11 +144,12 @@ std::string DeviceLibraryToLoad() {
 std::unique_ptr<DeviceLibrary> LoadDeviceLibrary(DeviceLibraryLoadError& error,
                                                  const std::string& nameOrPath) {
     error = DeviceLibraryLoadError{nameOrPath, {}, {}, DescribeSearch(nameOrPath)};
-    auto shared = platform::SharedLibrary::Load(nameOrPath, error.detail);
+    auto shared = platform::SharedLibrary::Load(nameOrPath);
     if (!shared) {
+        error.detail = shared.reason();
         return nullptr;
     }
-    auto library = std::make_unique<DynamicDeviceLibrary>(std::move(shared));
+    auto library = std::make_unique<DynamicDeviceLibrary>(std::move(*shared));
     if (!library->ResolveAll(error)) {
         return nullptr;
     }

@@ -4,19 +4,21 @@
 #include <memory>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace veldmark::platform {
 
 class SharedLibrary {
   public:
     // Loads path (a file name alone is searched for as the system searches, less the current
-    // folder); null with the system's reason otherwise.
-    static std::unique_ptr<SharedLibrary> Load(const std::string& path, std::string& reason);
+    // folder), or says the system's reason it cannot.
+    static Result<std::unique_ptr<SharedLibrary>> Load(const std::string& path);
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-    // The exported symbol's address; null with the system's reason when it is not exported.
-    void* Find(const char* name, std::string& reason) const;
+    // The exported symbol's address, or the system's reason it is not exported.
+    Result<void*> Find(const char* name) const;
 
   private:
     explicit SharedLibrary(void* handle) : handle_(handle) {}

@@ -13,14 +13,13 @@ std::string LoaderError() {
 
 }  // namespace
 
-std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::string& path, std::string& reason) {
+Result<std::unique_ptr<SharedLibrary>> SharedLibrary::Load(const std::string& path) {
     dlerror();
     // A name without a slash is searched in the RPATH, LD_LIBRARY_PATH and the system's
     // folders; never in the current folder.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        reason = LoaderError();
-        return nullptr;
+        return Failure{LoaderError()};
     }
     return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle));
 }
@@ -29,11 +28,11 @@ SharedLibrary::~SharedLibrary() {
     dlclose(handle_);
 }
 
-void* SharedLibrary::Find(const char* name, std::string& reason) const {
+Result<void*> SharedLibrary::Find(const char* name) const {
     dlerror();
     void* symbol = dlsym(handle_, name);
     if (symbol == nullptr) {
-        reason = LoaderError();
+        return Failure{LoaderError()};
     }
     return symbol;
 }

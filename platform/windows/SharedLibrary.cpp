@@ -6,7 +6,7 @@
 
 namespace veldmark::platform {
 
-std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::string& path, std::string& reason) {
+Result<std::unique_ptr<SharedLibrary>> SharedLibrary::Load(const std::string& path) {
     // The current folder leaves the search: a library planted there is never loaded. The
     // program's folder, the system folders and PATH stay, as the system searches them.
     SetDllDirectoryW(L"");
@@ -16,8 +16,7 @@ std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::string& path, std:
     HMODULE module =
         LoadLibraryExW(wide.c_str(), nullptr, named ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
-        reason = SystemErrorText(GetLastError());
-        return nullptr;
+        return Failure{SystemErrorText(GetLastError())};
     }
     return std::unique_ptr<SharedLibrary>(new SharedLibrary(module));
 }
@@ -26,11 +25,10 @@ SharedLibrary::~SharedLibrary() {
     FreeLibrary(static_cast<HMODULE>(handle_));
 }
 
-void* SharedLibrary::Find(const char* name, std::string& reason) const {
+Result<void*> SharedLibrary::Find(const char* name) const {
     const FARPROC symbol = GetProcAddress(static_cast<HMODULE>(handle_), name);
     if (symbol == nullptr) {
-        reason = SystemErrorText(GetLastError());
-        return nullptr;
+        return Failure{SystemErrorText(GetLastError())};
     }
     return reinterpret_cast<void*>(symbol);
 }

@@ -18,25 +18,25 @@ struct Loaded {
 template <typename Function>
 bool Resolve(const platform::SharedLibrary& library, const char* name, Function& function,
              std::string& reason) {
-    std::string why;
-    void* symbol = library.Find(name, why);
-    if (symbol == nullptr) {
-        reason = std::string(name) + " is missing: " + why;
+    const auto symbol = library.Find(name);
+    if (!symbol) {
+        reason = std::string(name) + " is missing: " + symbol.reason();
         return false;
     }
-    function = reinterpret_cast<Function>(symbol);
+    function = reinterpret_cast<Function>(*symbol);
     return true;
 }
 
 Loaded Load() {
     Loaded loaded;
     const std::string file = platform::SharedLibraryFileName("pq", 5);
-    std::string why;
-    loaded.library = platform::SharedLibrary::Load(file, why);
-    if (!loaded.library) {
-        loaded.reason = "the PostgreSQL client library (" + file + ") could not be loaded: " + why;
+    auto opened = platform::SharedLibrary::Load(file);
+    if (!opened) {
+        loaded.reason =
+            "the PostgreSQL client library (" + file + ") could not be loaded: " + opened.reason();
         return loaded;
     }
+    loaded.library = std::move(*opened);
     const platform::SharedLibrary& library = *loaded.library;
     LibPq& pq = loaded.functions;
     std::string missing;
