@@ -52,7 +52,7 @@ bool HoldsItsSlotsBytes(const FlashJob& job, std::uint32_t a, const std::uint8_t
 
 }  // namespace
 
-std::int32_t EraseNorChip(JobContext& context) {
+StepStatus EraseNorChip(JobContext& context) {
     JobDisplay& display = context.display;
     FlashJob& job = context.job;
     job.keptSectors.reset();
@@ -61,7 +61,7 @@ std::int32_t EraseNorChip(JobContext& context) {
     std::int32_t erased = 0;
     for (std::uint32_t a = 0; a <= device::kNorLastSectorStart; a += device::kNorSectorSize) {
         if (StopsHere(context)) {
-            return -1;
+            return kStepFailedAndShown;
         }
         display.SetStatusText(res::Format(ids::kStatusChipErase, a));
         // With skipUnchanged a blank sector is not erased, nor one that already holds its slot's
@@ -77,13 +77,13 @@ std::int32_t EraseNorChip(JobContext& context) {
             ++context.outcome.sectorsSkipped;
         } else if (context.device.fmSectorErase(job.deviceHandle, a) != 0) {
             ShowError(display, ids::kChipEraseFailed);
-            return -1;
+            return kStepFailedAndShown;
         }
         if (++erased % kChipEraseSectorsPerStep == 0) {
             StepProgress(job, display);
         }
     }
-    return 0;
+    return kStepDone;
 }
 
 }  // namespace veldmark

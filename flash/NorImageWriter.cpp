@@ -110,8 +110,8 @@ SectorNeeds CompareSector(JobContext& context, std::uint32_t a, const std::uint8
 
 }  // namespace
 
-std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
-                           std::uint32_t end, std::uint32_t length, const std::string& label) {
+StepStatus WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
+                         std::uint32_t end, std::uint32_t length, const std::string& label) {
     JobDisplay& display = context.display;
     device::DeviceLibrary& device = context.device;
     FlashJob& job = context.job;
@@ -127,7 +127,7 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
         read =
             ReadPaddedImage(display, path, length, label, context.recordFiles ? &sha256 : nullptr);
         if (!read) {
-            return -1;
+            return kStepFailedAndShown;
         }
     }
     const std::uint8_t* image = snapshot ? snapshot->bytes.get() : read.get();
@@ -149,7 +149,7 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     };
     for (std::uint32_t a = start; a < end; a += device::kNorSectorSize) {
         if (StopsHere(context)) {
-            return -1;
+            return kStepFailedAndShown;
         }
         SectorNeeds& need = needs[sectorIndex(a)];
         const std::size_t sector = a / device::kNorSectorSize;
@@ -171,7 +171,7 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
         if (need == SectorNeeds::EraseAndProgram &&
             device.fmSectorErase(job.deviceHandle, a) != 0) {
             ShowError(display, ids::kSectorEraseFailed, label);
-            return -1;
+            return kStepFailedAndShown;
         }
         if (!job.chipErase) {
             StepProgress(job, display);
@@ -179,7 +179,7 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
     }
     for (std::uint32_t a = start; a < end; a += device::kNorProgramChunk) {
         if (StopsHere(context)) {
-            return -1;
+            return kStepFailedAndShown;
         }
         display.SetStatusText(res::Format(ids::kStatusFlashWrite, label, a));
         const std::uint8_t* piece = image + (a - start);
@@ -189,11 +189,11 @@ std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::ui
             (device.fmWriteDataBuffer(job.deviceHandle, piece, a, kProgramWords) != 0 ||
              (job.verifyAfterWrite && !NorHolds(context, a, piece, device::kNorProgramChunk)))) {
             ShowError(display, ids::kFlashWriteFailed, label);
-            return -1;
+            return kStepFailedAndShown;
         }
         StepProgress(job, display);
     }
-    return 0;
+    return kStepDone;
 }
 
 }  // namespace veldmark

@@ -19,14 +19,14 @@ std::int32_t ReadWholeFile(const std::string& path, std::uint8_t* buffer, std::i
 // pieces, the last one padded with 0xFF. One progress step per erase and per piece. With the
 // job's skipUnchanged, calls that would change nothing are left out (their steps still made);
 // with verifyAfterWrite every piece is read back, a difference failing as the write would. The
-// job's snapshot of the file, when it has one, stands for the file. -1 after its message box;
-// the board stays open.
-std::int32_t WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
-                           std::uint32_t end, std::uint32_t length, const std::string& label);
+// job's snapshot of the file, when it has one, stands for the file. kStepFailedAndShown after
+// its message box; the board stays open.
+StepStatus WriteNorImage(JobContext& context, const std::string& path, std::uint32_t start,
+                         std::uint32_t end, std::uint32_t length, const std::string& label);
 
 // Erases all 512 sectors, one progress step every 16; with skipUnchanged, only those that are
 // neither blank nor already holding their slot's bytes. On a failed sector: its message box,
-// -1; the board stays open for the job's ending.
-std::int32_t EraseNorChip(JobContext& context);
+// kStepFailedAndShown; the board stays open for the job's ending.
+StepStatus EraseNorChip(JobContext& context);
 
 }  // namespace veldmark

@@ -53,25 +53,25 @@ bool ReadBootFile(const std::string& path, std::uint8_t* buffer, std::int32_t le
 
 }  // namespace
 
-std::int32_t ReadSystemDataFromSpi(JobContext& context, const std::string& label) {
+StepStatus ReadSystemDataFromSpi(JobContext& context, const std::string& label) {
     JobDisplay& display = context.display;
     display.SetStatusText(res::Format(ids::kStatusSpiRead));
     SpiBracket spi(context);
     if (!spi.Open()) {
         ShowError(display, ids::kSpiOpenFailed, label);
-        return -1;
+        return kStepFailedAndShown;
     }
     if (context.device.SPIFLASH_read_data(context.job.deviceHandle, layout::kSpiSystemDataAddress,
                                           context.systemData.data(),
                                           layout::kSystemDataSize) != 0) {
         ShowError(display, ids::kSpiReadFailed, label);
-        return -1;  // the bracket closes after the box
+        return kStepFailedAndShown;  // the bracket closes after the box
     }
     if (spi.Close() != 0) {
         ShowError(display, ids::kSpiCloseFailed, label);
-        return -1;
+        return kStepFailedAndShown;
     }
-    return 0;
+    return kStepDone;
 }
 
 std::int64_t SpiEraseEnd(std::int64_t start, std::int64_t length) {

@@ -9,9 +9,9 @@
 
 namespace veldmark {
 
-// The 256-byte record at SPI 0xFC00 into the job's copy: 0, or -1 after its message box (an
-// open, read or close that failed; a failed close fails the capture too).
-std::int32_t ReadSystemDataFromSpi(JobContext& context, const std::string& label);
+// The 256-byte record at SPI 0xFC00 into the job's copy: kStepDone, or kStepFailedAndShown after
+// its message box (an open, read or close that failed; a failed close fails the capture too).
+StepStatus ReadSystemDataFromSpi(JobContext& context, const std::string& label);
 
 // Writes the boot file at spiAddress where the SPI flash differs from it: compared first, then
 // erased and programmed in 256-byte pages padded with 0xFF. A file that would run past its

@@ -77,7 +77,7 @@ bool SysChainFits(std::uint32_t start, std::uint32_t blockSize, std::uint32_t se
     return blocks <= sysformat::kMaxChainBlocks && blocks * blockSize <= device::kNorSize - start;
 }
 
-std::int32_t WriteSysFile(JobContext& context) {
+StepStatus WriteSysFile(JobContext& context) {
     using namespace sysformat;
     FlashJob& job = context.job;
     JobDisplay& display = context.display;
@@ -88,32 +88,32 @@ std::int32_t WriteSysFile(JobContext& context) {
     const auto info = file.Info();
     if (!info) {
         ShowError(display, ids::kFileOpenFailed, job.sysPath);
-        return -1;
+        return kStepFailedAndShown;
     }
     // Read, never mapped: a mapped file that another process shortens kills the program.
     if (!info->regular || info->size == 0) {
         ShowError(display, ids::kFileMappingError, job.sysPath);
-        return -1;
+        return kStepFailedAndShown;
     }
     std::uint8_t fileTime[kFileTimeSize];
     FileTimeOf(context, *info, fileTime);
 
     if (!SysChainFits(job.sysPartitionStart, blockSize, job.sysSectorSize, fileSize)) {
         ShowError(display, ids::kPartitionInfoFailed);
-        return -1;
+        return kStepFailedAndShown;
     }
     // The chain fits the flash, so the file's copy is never larger than the NOR flash.
     const WorkBuffer content = AllocateWorkBuffer(fileSize, device::kErasedByte);
     const WorkBuffer block = AllocateWorkBuffer(blockSize, device::kErasedByte);
     if (!content || !block) {
         ShowError(display, ids::kWorkMemoryFailed, kSysWriteLabel);
-        return -1;
+        return kStepFailedAndShown;
     }
     // The size measured before the job: a file that has shrunk since is a failed read, one
     // that has grown is taken as measured.
     if (file.ReadUpTo(content.get(), fileSize) != fileSize) {
         ShowError(display, ids::kFileReadFailed, job.sysPath);
-        return -1;
+        return kStepFailedAndShown;
     }
     file.Close();
     if (context.recordFiles) {
@@ -125,7 +125,7 @@ std::int32_t WriteSysFile(JobContext& context) {
     std::uint64_t source = 0;
     for (std::uint32_t k = 0; source < fileSize; ++k) {
         if (StopsHere(context)) {
-            return -1;
+            return kStepFailedAndShown;
         }
         std::uint8_t* bytes = block.get();
         std::memset(bytes, device::kErasedByte, blockSize);
@@ -150,13 +150,13 @@ std::int32_t WriteSysFile(JobContext& context) {
                                              blockSize / device::kNorWordSize) != 0 ||
             (job.verifyAfterWrite && !NorHolds(context, address, bytes, blockSize))) {
             ShowError(display, ids::kFlashWriteFailed, kSysWriteLabel);
-            return -1;
+            return kStepFailedAndShown;
         }
         if ((k + 1) % blocksPerStep == 0) {
             StepProgress(job, display);
         }
     }
-    return 0;
+    return kStepDone;
 }
 
 }  // namespace veldmark

@@ -20,7 +20,7 @@ bool SysChainFits(std::uint32_t start, std::uint32_t blockSize, std::uint32_t se
 // Writes the job's SYS file into the system partition: block 0 carries the file's size, time
 // stamp and name; every block its header and 12-bit check, data padded with 0xFF; one program
 // call per block, one progress step per sector of blocks. The file's measured size is read into
-// memory first. 0, or -1 after its message box.
-std::int32_t WriteSysFile(JobContext& context);
+// memory first. kStepDone, or kStepFailedAndShown after its message box.
+StepStatus WriteSysFile(JobContext& context);
 
 }  // namespace veldmark

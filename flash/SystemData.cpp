@@ -40,8 +40,8 @@ std::int32_t CheckMacAddress(const std::uint8_t* record) {
     return 0;
 }
 
-std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& label,
-                                    std::uint32_t sectorBase, std::uint32_t recordOffset) {
+StepStatus UpdateSystemDataSector(JobContext& context, const std::string& label,
+                                  std::uint32_t sectorBase, std::uint32_t recordOffset) {
     JobDisplay& display = context.display;
     device::DeviceLibrary& device = context.device;
     const device::DeviceHandle handle = context.job.deviceHandle;
@@ -50,21 +50,22 @@ std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& labe
     const WorkBuffer sector = AllocateWorkBuffer(device::kNorSectorSize, device::kErasedByte);
     if (!sector) {
         ShowError(display, ids::kWorkMemoryFailed, label);
-        return -1;
+        return kStepFailedAndShown;
     }
     for (std::uint32_t a = sectorBase; a < sectorBase + device::kNorSectorSize; a += kHalfSector) {
         display.SetStatusText(res::Format(ids::kStatusFlashRead, label, a));
         if (device.fmReadDataBuffer(handle, sector.get() + (a - sectorBase), a, kHalfSectorWords) !=
             0) {
             ShowError(display, ids::kFlashReadFailed, label);
-            return -1;
+            return kStepFailedAndShown;
         }
     }
     if (context.job.skipUnchanged &&
         std::memcmp(sector.get() + recordOffset, context.systemData.data(),
                     layout::kSystemDataSize) == 0) {
         ++context.outcome.sectorsSkipped;
-        return 0;  // the record is already there: erasing and programming would change nothing
+        return kStepDone;  // the record is already there: erasing and programming would change
+                           // nothing
     }
     // With skipUnchanged a blank sector is not erased, and an erased half is not programmed.
     const auto blank = [](const std::uint8_t* bytes, std::size_t length) {
@@ -79,7 +80,7 @@ std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& labe
         ++context.outcome.sectorsSkipped;
     } else if (device.fmSectorErase(handle, sectorBase) != 0) {
         ShowError(display, ids::kSectorEraseFailed, label);
-        return -1;
+        return kStepFailedAndShown;
     }
     for (std::uint32_t a = sectorBase; a < sectorBase + device::kNorSectorSize; a += kHalfSector) {
         display.SetStatusText(res::Format(ids::kStatusFlashWrite, label, a));
@@ -90,18 +91,18 @@ std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& labe
         if (device.fmWriteDataBuffer(handle, half, a, kHalfSectorWords) != 0 ||
             (context.job.verifyAfterWrite && !NorHolds(context, a, half, kHalfSector))) {
             ShowError(display, ids::kFlashWriteFailed, label);
-            return -1;
+            return kStepFailedAndShown;
         }
     }
-    return 0;
+    return kStepDone;
 }
 
-std::int32_t UpdateSystemDataLinux(JobContext& context, const std::string& label) {
+StepStatus UpdateSystemDataLinux(JobContext& context, const std::string& label) {
     return UpdateSystemDataSector(context, label, layout::kLinuxSystemDataSector,
                                   layout::kLinuxSystemDataOffset);
 }
 
-std::int32_t UpdateSystemDataLegacy(JobContext& context, const std::string& label) {
+StepStatus UpdateSystemDataLegacy(JobContext& context, const std::string& label) {
     return UpdateSystemDataSector(context, label, layout::kLegacySystemDataSector,
                                   layout::kLegacySystemDataOffset);
 }

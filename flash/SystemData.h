@@ -23,11 +23,11 @@ std::int32_t CheckMacAddress(const std::uint8_t* record);
 
 // Writes the job's captured record into the NOR sector at sectorBase, at recordOffset, by a
 // read-modify-write of the whole 128 KiB sector: every other byte of the sector is written back
-// as it was read. 0, or -1 after its message box.
-std::int32_t UpdateSystemDataSector(JobContext& context, const std::string& label,
-                                    std::uint32_t sectorBase, std::uint32_t recordOffset);
+// as it was read. kStepDone, or kStepFailedAndShown after its message box.
+StepStatus UpdateSystemDataSector(JobContext& context, const std::string& label,
+                                  std::uint32_t sectorBase, std::uint32_t recordOffset);
 // The record's place for the Linux layout (0x17FFC00) and for the legacy layout (0xC00).
-std::int32_t UpdateSystemDataLinux(JobContext& context, const std::string& label);
-std::int32_t UpdateSystemDataLegacy(JobContext& context, const std::string& label);
+StepStatus UpdateSystemDataLinux(JobContext& context, const std::string& label);
+StepStatus UpdateSystemDataLegacy(JobContext& context, const std::string& label);
 
 }  // namespace veldmark

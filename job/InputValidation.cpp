@@ -7,6 +7,7 @@
 #include "device/FlashGeometry.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "platform/TextUtil.h"
 
 namespace veldmark {
 
@@ -28,16 +29,11 @@ std::string Quoted(std::string_view text) {
 std::int32_t HexToUInt32(std::string_view text, std::uint32_t& value) {
     std::uint32_t result = 0;
     for (const char c : text) {
-        result <<= 4;
-        if (c >= '0' && c <= '9') {
-            result += static_cast<std::uint32_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            result += static_cast<std::uint32_t>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            result += static_cast<std::uint32_t>(c - 'A' + 10);
-        } else {
+        const int digit = platform::HexDigitValue(c);
+        if (digit < 0) {
             return -1;
         }
+        result = result << 4 | static_cast<std::uint32_t>(digit);
     }
     value = result;
     return 0;

@@ -17,6 +17,10 @@
 
 namespace veldmark {
 
+// What a step of a job on a board gives back: done, or failed after the message box it showed
+// itself, which says all there is to say (its caller shows nothing more and ends the job).
+enum StepStatus : std::int32_t { kStepDone = 0, kStepFailedAndShown = -1 };
+
 using SystemDataRecord = std::array<std::uint8_t, layout::kSystemDataSize>;
 
 // A file the job read, as its record names it.

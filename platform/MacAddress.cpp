@@ -2,22 +2,11 @@
 
 #include <cstdio>
 
+#include "platform/TextUtil.h"
+
 namespace veldmark::platform {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // The twelve digits of text when its groups are all groupSize long and joined by one separator.
 bool Digits(std::string_view text, std::size_t groupSize, std::string_view separators,
@@ -38,7 +27,7 @@ bool Digits(std::string_view text, std::size_t groupSize, std::string_view separ
             }
             continue;
         }
-        const int digit = HexDigit(text[at]);
+        const int digit = HexDigitValue(text[at]);
         if (digit < 0) {
             return false;
         }

@@ -14,6 +14,8 @@ std::string Trim(std::string_view text);  // blanks, tabs, CR and LF at both end
 std::string LowerHex(const void* bytes, std::size_t size);
 // Hex digits (either case, two a byte) as the bytes they write; nothing when text is not that.
 std::optional<std::string> BytesOfHex(std::string_view text);
+// A hex digit's value (either case), or -1 for a character that is none.
+int HexDigitValue(char c);
 std::string AsciiLower(std::string_view text);
 // Whether c is a printable ASCII character (0x20 to 0x7E), as a serial number's bytes must be.
 inline bool IsPrintableAscii(char c) {

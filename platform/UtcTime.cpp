@@ -4,12 +4,11 @@
 
 namespace veldmark::platform {
 
-std::string UtcText(std::chrono::system_clock::time_point when, UtcStyle style) {
+std::string UtcText(std::chrono::sys_time<std::chrono::milliseconds> when, UtcStyle style) {
     using namespace std::chrono;
-    const auto exact = floor<milliseconds>(when);
-    const auto day = floor<days>(exact);
+    const auto day = floor<days>(when);
     const year_month_day date{day};
-    const hh_mm_ss time{exact - day};
+    const hh_mm_ss time{when - day};
     char text[48];
     int length = std::snprintf(
         text, sizeof text, "%04d-%02u-%02u%c%02d:%02d:%02d", static_cast<int>(date.year()),
@@ -28,7 +27,8 @@ std::string UtcText(std::chrono::system_clock::time_point when, UtcStyle style) 
 }
 
 std::string NowUtc() {
-    return UtcText(std::chrono::system_clock::now(), kStoreTime);
+    return UtcText(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()),
+                   kStoreTime);
 }
 
 }  // namespace veldmark::platform

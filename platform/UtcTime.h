@@ -19,7 +19,9 @@ inline constexpr UtcStyle kRecordTime{false, 'T', true};
 // 2026-12-16 12:00:00: for a person to read.
 inline constexpr UtcStyle kReadableTime{false, ' ', false};
 
-std::string UtcText(std::chrono::system_clock::time_point when, UtcStyle style);
+// when, to the millisecond: a time point of milliseconds reaches back to the year 1601 of
+// Windows file times, where the system clock's own (nanoseconds here) would overflow.
+std::string UtcText(std::chrono::sys_time<std::chrono::milliseconds> when, UtcStyle style);
 
 // Now, as the record store keeps times.
 std::string NowUtc();

@@ -76,16 +76,16 @@ IdentityCopy ReadBoardIdentity(JobContext& context) {
     return copy;
 }
 
-std::int32_t ReadNorRange(JobContext& context, const std::string& label, std::uint32_t address,
-                          std::uint32_t length, std::uint8_t* out) {
+StepStatus ReadNorRange(JobContext& context, const std::string& label, std::uint32_t address,
+                        std::uint32_t length, std::uint8_t* out) {
     for (std::uint32_t done = 0; done < length; done += kReadChunk) {
         context.display.SetStatusText(res::Format(ids::kStatusFlashRead, label, address + done));
         if (!ReadNor(context, address + done, out + done, std::min(kReadChunk, length - done))) {
             ShowError(context.display, ids::kFlashReadFailed, label);
-            return -1;
+            return kStepFailedAndShown;
         }
     }
-    return 0;
+    return kStepDone;
 }
 
 WorkBuffer ReadChipRange(JobContext& context, FlashChip chip, std::uint32_t from,

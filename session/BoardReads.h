@@ -41,9 +41,9 @@ WorkBuffer ReadChipRange(JobContext& context, FlashChip chip, std::uint32_t from
                          std::uint32_t length, const std::string& label);
 
 // length bytes of the NOR flash from address (even) into out, 64 KiB per call with a status
-// text each; 0, or -1 after the read's message box.
-std::int32_t ReadNorRange(JobContext& context, const std::string& label, std::uint32_t address,
-                          std::uint32_t length, std::uint8_t* out);
+// text each; kStepDone, or kStepFailedAndShown after the read's message box.
+StepStatus ReadNorRange(JobContext& context, const std::string& label, std::uint32_t address,
+                        std::uint32_t length, std::uint8_t* out);
 
 // What a verify found: whether every ticked slot was compared, and the first address where the
 // NOR flash differs from a slot's file.

@@ -141,7 +141,8 @@ nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const Fl
         files.push_back(entry);
     }
     Json record = {
-        {"time", platform::UtcText(facts.started, platform::kRecordTime)},
+        {"time", platform::UtcText(std::chrono::floor<std::chrono::milliseconds>(facts.started),
+                                   platform::kRecordTime)},
         {"job_id", facts.jobId},
         {"program", settings.program},
         {"version", settings.version},

@@ -71,13 +71,13 @@ bool RomIsInTheFlash(JobContext& context) {
            NorHolds(context, 0, rom.get(), size);
 }
 
-std::int32_t EndWithFailure(JobContext& context) {
+StepStatus EndWithFailure(JobContext& context) {
     EndJob(context);
-    return -1;
+    return kStepFailedAndShown;
 }
 
 // Reads the record back from the layout's NOR place and shows "完了..." with any warnings.
-std::int32_t Complete(JobContext& context, std::uint32_t recordAddress) {
+StepStatus Complete(JobContext& context, std::uint32_t recordAddress) {
     std::string warnings;
     SystemDataRecord readBack{};
     if (context.device.fmReadDataBuffer(context.job.deviceHandle, readBack.data(), recordAddress,
@@ -102,7 +102,7 @@ std::int32_t Complete(JobContext& context, std::uint32_t recordAddress) {
     context.display.SetStatusText(kCompletionText + warnings);
     context.outcome.completed = true;
     EndJob(context);
-    return 0;
+    return kStepDone;
 }
 
 // The capture and the SPI boot files, the start of both sequences.
@@ -120,7 +120,7 @@ bool CaptureAndWriteBootFiles(JobContext& context) {
 
 }  // namespace
 
-std::int32_t RunLinuxSequence(JobContext& context) {
+StepStatus RunLinuxSequence(JobContext& context) {
     FlashJob& job = context.job;
     if (StopsHere(context) || !CaptureAndWriteBootFiles(context)) {
         return EndWithFailure(context);
@@ -148,7 +148,7 @@ std::int32_t RunLinuxSequence(JobContext& context) {
     return Complete(context, layout::kLinuxSystemDataAddress);
 }
 
-std::int32_t RunLegacySdkSequence(JobContext& context) {
+StepStatus RunLegacySdkSequence(JobContext& context) {
     FlashJob& job = context.job;
     JobDisplay& display = context.display;
     if (StopsHere(context) || !CaptureAndWriteBootFiles(context)) {

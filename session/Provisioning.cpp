@@ -33,17 +33,17 @@ bool ValidIdentity(const SystemDataRecord& record) {
 
 }  // namespace
 
-std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
-                               const ProvisionRequest& request,
-                               const store::RecordStore::LedgerTag& tag) {
+StepStatus ProvisionIdentity(JobContext& context, store::RecordStore& store,
+                             const ProvisionRequest& request,
+                             const store::RecordStore::LedgerTag& tag) {
     // A pool that is not there is said before the board is read, whatever the board holds.
     if (const auto pool = store.FindPool(request.pool); !pool) {
         ShowErrorWithReason(context.display, pool.reason(), ids::kIdentityUnavailable,
                             request.pool);
-        return -1;
+        return kStepFailedAndShown;
     }
     if (ReadSystemDataFromSpi(context, kCaptureLabel) != 0) {
-        return -1;
+        return kStepFailedAndShown;
     }
     context.outcome.captured = true;
     if (context.onCaptured) {
@@ -58,7 +58,7 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
         if (!sighting) {
             ShowErrorWithReason(context.display, sighting.reason(), ids::kIdentityUnavailable,
                                 request.pool);
-            return -1;
+            return kStepFailedAndShown;
         }
         seen = *sighting;
     }
@@ -73,7 +73,7 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
         context.outcome.identity = kept;
         context.display.SetProgressPosition(kProgressFull);
         context.display.SetStatusText(kCompletionText);
-        return 0;
+        return kStepDone;
     }
     IdentityNote note;
     if (valid) {
@@ -85,7 +85,7 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
         if (!retired) {
             ShowErrorWithReason(context.display, retired.reason(), ids::kIdentityUnavailable,
                                 request.pool);
-            return -1;
+            return kStepFailedAndShown;
         }
         if (!*retired) {
             note.retiredSerialHex.clear();
@@ -98,7 +98,7 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
     if (!reserved) {
         ShowErrorWithReason(context.display, reserved.reason(), ids::kIdentityUnavailable,
                             request.pool);
-        return -1;
+        return kStepFailedAndShown;
     }
     SystemDataRecord record = captured;
     std::copy(reserved->serial.begin(), reserved->serial.end(),
@@ -108,18 +108,19 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
             static_cast<std::uint8_t>(reserved->mac >> (8 * (layout::kMacAddressSize - 1 - i)));
     }
     const IdentityWrite written = WriteSpiIdentity(context, record, kWriteLabel);
-    const char* state = written == IdentityWrite::Written    ? store::kCommitted
-                        : written == IdentityWrite::NotBegun ? store::kReleased
-                                                             : store::kVoided;
+    const store::LedgerState state =
+        written == IdentityWrite::Written    ? store::LedgerState::Committed
+        : written == IdentityWrite::NotBegun ? store::LedgerState::Released
+                                             : store::LedgerState::Voided;
     // The ledger is told even when the write failed: a voided identity is never issued again.
     const auto settled = store.Settle(*reserved, state, tag);
     if (written != IdentityWrite::Written) {
-        return -1;
+        return kStepFailedAndShown;
     }
     if (!settled) {
         ShowErrorWithReason(context.display, settled.reason(), ids::kIdentityUnavailable,
                             request.pool);
-        return -1;
+        return kStepFailedAndShown;
     }
     IdentityNote done = NoteOf(request.replace && valid ? "replaced" : "provisioned", record);
     done.pool = request.pool;
@@ -130,7 +131,7 @@ std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
     context.outcome.identity = done;
     context.display.SetProgressPosition(kProgressFull);
     context.display.SetStatusText(kCompletionText);
-    return 0;
+    return kStepDone;
 }
 
 Result<IdentityNote> SeeIdentity(store::RecordStore& store, const SystemDataRecord& record,
@@ -144,7 +145,8 @@ Result<IdentityNote> SeeIdentity(store::RecordStore& store, const SystemDataReco
     note.found = sighting->found;
     for (const auto& entry : sighting->clashes) {
         note.clashes.push_back({entry.serialHex, PrintableOfHex(entry.serialHex), entry.mac,
-                                entry.state, entry.board, entry.station});
+                                std::string(store::LedgerStateText(entry.state)), entry.board,
+                                entry.station});
     }
     return note;
 }

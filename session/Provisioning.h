@@ -25,11 +25,12 @@ struct ProvisionRequest {
 };
 
 // On the context's open board, its identity record in its SPI flash: kept, provisioned or
-// replaced, into context.outcome.identity. 0, or -1 after its message (a device step's, or 3038
-// with the store's reason). context.systemData holds the record as captured at the start.
-std::int32_t ProvisionIdentity(JobContext& context, store::RecordStore& store,
-                               const ProvisionRequest& request,
-                               const store::RecordStore::LedgerTag& tag);
+// replaced, into context.outcome.identity. kStepDone, or kStepFailedAndShown after its message (a
+// device step's, or 3038 with the store's reason). context.systemData holds the record as captured
+// at the start.
+StepStatus ProvisionIdentity(JobContext& context, store::RecordStore& store,
+                             const ProvisionRequest& request,
+                             const store::RecordStore::LedgerTag& tag);
 
 // A valid identity a job read on tag's board, told to the ledger (RecordStore::SeeIdentity): the
 // note says "reconciled" or "found" where the ledger changed, with any clashes; "" otherwise.

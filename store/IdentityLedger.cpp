@@ -17,13 +17,10 @@ std::vector<SqlValue> TagValues(const RecordStore::LedgerTag& tag) {
 constexpr const char* kEntryColumns = "serial_hex, mac, pool, state, board, job_id, station";
 
 RecordStore::LedgerEntry EntryOf(const SqlRow& row) {
-    return {AsText(row[0]),
-            AsText(row[1]),
-            AsText(row[2]),
-            AsText(row[3]),
-            static_cast<std::int32_t>(AsInt(row[4])),
-            AsText(row[5]),
-            AsText(row[6])};
+    return {AsText(row[0]), AsText(row[1]), AsText(row[2]),
+            // A state this program does not know is one never issued again.
+            LedgerStateOf(AsText(row[3])).value_or(LedgerState::Voided),
+            static_cast<std::int32_t>(AsInt(row[4])), AsText(row[5]), AsText(row[6])};
 }
 
 // The pool whose issued serial numbers hold this one, else the one whose MACs hold this MAC.
@@ -58,10 +55,10 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
             const PoolSpec spec = *found;
             // A released identity first: its write never began, so no board has it.
             const auto released = connection_->Run(
-                std::string("SELECT pool_index FROM identities WHERE pool = ? AND state = "
-                            "'released' ORDER BY pool_index LIMIT 1") +
+                std::string("SELECT pool_index FROM identities WHERE pool = ? AND state = ? ORDER "
+                            "BY pool_index LIMIT 1") +
                     (postgres ? " FOR UPDATE SKIP LOCKED" : ""),
-                {pool});
+                {pool, StateValue(LedgerState::Released)});
             if (!released) {
                 return released.failure();
             }
@@ -71,13 +68,14 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
                 if (!identity) {
                     return identity.failure();
                 }
-                std::vector<SqlValue> params = {std::string(kReserved)};
+                std::vector<SqlValue> params = {StateValue(LedgerState::Reserved)};
                 params.insert(params.end(), tagged.begin(), tagged.end());
-                params.insert(params.end(), {NowUtc(), identity->serialHex()});
+                params.insert(params.end(),
+                              {NowUtc(), identity->serialHex(), StateValue(LedgerState::Released)});
                 const auto taken = connection_->Run(
                     "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, "
                     "process_id = ?, process_start = ?, board = ?, changed_at = ? WHERE "
-                    "serial_hex = ? AND state = 'released'",
+                    "serial_hex = ? AND state = ?",
                     params);
                 if (!taken) {
                     return taken.failure();
@@ -114,7 +112,7 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
                 std::vector<SqlValue> params;
                 params.reserve(12);
                 params.insert(params.end(), {identity->serialHex(), identity->macText(), pool,
-                                             identity->index, std::string(kReserved)});
+                                             identity->index, StateValue(LedgerState::Reserved)});
                 params.insert(params.end(), tagged.begin(), tagged.end());
                 params.emplace_back(NowUtc());
                 const auto inserted = connection_->Run(
@@ -136,14 +134,15 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
     });
 }
 
-Result<void> RecordStore::Settle(const Identity& identity, const char* state,
+Result<void> RecordStore::Settle(const Identity& identity, LedgerState state,
                                  const LedgerTag& tag) {
     return Opened([&]() -> Result<void> {
         const auto settled = connection_->Run(
             "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, board = ?, "
-            "changed_at = ? WHERE serial_hex = ? AND state = 'reserved'",
-            {std::string(state), tag.jobId, Blob{tag.station}, Blob{tag.host},
-             std::int64_t{tag.board}, NowUtc(), identity.serialHex()});
+            "changed_at = ? WHERE serial_hex = ? AND state = ?",
+            {StateValue(state), tag.jobId, Blob{tag.station}, Blob{tag.host},
+             std::int64_t{tag.board}, NowUtc(), identity.serialHex(),
+             StateValue(LedgerState::Reserved)});
         return settled ? Result<void>{} : settled.failure();
     });
 }
@@ -209,11 +208,11 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
     bool macHeld = false;
     const auto commit = [&](const LedgerEntry& entry) {
         return connection_->Run(
-            "UPDATE identities SET state = 'committed', job_id = ?, station = ?, host = ?, "
+            "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, "
             "process_id = ?, process_start = ?, board = ?, changed_at = ? WHERE " +
                 std::string(entry.serialHex.empty() ? "mac = ?" : "serial_hex = ?"),
-            {tag.jobId, Blob{tag.station}, Blob{tag.host}, tag.process.id, tag.process.start,
-             std::int64_t{tag.board}, NowUtc(),
+            {StateValue(LedgerState::Committed), tag.jobId, Blob{tag.station}, Blob{tag.host},
+             tag.process.id, tag.process.start, std::int64_t{tag.board}, NowUtc(),
              entry.serialHex.empty() ? entry.mac : entry.serialHex});
     };
     for (const SqlRow& row : *rows) {
@@ -225,17 +224,17 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
         if (samePair) {
             // Reserved or voided: its write reached this board after all. Released: its write
             // never began, yet a board carries it: it is this board's now.
-            if (entry.state != kCommitted && entry.state != kRetired) {
+            if (entry.state != LedgerState::Committed && entry.state != LedgerState::Retired) {
                 if (const auto committed = commit(entry); !committed) {
                     return committed.failure();
                 }
                 sighting.reconciled = true;
             }
-        } else if (entry.state == kReleased) {
+        } else if (entry.state == LedgerState::Released) {
             // Half of it is on this board: never issued again.
             const auto voided = connection_->Run(
-                "UPDATE identities SET state = 'voided', changed_at = ? WHERE serial_hex = ?",
-                {NowUtc(), entry.serialHex});
+                "UPDATE identities SET state = ?, changed_at = ? WHERE serial_hex = ?",
+                {StateValue(LedgerState::Voided), NowUtc(), entry.serialHex});
             if (!voided) {
                 return voided.failure();
             }
@@ -257,7 +256,7 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
     }
     std::vector<SqlValue> params = {serialHeld ? SqlValue{} : SqlValue{serialHex},
                                     macHeld ? SqlValue{} : SqlValue{mac}, pool->name,
-                                    std::string(kCommitted)};
+                                    StateValue(LedgerState::Committed)};
     const auto tagged = TagValues(tag);
     params.insert(params.end(), tagged.begin(), tagged.end());
     params.insert(params.end(), {NowUtc(), Blob{std::string(kFoundReason)}});
@@ -279,11 +278,11 @@ Result<bool> RecordStore::Retire(const std::string& serialHex, const std::string
         // Only the entry committed to this board of this station: an entry of another board that
         // shares half of the identity stays as it is.
         const auto updated = connection_->Run(
-            "UPDATE identities SET state = 'retired', reason = ?, job_id = ?, changed_at = ? WHERE "
-            "serial_hex = ? AND mac = ? AND state = 'committed' AND board = ? AND station = ? "
+            "UPDATE identities SET state = ?, reason = ?, job_id = ?, changed_at = ? WHERE "
+            "serial_hex = ? AND mac = ? AND state = ? AND board = ? AND station = ? "
             "RETURNING serial_hex",
-            {Blob{reason}, tag.jobId, NowUtc(), serialHex, mac, std::int64_t{tag.board},
-             Blob{tag.station}});
+            {StateValue(LedgerState::Retired), Blob{reason}, tag.jobId, NowUtc(), serialHex, mac,
+             StateValue(LedgerState::Committed), std::int64_t{tag.board}, Blob{tag.station}});
         if (!updated) {
             return updated.failure();
         }

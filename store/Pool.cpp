@@ -81,4 +81,15 @@ Result<Identity> IdentityAt(const PoolSpec& pool, std::int64_t index) {
     return Identity{pool.name, index, *serial, pool.macFirst + static_cast<std::uint64_t>(index)};
 }
 
+std::optional<LedgerState> LedgerStateOf(std::string_view text) {
+    for (const LedgerState state :
+         {LedgerState::Reserved, LedgerState::Committed, LedgerState::Released, LedgerState::Voided,
+          LedgerState::Retired}) {
+        if (LedgerStateText(state) == text) {
+            return state;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace veldmark::store

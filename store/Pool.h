@@ -58,11 +58,25 @@ Result<Identity> IdentityAt(const PoolSpec& pool, std::int64_t index);
 // A ledger state: reserved (taken for a write under way), committed (on a board, read back),
 // released (the write never began: it may be issued again), voided (the write began and was not
 // proven: never issued again), retired (replaced by rework: never issued again).
-inline constexpr const char* kReserved = "reserved";
-inline constexpr const char* kCommitted = "committed";
-inline constexpr const char* kReleased = "released";
-inline constexpr const char* kVoided = "voided";
-inline constexpr const char* kRetired = "retired";
+enum class LedgerState { Reserved, Committed, Released, Voided, Retired };
+// Its one text, as the store's rows and the program's output give it.
+constexpr std::string_view LedgerStateText(LedgerState state) {
+    switch (state) {
+        case LedgerState::Reserved:
+            return "reserved";
+        case LedgerState::Committed:
+            return "committed";
+        case LedgerState::Released:
+            return "released";
+        case LedgerState::Voided:
+            return "voided";
+        case LedgerState::Retired:
+            return "retired";
+    }
+    return "";
+}
+// The state a store's text names; nothing for a text this program does not know.
+std::optional<LedgerState> LedgerStateOf(std::string_view text);
 // The reason of an entry the ledger did not issue but found on a board.
 inline constexpr const char* kFoundReason = "found on a board";
 

@@ -1,4 +1,5 @@
-// A pool as the pools table holds it: the columns read, in the order PoolOf reads them.
+// A pool as the pools table holds it (the columns read, in the order PoolOf reads them), and a
+// ledger state as the identities table holds it.
 #pragma once
 
 #include "store/Pool.h"
@@ -10,5 +11,10 @@ inline constexpr const char* kPoolColumns =
     "name, serial_format, first_number, last_number, mac_first, mac_last, size, next_index";
 
 PoolSpec PoolOf(const SqlRow& row);
+
+// A ledger state as a statement's value: the state column holds its text.
+inline SqlValue StateValue(LedgerState state) {
+    return std::string(LedgerStateText(state));
+}
 
 }  // namespace veldmark::store

@@ -180,18 +180,29 @@ Result<std::vector<PoolStatus>> RecordStore::PoolStatuses(const std::optional<st
             }
             std::int64_t released = 0;
             for (const SqlRow& state : *states) {
-                const std::string which = AsText(state[0]);
                 const std::int64_t count = AsInt(state[1]);
-                (which == kReserved    ? status.reserved
-                 : which == kCommitted ? status.committed
-                 : which == kVoided    ? status.voided
-                 : which == kRetired   ? status.retired
-                                       : released) += count;
+                switch (LedgerStateOf(AsText(state[0])).value_or(LedgerState::Voided)) {
+                    case LedgerState::Reserved:
+                        status.reserved += count;
+                        break;
+                    case LedgerState::Committed:
+                        status.committed += count;
+                        break;
+                    case LedgerState::Released:
+                        released += count;
+                        break;
+                    case LedgerState::Voided:
+                        status.voided += count;
+                        break;
+                    case LedgerState::Retired:
+                        status.retired += count;
+                        break;
+                }
             }
             status.free = neverIssued + released;
             const auto again = connection_->Run(
-                "SELECT MIN(pool_index) FROM identities WHERE pool = ? AND state = 'released'",
-                {status.spec.name});
+                "SELECT MIN(pool_index) FROM identities WHERE pool = ? AND state = ?",
+                {status.spec.name, StateValue(LedgerState::Released)});
             if (again && !again->empty() && !IsNull(again->front()[0])) {
                 status.next = IdentityAt(status.spec, AsInt(again->front()[0])).value();
             } else if (neverIssued > 0) {

@@ -1,6 +1,7 @@
 #include "store/RecordStore.h"
 
 #include "platform/TextUtil.h"
+#include "store/PoolRows.h"
 #include "store/Transaction.h"
 
 // The store's opening, its transactions and the sweep of what gone programs left. The job rows
@@ -64,16 +65,17 @@ Result<int> RecordStore::VoidGoneReservations(const std::string& station, const 
     return Opened([&]() -> Result<int> {
         const auto gone = RowsOfGoneProcesses(
             "SELECT process_id, process_start, serial_hex FROM identities WHERE station = ? AND "
-            "host = ? AND state = 'reserved'",
-            {Blob{station}, Blob{host}}, alive);
+            "host = ? AND state = ?",
+            {Blob{station}, Blob{host}, StateValue(LedgerState::Reserved)}, alive);
         if (!gone) {
             return gone.failure();
         }
         for (const SqlRow& row : *gone) {
             const auto updated = connection_->Run(
-                "UPDATE identities SET state = 'voided', changed_at = ? WHERE serial_hex = ? AND "
-                "state = 'reserved'",
-                {NowUtc(), AsText(row[2])});
+                "UPDATE identities SET state = ?, changed_at = ? WHERE serial_hex = ? AND state = "
+                "?",
+                {StateValue(LedgerState::Voided), NowUtc(), AsText(row[2]),
+                 StateValue(LedgerState::Reserved)});
             if (!updated) {
                 return updated.failure();
             }

@@ -101,7 +101,7 @@ class RecordStore {
     Result<Identity> Reserve(const std::string& pool, const LedgerTag& tag);
     // A reserved identity's end: committed (read back on the board), released (its write never
     // began) or voided (its write began and was not proven).
-    Result<void> Settle(const Identity& identity, const char* state, const LedgerTag& tag);
+    Result<void> Settle(const Identity& identity, LedgerState state, const LedgerTag& tag);
 
     // What the ledger holds of a serial number (its 8 bytes in hex) or a MAC, either. An entry
     // of an identity found on a board may hold one of the two alone (the other empty), where
@@ -110,7 +110,7 @@ class RecordStore {
         std::string serialHex;
         std::string mac;
         std::string pool;
-        std::string state;
+        LedgerState state = LedgerState::Reserved;
         std::int32_t board = 0;
         std::string jobId;
         std::string station;

@@ -25,7 +25,7 @@ class SystemDataUpdate : public test::FlashFixture {
 TEST_F(SystemDataUpdate, OnlyTheRecordsBytesChangeAtEitherPlace) {
     const struct {
         std::uint32_t sector, offset;
-        std::int32_t (*update)(JobContext&, const std::string&);
+        StepStatus (*update)(JobContext&, const std::string&);
         std::vector<std::string> statuses;
     } places[] = {
         {0x17E0000,

@@ -149,7 +149,7 @@ TEST_P(Provisioning, EachBoardAsItComesEndsAsTheTableSays) {
         for (int i = 0; i < 3; ++i) {
             const auto identity = ledger.Reserve("line", Tag());
             ASSERT_TRUE(identity.ok()) << identity.reason();
-            ASSERT_TRUE(ledger.Settle(*identity, store::kCommitted, Tag()).ok());
+            ASSERT_TRUE(ledger.Settle(*identity, store::LedgerState::Committed, Tag()).ok());
         }
     };
     const std::uint64_t other = 0x02564d100001;
@@ -263,7 +263,7 @@ TEST_P(Provisioning, EachBoardAsItComesEndsAsTheTableSays) {
              onBoard2.board = 2;
              const auto identity = ledger.Reserve("line", onBoard2);
              ASSERT_TRUE(identity.ok()) << identity.reason();
-             ASSERT_TRUE(ledger.Settle(*identity, store::kCommitted, onBoard2).ok());
+             ASSERT_TRUE(ledger.Settle(*identity, store::LedgerState::Committed, onBoard2).ok());
          },
          Rework("line", "its SPI flash was replaced"),
          "replaced",
@@ -326,7 +326,8 @@ TEST_P(Provisioning, EachBoardAsItComesEndsAsTheTableSays) {
             const bool ownEntry = !c.nothingRetired;
             ASSERT_EQ(entries->size(), c.ledger || ownEntry ? 1u : 0u);
             if (!entries->empty()) {
-                EXPECT_EQ(entries->front().state, ownEntry ? "retired" : "committed");
+                EXPECT_EQ(store::LedgerStateText(entries->front().state),
+                          ownEntry ? "retired" : "committed");
                 EXPECT_EQ(entries->front().board, ownEntry ? 1 : 2);
             }
         }

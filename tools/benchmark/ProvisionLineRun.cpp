@@ -317,7 +317,8 @@ int main(int argc, char** argv) {
         // The ledger holds this very pair, committed, and nothing else of either.
         const auto entries = ledger->LedgerFor(
             store::Identity{"", 0, identity.first, 0}.serialHex(), identity.second);
-        unledgered += entries && entries->size() == 1 && entries->front().state == "committed" &&
+        unledgered += entries && entries->size() == 1 &&
+                              entries->front().state == store::LedgerState::Committed &&
                               entries->front().mac == identity.second
                           ? 0
                           : 1;
