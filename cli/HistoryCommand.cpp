@@ -81,13 +81,15 @@ class HistoryCommand final : public Command {
             ->type_name("TIME");
         command->add_option("--until", until_, "jobs started before this UTC time")
             ->type_name("TIME");
-        command
-            ->add_option("--result", result_,
-                         "jobs of this result: running, ok, warnings, failed, refused, "
-                         "interrupted, abandoned")
+        std::vector<std::string> results;
+        std::string listed;
+        for (const store::JobResult result : store::kJobResults) {
+            results.emplace_back(store::JobResultText(result));
+            listed += (listed.empty() ? "" : ", ") + results.back();
+        }
+        command->add_option("--result", result_, "jobs of this result: " + listed)
             ->type_name("RESULT")
-            ->check(CLI::IsMember(
-                {"running", "ok", "warnings", "failed", "refused", "interrupted", "abandoned"}));
+            ->check(CLI::IsMember(results));
         command->add_option("--limit", limitText_, "at most this many jobs, the newest (0: all)")
             ->type_name("N")
             ->default_str("50");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/TextUtil.h"
+#include "session/JobFacts.h"
 #include "session/JobRows.h"
 
 namespace veldmark::cli {
@@ -25,15 +26,7 @@ nlohmann::ordered_json IdentityJson(const std::optional<store::IdentitySeen>& id
 nlohmann::ordered_json JobJson(const store::JobRow& job) {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const store::StoredFile& file : job.files) {
-        nlohmann::ordered_json entry = {{"role", file.role}};
-        if (file.slot > 0) {
-            entry["slot"] = file.slot;
-        }
-        entry["path"] = file.path;
-        entry["address"] = file.address;
-        entry["size"] = file.size;
-        entry["sha256"] = file.sha256;
-        files.push_back(entry);
+        files.push_back(FileJson(file));
     }
     const auto parsed = [](const std::string& text, nlohmann::ordered_json otherwise) {
         auto json = nlohmann::ordered_json::parse(text, nullptr, false);

@@ -38,7 +38,7 @@ class IdentityCommand final : public Command {
                     }
                     return true;
                 },
-                "identity")) {
+                store::JobKind::Identity)) {
             return kExitFailed;
         }
         int exitStatus = kExitCompleted;

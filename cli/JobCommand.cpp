@@ -34,7 +34,7 @@ int ExitStatusOf(const JobOutcome& outcome, bool messagesShown) {
 nlohmann::ordered_json JobFigures(ConsoleDisplay& display, const JobOutcome& outcome,
                                   bool messagesShown, bool verify) {
     nlohmann::ordered_json figures = {
-        {"result", JobResult(outcome, messagesShown)},
+        {"result", store::JobResultText(ResultOf(outcome, messagesShown))},
         {"seconds", std::round(outcome.seconds * 100) / 100},
         {"bytes_written", outcome.bytesWritten},
         {"sectors_erased", outcome.sectorsErased},

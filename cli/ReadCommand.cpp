@@ -203,7 +203,7 @@ class ReadCommand final : public Command {
             }
             return exitStatus == kExitCompleted;
         };
-        const bool opened = context.session->RunOnBoard(board_, read, "read");
+        const bool opened = context.session->RunOnBoard(board_, read, store::JobKind::Read);
         return opened ? exitStatus : kExitFailed;
     }
 

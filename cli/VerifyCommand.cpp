@@ -40,7 +40,7 @@ class VerifyCommand final : public Command {
                 job.outcome.firstDifference = result.firstDifference;
                 return result.compared && !result.firstDifference;
             },
-            "verify");
+            store::JobKind::Verify);
         if (!opened) {
             return kExitFailed;
         }

@@ -117,14 +117,15 @@ bool TakeImageSnapshots(JobContext& context, bool shared) {
     return true;
 }
 
-bool OpenSharedSnapshot(ImageSnapshot& snapshot, std::string& reason) {
+Result<void> OpenSharedSnapshot(ImageSnapshot& snapshot) {
+    std::string reason;
     std::shared_ptr<const platform::SharedBytes> bytes =
         platform::SharedBytes::Open(snapshot.sharedHandle, snapshot.sharedSize, reason);
     if (!bytes) {
-        return false;
+        return Failure{reason};
     }
     snapshot.bytes = std::shared_ptr<const std::uint8_t[]>(bytes, bytes->bytes());
-    return true;
+    return {};
 }
 
 }  // namespace veldmark

@@ -8,6 +8,7 @@
 
 #include "flash/WorkBuffer.h"
 #include "job/JobContext.h"
+#include "platform/Result.h"
 
 namespace veldmark {
 
@@ -17,9 +18,9 @@ namespace veldmark {
 // any of them starts. False after the message box the image writer would show.
 bool TakeImageSnapshots(JobContext& context, bool shared = false);
 
-// A snapshot a board's worker was handed: its bytes mapped from the parent's shared memory.
-// False with reason when they cannot be.
-bool OpenSharedSnapshot(ImageSnapshot& snapshot, std::string& reason);
+// A snapshot a board's worker was handed: its bytes mapped from the parent's shared memory, or
+// why they cannot be.
+Result<void> OpenSharedSnapshot(ImageSnapshot& snapshot);
 
 // The image file's length bytes, padded with erased bytes to whole program pieces; null after
 // the message box the writer shows for a buffer it cannot have or a file it cannot read.

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, the fuzzers for a minute
-# each, then a normal build, its Debian package unpacked and run, the Windows builds with their
-# tests under Wine and their installer, and the normal build's tests.
-# Ends with the normal build's CTest summary and a check that nothing was left in the home folder.
+# each, then the programs' normal build and its Debian package unpacked and run, and the Windows
+# builds with their tests (optimised, as shipped) under Wine and their installer.
+# Ends with a check that nothing was left in the home folder.
+# Each test runs once on Linux, under the sanitizers: the normal build makes the programs only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
-scripts/install-deps.sh
+# Everything at once: one apt-get for the whole run.
+VELDMARK_DEPS_EXTRA="clang libclang-rt-dev" scripts/install-deps.sh --windows
 
 # Nothing of the tests may land in the home folder of whoever runs them (settings, file dialog
 # history, D-Bus sessions, desktop menus): anything made or changed there during the run is found
@@ -18,7 +20,19 @@ marker="$(mktemp)"
 # The record store's tests on PostgreSQL run against a server of this run's own (Linux and
 # Wine alike), stopped at the end whatever happens.
 postgres="$(mktemp -d)"
-trap 'scripts/test-postgres.sh stop "$postgres/server"; rm -rf "$postgres" "$marker"' EXIT
+# SQLite and libpq for Windows are made from their sources while the Linux builds run, at a low
+# priority: they compile one file at a time, mostly while the tests leave a core idle.
+windows_libraries="$(mktemp)"
+(
+    for arch in x86_64 i686; do
+        nice -n 10 scripts/build-windows-deps.sh "$arch" \
+            "${XDG_CACHE_HOME:-$HOME/.cache}/veldmark/windows-deps/$arch" || exit 1
+    done
+) >"$windows_libraries" 2>&1 &
+windows_libraries_pid=$!
+trap 'kill "$windows_libraries_pid" 2>/dev/null || true;
+      scripts/test-postgres.sh stop "$postgres/server";
+      rm -rf "$postgres" "$marker" "$windows_libraries"' EXIT
 touched_in_home() {
     find "$HOME" -mindepth 1 -path "$HOME/.cache" -prune -o \
         \( -newer "$marker" -o -cnewer "$marker" \) -print 2>/dev/null | sort
@@ -51,14 +65,16 @@ echo "== fuzzing the readers and parsers"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
 
 echo "== build"
-# Everything, whatever an earlier build of this folder (a benchmark's) left in its cache.
-scripts/build.sh build -DVELDMARK_BUILD_TESTS=ON -DVELDMARK_BUILD_GUI=ON
+# The programs and the benchmarks, whatever an earlier build of this folder left in its cache:
+# their tests ran above, under the sanitizers.
+scripts/build.sh build -DVELDMARK_BUILD_TESTS=OFF -DVELDMARK_BUILD_GUI=ON
 echo "== the Debian package, unpacked and run on its own"
 scripts/package-test.sh build
+echo "== SQLite and libpq for Windows"
+wait "$windows_libraries_pid" || { cat "$windows_libraries" >&2; exit 1; }
+cat "$windows_libraries"
 echo "== Windows: both targets, the x86_64 tests under Wine, the i686 build, the installer"
 scripts/windows-test.sh
-echo "== tests"
-ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== the home folder"
 touched="$(touched_in_home)"

@@ -14,12 +14,16 @@ cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
 scripts/build-windows.sh x86_64
-# The i686 build cannot run here: only what is checked on disk is made, the tests are not.
-scripts/build-windows.sh i686 -DVELDMARK_BUILD_TESTS=OFF
 
 work="$(mktemp -d)"
 display_pid=""
-trap '[ -z "$display_pid" ] || kill "$display_pid" 2>/dev/null || true;
+i686_pid=""
+# The i686 build cannot run here: only what is checked on disk is made, the tests are not. It is
+# made while the x86_64 tests run under Wine, one at a time, at a lower priority than they.
+nice -n 10 scripts/build-windows.sh i686 -DVELDMARK_BUILD_TESTS=OFF >"$work/i686.log" 2>&1 &
+i686_pid=$!
+trap '[ -z "$i686_pid" ] || kill "$i686_pid" 2>/dev/null || true;
+      [ -z "$display_pid" ] || kill "$display_pid" 2>/dev/null || true;
       WINEPREFIX="$work/tests" wineserver -k 2>/dev/null || true;
       WINEPREFIX="$work/installed" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 export WINEDEBUG=-all LANG=ja_JP.UTF-8
@@ -100,6 +104,11 @@ hashes() { grep -o '"sha256":"[0-9a-f]*"' "$1"; }
     [ "$(hashes "$same/linux.jsonl")" = "$(hashes "$same/windows.jsonl")" ] ||
     { echo "the job records name other files' hashes" >&2; exit 1; }
 echo "3 jobs on 2 boards: their NOR and SPI images equal Linux's byte for byte, and the records' hashes"
+
+echo "== the i686 build"
+wait "$i686_pid" || { cat "$work/i686.log" >&2; exit 1; }
+i686_pid=""
+tail -n 1 "$work/i686.log"
 
 echo "== the programs as PE files"
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|bcrypt|msvcrt|ws2_32|secur32|api-ms-win-.*)\.dll$'

@@ -95,8 +95,7 @@ std::vector<BoardJobResult> BoardJobs::Run(const ExecuteRequest& request,
             session.RunPrepared(*prepared, boards[i]);
             return;
         }
-        session.RunElsewhere(*prepared, boards[i],
-                             prepared->legacySdkMode ? "sdk-restore" : "image",
+        session.RunElsewhere(*prepared, boards[i], KindOf(OptionsOf(*prepared)),
                              [&](JobContext& context) {
                                  BoardTask task;
                                  task.board = boards[i];
@@ -120,21 +119,22 @@ std::vector<BoardJobResult> BoardJobs::Provision(const ProvisionRequest& request
             return;
         }
         bool ran = false;
-        session.RunElsewhere(FlashJob{}, boards[i], "provision", [&](JobContext& context) {
-            ran = true;
-            BoardTask task;
-            task.kind = BoardTask::Kind::Provision;
-            task.board = boards[i];
-            task.sdkPath = startupSdkPath_;
-            task.provision = request;
-            task.storeUrl = workers_.storeUrl;
-            if (record_) {
-                task.station = record_->store.station;
-                task.host = record_->store.host;
-            }
-            task.jobId = session.jobId();
-            RunInWorker(context, task, workers_.silence, workers_.program, &barrier);
-        });
+        session.RunElsewhere(
+            FlashJob{}, boards[i], store::JobKind::Provision, [&](JobContext& context) {
+                ran = true;
+                BoardTask task;
+                task.kind = BoardTask::Kind::Provision;
+                task.board = boards[i];
+                task.sdkPath = startupSdkPath_;
+                task.provision = request;
+                task.storeUrl = workers_.storeUrl;
+                if (record_) {
+                    task.station = record_->store.station;
+                    task.host = record_->store.host;
+                }
+                task.jobId = session.jobId();
+                RunInWorker(context, task, workers_.silence, workers_.program, &barrier);
+            });
         if (!ran) {
             barrier.Arrive();  // refused before its worker started
         }

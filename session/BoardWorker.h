@@ -2,7 +2,8 @@
 // from one thread of each process, in its own order, and a worker that crashes or hangs takes no
 // other board with it. The parent starts this program again with kBoardWorkerArgument, writes it
 // its task as one JSON line, and reads back a JSON line for each call the job makes on its
-// display (answering its questions) and one for its end; the parent records the job.
+// display (answering its questions) and one for its end (WorkerMessages.h); the parent records
+// the job.
 #pragma once
 
 #include <atomic>
@@ -13,25 +14,11 @@
 #include <string>
 
 #include "job/JobContext.h"
-#include "session/Provisioning.h"
+#include "session/WorkerMessages.h"
 
 namespace veldmark {
 
 inline constexpr const char* kBoardWorkerArgument = "--board-worker";
-
-// What a board's worker does.
-struct BoardTask {
-    enum class Kind { Job, Provision };
-    Kind kind = Kind::Job;
-    std::int32_t board = 0;
-    std::string sdkPath;
-    std::string jobId;                    // the parent's, for the ledger
-    FlashJob job;                         // a job: prepared, its snapshots shared read-only
-    ProvisionRequest provision;           // provisioning: the pool
-    std::optional<std::string> storeUrl;  // provisioning: the ledger's store
-    std::string station;
-    std::string host;
-};
 
 // The boards of one provisioning in workers: each worker tells the ledger what its board carries,
 // then waits until every board of the batch has (or has ended) before any identity is issued.

@@ -14,17 +14,6 @@
 
 namespace veldmark {
 
-namespace {
-
-std::string Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    const auto last = text.find_last_not_of(' ');
-    return first == std::string_view::npos ? std::string()
-                                           : std::string(text.substr(first, last - first + 1));
-}
-
-}  // namespace
-
 nlohmann::ordered_json IdentityNoteJson(const IdentityNote& note) {
     nlohmann::ordered_json json = {{"action", note.action},
                                    {"serial", note.serialHex},
@@ -99,20 +88,21 @@ std::string IdentityClashText(const IdentityNote& note) {
     return text;
 }
 
-const char* JobResult(const JobOutcome& outcome, bool messagesShown) {
+store::JobResult ResultOf(const JobOutcome& outcome, bool messagesShown) {
+    using store::JobResult;
     if (!outcome.started) {
-        return "refused";
+        return JobResult::Refused;
     }
     if (outcome.interrupted) {
-        return "interrupted";
+        return JobResult::Interrupted;
     }
     if (!outcome.completed || messagesShown) {
-        return "failed";
+        return JobResult::Failed;
     }
     const bool duplicate = outcome.identity && outcome.identity->duplicate();
     return outcome.serialWarning || outcome.macWarning || outcome.identityUnread || duplicate
-               ? "warnings"
-               : "ok";
+               ? JobResult::Warnings
+               : JobResult::Ok;
 }
 
 std::string FinalStatusText(const JobOutcome& outcome, const std::string& status,
@@ -122,80 +112,6 @@ std::string FinalStatusText(const JobOutcome& outcome, const std::string& status
 
 std::string DefaultJobRecordPath() {
     return platform::Utf8FromPath(platform::UserStateFolder("Veldmark") / "jobs.jsonl");
-}
-
-nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const FlashJob& job,
-                                     const JobOutcome& outcome, const SystemDataRecord& identity,
-                                     const JobRecordFacts& facts) {
-    using Json = nlohmann::ordered_json;
-    Json files = Json::array();
-    for (const JobFile& file : outcome.files) {
-        Json entry = {{"role", file.role}};
-        if (file.slot > 0) {
-            entry["slot"] = file.slot;
-        }
-        entry["path"] = AbsolutePath(file.path);
-        entry["address"] = FormatAddress(file.address);
-        entry["size"] = file.size;
-        entry["sha256"] = file.sha256;
-        files.push_back(entry);
-    }
-    Json record = {
-        {"time", platform::UtcText(std::chrono::floor<std::chrono::milliseconds>(facts.started),
-                                   platform::kRecordTime)},
-        {"job_id", facts.jobId},
-        {"program", settings.program},
-        {"version", settings.version},
-        {"board", facts.board},
-        {"job", facts.kind.empty() ? (job.legacySdkMode ? "sdk-restore" : "image") : facts.kind},
-        {"options",
-         {{"chip_erase", job.chipErase},
-          {"system_data", job.writeSystemData},
-          {"verify", job.verifyAfterWrite},
-          {"skip_unchanged", job.skipUnchanged}}},
-        {"files", files},
-    };
-    if (outcome.captured) {
-        record["identity"] = {{"serial", SerialHex(identity.data())},
-                              {"serial_valid", CheckSerialNumber(identity.data()) == 0},
-                              {"mac", FormatMac(identity.data())},
-                              {"mac_valid", CheckMacAddress(identity.data()) == 0}};
-    } else {
-        record["identity"] = nullptr;
-    }
-    record["result"] = JobResult(outcome, !facts.errors.empty());
-    record["status"] = FinalStatusText(outcome, facts.status, facts.errors);
-    Json errors = Json::array();
-    for (const ShownMessage& error : facts.errors) {
-        Json entry = {{"id", error.id}, {"text", error.text}};
-        if (!error.reason.empty()) {
-            entry["reason"] = error.reason;
-        }
-        errors.push_back(entry);
-    }
-    // The identity warnings the job ended with: no box of their own, but a script reading the
-    // record must find them where it looks for what went wrong.
-    const std::pair<bool, std::string> warnings[] = {
-        {outcome.serialWarning, Trimmed(kInvalidSerialWarning)},
-        {outcome.macWarning, Trimmed(kInvalidMacWarning)},
-        {outcome.identityUnread, kIdentityUnreadWarning},
-        {outcome.identity && outcome.identity->duplicate(),
-         outcome.identity ? IdentityClashText(*outcome.identity) : ""},
-        {outcome.identity && outcome.identity->nothingRetired, kNothingRetiredWarning}};
-    for (const auto& [warned, text] : warnings) {
-        if (warned) {
-            errors.push_back({{"id", nullptr}, {"text", text}, {"warning", true}});
-        }
-    }
-    record["errors"] = errors;
-    if (outcome.firstDifference) {
-        record["first_difference"] = FormatAddress(*outcome.firstDifference);
-    }
-    record["seconds"] = facts.seconds;
-    if (outcome.identity) {
-        record["provisioning"] = IdentityNoteJson(*outcome.identity);
-    }
-    return record;
 }
 
 std::string AbsolutePath(const std::string& path) {

@@ -2,7 +2,6 @@
 // job's end from what the job itself saw, the same from both front ends.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
@@ -64,10 +63,10 @@ inline constexpr const char* kNothingRetiredWarning =
 inline constexpr const char* kIdentityUnreadWarning =
     "the identity record could not be read back at the job's end";
 
-// What a job came to, as its record and the command's summary name it: "refused" (never
-// started), "interrupted" (a stop request ended it at a safe point), "failed" (it did not reach
-// its end, or showed a message on the way), "warnings" (the identity record's) or "ok".
-const char* JobResult(const JobOutcome& outcome, bool messagesShown);
+// What a job came to, as its record and the command's summary name it: refused (never started),
+// interrupted (a stop request ended it at a safe point), failed (it did not reach its end, or
+// showed a message on the way), warnings (the identity record's) or ok.
+store::JobResult ResultOf(const JobOutcome& outcome, bool messagesShown);
 
 // jobs.jsonl in the user's state folder: $XDG_STATE_HOME/veldmark (else
 // ~/.local/state/veldmark) on Linux, %LOCALAPPDATA%\Veldmark on Windows.
@@ -84,21 +83,6 @@ struct ShownMessage {
 // the progress line it stopped on).
 std::string FinalStatusText(const JobOutcome& outcome, const std::string& status,
                             const std::vector<ShownMessage>& errors);
-
-// What one job's record holds besides the job's own state.
-struct JobRecordFacts {
-    std::string jobId;
-    std::string kind;  // "image", "sdk-restore", "provision"
-    std::chrono::system_clock::time_point started;
-    double seconds = 0;
-    std::int32_t board = 0;
-    std::string status;  // the final status text
-    std::vector<ShownMessage> errors;
-};
-
-nlohmann::ordered_json MakeJobRecord(const JobRecordSettings& settings, const FlashJob& job,
-                                     const JobOutcome& outcome, const SystemDataRecord& identity,
-                                     const JobRecordFacts& facts);
 
 // Appends line and a line end with one write at the file's end, then flushes it to the disk;
 // with makeFolders the folders are made first (the default record's), else a missing folder is

@@ -11,7 +11,9 @@
 #include "platform/Sha256.h"
 #include "platform/TextUtil.h"
 #include "platform/UtcTime.h"
+#include "session/JobFacts.h"
 #include "store/RecordStore.h"
+#include "store/StoreTime.h"
 
 namespace veldmark {
 
@@ -33,22 +35,15 @@ std::string Uuid(std::array<std::uint8_t, 16> bytes, int version) {
     return text;
 }
 
-// "2026-12-16T12:00:00Z" plus seconds, as the store writes its times.
+// A job's end: its start, in the store's form, plus its seconds.
 std::string EndOf(const std::string& started, double seconds) {
-    int year = 0;
-    unsigned month = 0, day = 0;
-    int hours = 0, minutes = 0, secs = 0;
-    if (std::sscanf(started.c_str(), "%4d-%2u-%2uT%2d:%2d:%2d", &year, &month, &day, &hours,
-                    &minutes, &secs) != 6) {
+    const auto start = store::ParseUtcTime(started);
+    if (!start) {
         return started;
     }
-    const std::chrono::sys_seconds start =
-        std::chrono::sys_days{std::chrono::year{year} / std::chrono::month{month} /
-                              std::chrono::day{day}} +
-        std::chrono::hours{hours} + std::chrono::minutes{minutes} + std::chrono::seconds{secs};
-    const auto end = std::chrono::time_point_cast<std::chrono::milliseconds>(
-        start + std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5)));
-    return platform::UtcText(end, platform::kStoreTime);
+    return platform::UtcText(
+        *start + std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5)),
+        platform::kStoreTime);
 }
 
 }  // namespace
@@ -140,12 +135,9 @@ Result<store::JobRow> JobRowFromRecord(const nlohmann::json& record) {
                                 identity.value("mac", ""), identity.value("mac_valid", false)};
     }
     for (const auto& file : record.value("files", nlohmann::json::array())) {
-        if (!file.is_object()) {
-            continue;
+        if (file.is_object()) {
+            row.files.push_back(StoredFileFromJson(file));
         }
-        row.files.push_back({file.value("role", ""), file.value("slot", 0), file.value("path", ""),
-                             file.value("address", ""), file.value("size", std::uint64_t{0}),
-                             file.value("sha256", "")});
     }
     return row;
 }

@@ -3,7 +3,6 @@
 // run their jobs through it.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <span>
@@ -14,6 +13,7 @@
 #include "job/JobContext.h"
 #include "session/ExecuteCommand.h"
 #include "session/JobRecord.h"
+#include "session/JobRecorder.h"
 #include "session/Provisioning.h"
 #include "session/RecordingDisplay.h"
 
@@ -48,25 +48,25 @@ class JobSession {
     // board opened, its partition record read, the job, its ending and its record.
     void RunPrepared(const FlashJob& prepared, std::int32_t board);
 
-    // A prepared job, or a board's provisioning (kind "provision"), on board, run by runner
+    // A prepared job, or a board's provisioning (kind Provision), on board, run by runner
     // elsewhere (a board's worker process) and begun and recorded here as RunPrepared would:
     // the store's row before, the record at the end. runner shows the job's display calls on the
     // context's display and fills the context's outcome, identity record and job.
-    void RunElsewhere(const FlashJob& prepared, std::int32_t board, const char* kind,
+    void RunElsewhere(const FlashJob& prepared, std::int32_t board, store::JobKind kind,
                       const std::function<void(JobContext&)>& runner);
 
     // The next job's id (a board's worker takes its parent's), instead of a fresh one.
-    void UseJobId(std::string id) { nextJobId_ = std::move(id); }
+    void UseJobId(std::string id) { recorder_.UseJobId(std::move(id)); }
     // The id of the job under way (during RunElsewhere's runner).
-    const std::string& jobId() const { return jobId_; }
+    const std::string& jobId() const { return recorder_.jobId(); }
 
     // Work that only reads the board, on the caller's thread: the board opened as a job's is,
     // then work, then the ending every job has. False when the board could not be opened (its
-    // message shown). No JSON-lines record is kept of it; with a kind ("verify", "read") the
-    // record store gets its row, "ok" when work gives true (it may set the outcome's first
+    // message shown). No JSON-lines record is kept of it; with a kind (Verify, Read, Identity)
+    // the record store gets its row, "ok" when work gives true (it may set the outcome's first
     // difference), else "failed".
     bool RunOnBoard(std::int32_t board, const std::function<bool(JobContext&)>& work,
-                    const char* kind = nullptr);
+                    std::optional<store::JobKind> kind = std::nullopt);
 
     // A new board's identity from the record store's pool, on board, on the caller's thread:
     // the board opened as a job's is, its identity record kept, provisioned or replaced, then
@@ -100,20 +100,21 @@ class JobSession {
   private:
     bool StartWorker();
     // A new job's record begun: its id and start, and its row in the record store, "running".
-    // False when the store the operator named cannot take the row: the job is then refused,
-    // its message shown, and its record written.
-    bool BeginRecord(std::int32_t board, const JobOptions& options, const char* kind);
-    void StampSeconds();
-    // The running row learns the identity the job captured.
-    void NoteCapturedIdentity();
-    void WriteRecord();
-    store::JobRow RowOfThisJob(const char* result) const;
-    store::RecordStore::LedgerTag LedgerTag() const;
+    // False when the store the operator named cannot take the row: the job is then refused and
+    // its message shown.
+    bool BeginRecord(std::int32_t board, const JobOptions& options, store::JobKind kind,
+                     JobRecorder::Keep keep = JobRecorder::Keep::LineAndRow);
     // A job on board begins: its row begun in the store. False when the store refused it, its
     // record then written.
     bool BeginJob(const FlashJob& job, std::int32_t board, const JobOptions& options,
-                  const char* kind);
-    void EndStoreRow(const store::JobRow& row);
+                  store::JobKind kind);
+    // The job's end, once it has one: its time taken, the ledger told of the identity it read,
+    // and its record written.
+    void EndRecord();
+    void StampSeconds() { context_.outcome.seconds = recorder_.Seconds(); }
+    // Every identity a job reads on a board is the ledger's to know (provisioning told it
+    // already): a step of the job's end, before its record.
+    void TellLedger();
 
     FlashJob job_;
     SystemDataRecord systemData_{};
@@ -122,21 +123,9 @@ class JobSession {
     CountingDevice device_;
     JobContext context_;
     std::thread worker_;
-    std::optional<JobRecordSettings> record_;
-    // The job being recorded: its id, board, kind and start; the record is written once, at its
-    // end, and the store's row completed then.
-    bool recordPending_ = false;
-    std::string jobId_;
-    std::string nextJobId_;
-    std::int32_t board_ = 0;
-    const char* kind_ = "image";
-    // The job's row in the record store: begun as "running"; not begun (a job refused before
-    // any board) or its start failed (and was told), so written whole at the end; or none, as
-    // the store the operator named refused the job.
-    enum class StoreRow { NotBegun, Begun, BeginFailed, Refused } storeRow_ = StoreRow::NotBegun;
-    std::chrono::system_clock::time_point started_;
-    std::chrono::steady_clock::time_point startedSteady_;
-    std::string startedUtc_;  // as the store keeps it
+    JobRecorder recorder_;
+    // Work that only reads the board (RunOnBoard): whether it did what it was asked.
+    std::optional<bool> readingDone_;
 };
 
 }  // namespace veldmark

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "flash/NorImageWriter.h"
+#include "job/InputValidation.h"
 #include "platform/TextUtil.h"
+#include "session/JobFacts.h"
 #include "session/JobRecord.h"
 
 namespace veldmark {
@@ -26,12 +28,7 @@ void FromHex(const std::string& hex, std::array<std::uint8_t, N>& bytes) {
 Json OutcomeToJson(const JobOutcome& outcome) {
     Json files = Json::array();
     for (const JobFile& file : outcome.files) {
-        files.push_back({{"role", file.role},
-                         {"slot", file.slot},
-                         {"path", file.path},
-                         {"address", file.address},
-                         {"size", file.size},
-                         {"sha256", file.sha256}});
+        files.push_back(Json(FileJson(StoredFileOf(file))));
     }
     Json json = {{"started", outcome.started},
                  {"completed", outcome.completed},
@@ -65,10 +62,11 @@ void OutcomeFromJson(const Json& json, JobOutcome& outcome) {
     outcome.macWarning = json.value("mac_warning", false);
     outcome.identityUnread = json.value("identity_unread", false);
     outcome.captured = json.value("captured", false);
-    for (const Json& file : json.value("files", Json::array())) {
-        outcome.files.push_back({file.value("role", ""), file.value("slot", 0),
-                                 file.value("path", ""), file.value("address", 0u),
-                                 file.value("size", std::uint64_t{0}), file.value("sha256", "")});
+    for (const Json& entry : json.value("files", Json::array())) {
+        const store::StoredFile file = StoredFileFromJson(entry);
+        outcome.files.push_back({file.role, file.slot, file.path,
+                                 ParseHexAddress(file.address).value_or(0), file.size,
+                                 file.sha256});
     }
     outcome.bytesWritten = json.value("bytes_written", std::uint64_t{0});
     outcome.sectorsErased = json.value("sectors_erased", 0u);
@@ -84,8 +82,6 @@ void OutcomeFromJson(const Json& json, JobOutcome& outcome) {
         outcome.identity = IdentityNoteFromJson(json["identity"]);
     }
 }
-
-}  // namespace
 
 Json JobToJson(const FlashJob& job) {
     Json slots = Json::array();
@@ -144,7 +140,8 @@ FlashJob JobFromJson(const Json& json, std::string& problem) {
             }
             snapshot->sharedHandle = shared.value("handle", "");
             snapshot->sharedSize = shared.value("size", std::size_t{0});
-            if (!OpenSharedSnapshot(*snapshot, problem)) {
+            if (const auto opened = OpenSharedSnapshot(*snapshot); !opened) {
+                problem = opened.reason();
                 return job;
             }
             job.slotSnapshots[slot] = std::move(snapshot);
@@ -176,8 +173,181 @@ void ApplyBoardState(const Json& json, JobContext& context) {
     context.job.sysSectorSize = json.value("sys_sector", kPartitionUnknown);
 }
 
-std::string MessageLine(const Json& json) {
+std::string Line(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string TaskLine(const BoardTask& task) {
+    Json json = {{"task", task.kind == BoardTask::Kind::Job ? "job" : "provision"},
+                 {"board", task.board},
+                 {"sdk", task.sdkPath},
+                 {"job_id", task.jobId},
+                 {"job", JobToJson(task.job)},
+                 {"station", task.station},
+                 {"host", task.host}};
+    if (task.kind == BoardTask::Kind::Provision) {
+        json["provision"] = {{"pool", task.provision.pool},
+                             {"replace", task.provision.replace},
+                             {"reason", task.provision.reason},
+                             {"wait_to_issue", task.waitToIssue}};
+        json["store"] = task.storeUrl ? Json(*task.storeUrl) : Json();
+    }
+    return Line(json);
+}
+
+std::optional<BoardTask> TaskOfLine(const std::string& line, std::string& problem) {
+    const Json json = Json::parse(line, nullptr, false);
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    BoardTask task;
+    task.kind =
+        json.value("task", "") == "provision" ? BoardTask::Kind::Provision : BoardTask::Kind::Job;
+    task.board = json.value("board", 0);
+    task.sdkPath = json.value("sdk", "");
+    task.jobId = json.value("job_id", "");
+    task.station = json.value("station", "");
+    task.host = json.value("host", "");
+    if (json.contains("store") && json["store"].is_string()) {
+        task.storeUrl = json["store"].get<std::string>();
+    }
+    if (task.kind == BoardTask::Kind::Provision) {
+        const Json provision = json.value("provision", Json::object());
+        task.provision.pool = provision.value("pool", "");
+        task.provision.replace = provision.value("replace", false);
+        task.provision.reason = provision.value("reason", "");
+        task.waitToIssue = provision.value("wait_to_issue", false);
+    } else {
+        task.job = JobFromJson(json.value("job", Json::object()), problem);
+    }
+    return task;
+}
+
+std::string ParentLine(ParentWord word) {
+    switch (word) {
+        case ParentWord::Yes:
+        case ParentWord::No:
+            return Line({{"answer", word == ParentWord::Yes}});
+        case ParentWord::Stop:
+            return Line({{"stop", true}});
+        case ParentWord::Issue:
+            return Line({{"issue", true}});
+        case ParentWord::Unknown:
+            break;
+    }
+    return Line(Json::object());
+}
+
+ParentWord ParentWordOf(const std::string& line) {
+    const Json message = Json::parse(line, nullptr, false);
+    if (!message.is_object()) {
+        return ParentWord::Unknown;
+    }
+    if (message.contains("stop")) {
+        return ParentWord::Stop;
+    }
+    if (message.contains("issue")) {
+        return ParentWord::Issue;
+    }
+    if (message.contains("answer")) {
+        const Json& answer = message["answer"];
+        return answer.is_boolean() && answer.get<bool>() ? ParentWord::Yes : ParentWord::No;
+    }
+    return ParentWord::Unknown;
+}
+
+void WorkerDisplay::TellStateOf(const JobOutcome& outcome, const SystemDataRecord& systemData,
+                                const FlashJob& job) {
+    const std::lock_guard lock(mutex_);
+    outcome_ = &outcome;
+    systemData_ = &systemData;
+    job_ = &job;
+}
+
+void WorkerDisplay::Tell(const std::string& line) {
+    const std::lock_guard lock(mutex_);
+    std::fputs(line.c_str(), output_);
+    std::fflush(output_);
+}
+
+void WorkerDisplay::SetStatusText(const std::string& text) {
+    Json message = {{"status", text}};
+    if (outcome_ != nullptr) {
+        message["so_far"] = BoardStateToJson(*outcome_, *systemData_, *job_);
+    }
+    Tell(Line(message));
+}
+
+void WorkerDisplay::SetProgressPosition(int position) {
+    Tell(Line({{"progress", position}}));
+}
+
+void WorkerDisplay::LockControls() {
+    Tell(Line({{"lock", true}}));
+}
+
+void WorkerDisplay::UnlockControls() {
+    Tell(Line({{"unlock", true}}));
+}
+
+void WorkerDisplay::SetErrorReason(const std::string& reason) {
+    Tell(Line({{"reason", reason}}));
+}
+
+void WorkerDisplay::ShowErrorBox(int id, const std::string& text) {
+    Tell(Line({{"error", id}, {"text", text}}));
+}
+
+bool WorkerDisplay::AskYesNo(const std::string& text) {
+    Tell(Line({{"ask", text}}));
+    return answer_();
+}
+
+void WorkerDisplay::TellToldLedger() {
+    Tell(Line({{"told_ledger", true}}));
+}
+
+void WorkerDisplay::TellEnd() {
+    Tell(Line({{"end", outcome_ != nullptr ? BoardStateToJson(*outcome_, *systemData_, *job_)
+                                           : Json::object()}}));
+}
+
+WorkerWord PlayWorkerLine(const std::string& line, JobContext& context) {
+    const Json message = Json::parse(line, nullptr, false);
+    if (!message.is_object()) {
+        return {};
+    }
+    JobDisplay& display = context.display;
+    WorkerWord word{WorkerWord::Kind::DisplayCall};
+    if (message.contains("status")) {
+        display.SetStatusText(message["status"].get<std::string>());
+    } else if (message.contains("progress")) {
+        display.SetProgressPosition(message["progress"].get<int>());
+    } else if (message.contains("lock")) {
+        display.LockControls();
+    } else if (message.contains("unlock")) {
+        display.UnlockControls();
+    } else if (message.contains("reason")) {
+        display.SetErrorReason(message["reason"].get<std::string>());
+    } else if (message.contains("error")) {
+        display.ShowErrorBox(message["error"].get<int>(), message.value("text", ""));
+    } else if (message.contains("told_ledger")) {
+        word.kind = WorkerWord::Kind::ToldLedger;
+    } else if (message.contains("ask")) {
+        word.kind = WorkerWord::Kind::Asked;
+        word.answer = display.AskYesNo(message["ask"].get<std::string>());
+    } else if (message.contains("end")) {
+        ApplyBoardState(message["end"], context);
+        word.kind = WorkerWord::Kind::Ended;
+    } else {
+        word.kind = WorkerWord::Kind::Unknown;
+    }
+    if (message.contains("so_far")) {
+        ApplyBoardState(message["so_far"], context);
+    }
+    return word;
 }
 
 }  // namespace veldmark

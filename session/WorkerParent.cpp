@@ -2,88 +2,17 @@
 // read and played on the job's display, its questions answered, a stop passed on.
 #include "session/BoardWorker.h"
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <nlohmann/json.hpp>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "platform/ChildProcess.h"
 #include "res/StringTable.h"
+#include "session/LineReader.h"
 #include "session/WorkerMessages.h"
 
 namespace veldmark {
 
 namespace {
-
-using Json = nlohmann::json;
-
-// The lines a worker writes, as they come, for the parent's thread that waits for them.
-class WorkerLines {
-  public:
-    explicit WorkerLines(platform::ChildProcess& child)
-        : reader_([this, &child] {
-              char buffer[4096];
-              std::string partial;
-              for (std::size_t got; (got = child.Read(buffer, sizeof buffer)) > 0;) {
-                  partial.append(buffer, got);
-                  for (auto end = partial.find('\n'); end != std::string::npos;
-                       end = partial.find('\n')) {
-                      Push(partial.substr(0, end));
-                      partial.erase(0, end + 1);
-                  }
-              }
-              const std::lock_guard lock(mutex_);
-              ended_ = true;
-              ready_.notify_all();
-          }) {}
-    ~WorkerLines() { reader_.join(); }
-
-    enum class Got { Line, Silence, End };
-    // The next line, waiting up to wait: Silence when none came, End when there are no more.
-    Got Next(std::string& line, std::chrono::milliseconds wait) {
-        std::unique_lock lock(mutex_);
-        ready_.wait_for(lock, wait, [this] { return !lines_.empty() || ended_; });
-        if (!lines_.empty()) {
-            line = std::move(lines_.front());
-            lines_.pop_front();
-            return Got::Line;
-        }
-        return ended_ ? Got::End : Got::Silence;
-    }
-
-  private:
-    void Push(std::string line) {
-        const std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-        ready_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::string> lines_;
-    bool ended_ = false;
-    std::thread reader_;
-};
-
-Json TaskToJson(const BoardTask& task, bool waitToIssue) {
-    Json json = {{"task", task.kind == BoardTask::Kind::Job ? "job" : "provision"},
-                 {"board", task.board},
-                 {"sdk", task.sdkPath},
-                 {"job_id", task.jobId},
-                 {"job", JobToJson(task.job)},
-                 {"station", task.station},
-                 {"host", task.host}};
-    if (task.kind == BoardTask::Kind::Provision) {
-        json["provision"] = {{"pool", task.provision.pool},
-                             {"replace", task.provision.replace},
-                             {"reason", task.provision.reason},
-                             {"wait_to_issue", waitToIssue}};
-        json["store"] = task.storeUrl ? Json(*task.storeUrl) : Json();
-    }
-    return json;
-}
 
 // The handles of the job's snapshots' shared bytes, for the worker to inherit.
 std::vector<std::string> SharedHandles(const FlashJob& job) {
@@ -127,8 +56,11 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
         fail("the board's process could not start: " + reason);
         return;
     }
-    child->Write(MessageLine(TaskToJson(task, barrier != nullptr)));
-    WorkerLines lines(*child);
+    BoardTask told = task;
+    told.waitToIssue = barrier != nullptr;
+    child->Write(TaskLine(told));
+    LineReader lines(
+        [&child](char* buffer, std::size_t size) { return child->Read(buffer, size); });
     auto lastWord = std::chrono::steady_clock::now();
     bool stopPassedOn = false;
     bool ended = false;
@@ -138,12 +70,12 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
     std::string why;
     for (;;) {
         if (!stopPassedOn && context.stopRequested && context.stopRequested()) {
-            child->Write(MessageLine({{"stop", true}}));
+            child->Write(ParentLine(ParentWord::Stop));
             stopPassedOn = true;
         }
         if (barrier != nullptr && arrival.done && !letThrough) {
             if (barrier->open()) {
-                child->Write(MessageLine({{"issue", true}}));
+                child->Write(ParentLine(ParentWord::Issue));
                 letThrough = true;
             }
             // A worker waiting for the others is not silent of its own accord.
@@ -151,11 +83,11 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
         }
         std::string line;
         const auto got = lines.Next(line, std::chrono::milliseconds(100));
-        if (got == WorkerLines::Got::End) {
+        if (got == LineReader::Got::End) {
             break;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (got == WorkerLines::Got::Silence) {
+        if (got == LineReader::Got::Silence) {
             if (silence.count() > 0 && now - lastWord >= silence) {
                 why = "no word from the board for " + std::to_string(silence.count()) + " s";
                 child->Kill();
@@ -163,34 +95,14 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
             continue;
         }
         lastWord = now;
-        const Json message = Json::parse(line, nullptr, false);
-        if (!message.is_object()) {
-            continue;
-        }
-        if (message.contains("status")) {
-            display.SetStatusText(message["status"].get<std::string>());
-        } else if (message.contains("progress")) {
-            display.SetProgressPosition(message["progress"].get<int>());
-        } else if (message.contains("lock")) {
-            display.LockControls();
-        } else if (message.contains("unlock")) {
-            display.UnlockControls();
-        } else if (message.contains("reason")) {
-            display.SetErrorReason(message["reason"].get<std::string>());
-        } else if (message.contains("error")) {
-            display.ShowErrorBox(message["error"].get<int>(), message.value("text", ""));
-        } else if (message.contains("told_ledger")) {
+        const WorkerWord word = PlayWorkerLine(line, context);
+        if (word.kind == WorkerWord::Kind::Asked) {
+            child->Write(ParentLine(word.answer ? ParentWord::Yes : ParentWord::No));
+        } else if (word.kind == WorkerWord::Kind::ToldLedger) {
             arrival.Arrive();
-        } else if (message.contains("ask")) {
-            const bool yes = display.AskYesNo(message["ask"].get<std::string>());
-            child->Write(MessageLine({{"answer", yes}}));
-        } else if (message.contains("end")) {
-            ApplyBoardState(message["end"], context);
+        } else if (word.kind == WorkerWord::Kind::Ended) {
             ended = true;
             child->CloseInput();  // the worker's last wait: it ends now
-        }
-        if (message.contains("so_far")) {
-            ApplyBoardState(message["so_far"], context);
         }
         if (!toldCaptured && context.outcome.captured && context.onCaptured) {
             toldCaptured = true;

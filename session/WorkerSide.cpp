@@ -2,17 +2,17 @@
 // each display call told back as a line, the parent's answers and stop request heard.
 #include "session/BoardWorker.h"
 
-#include <condition_variable>
+#include <cstring>
 #include <deque>
-#include <functional>
+#include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
-#include <thread>
+#include <string>
 
 #include "device/DeviceLibraryLoader.h"
 #include "platform/StopRequests.h"
 #include "res/StringTable.h"
 #include "session/JobSession.h"
+#include "session/LineReader.h"
 #include "session/WorkerMessages.h"
 #include "store/StoreLocation.h"
 
@@ -20,54 +20,29 @@ namespace veldmark {
 
 namespace {
 
-using Json = nlohmann::json;
-
-// What the parent tells a worker once its task is given: its answers to the job's questions,
-// and a stop request. Read on a thread of their own, so that a stop is heard while the job runs;
-// the parent ends the worker's input when it has heard the job's end.
-class ParentMessages {
+// What the parent tells a worker once its task is given, heard as the job asks for it: its
+// answers to the job's questions, a stop request, and its word to issue an identity. The parent
+// ends the worker's input when it has heard the job's end.
+class ParentWords {
   public:
-    explicit ParentMessages(std::FILE* input)
-        : reader_([this, input] {
-              std::string line;
-              for (int c; (c = std::fgetc(input)) != EOF;) {
-                  if (c != '\n') {
-                      line.push_back(static_cast<char>(c));
-                      continue;
-                  }
-                  const Json message = Json::parse(line, nullptr, false);
-                  line.clear();
-                  const std::lock_guard lock(mutex_);
-                  if (message.is_object() && message.contains("stop")) {
-                      stop_ = true;
-                      ready_.notify_all();
-                  } else if (message.is_object() && message.contains("issue")) {
-                      issue_ = true;
-                      ready_.notify_all();
-                  } else if (message.is_object() && message.contains("answer")) {
-                      answers_.push_back(message["answer"].is_boolean() &&
-                                         message["answer"].get<bool>());
-                      ready_.notify_all();
-                  }
-              }
-              const std::lock_guard lock(mutex_);
-              ended_ = true;
-              ready_.notify_all();
-          }) {}
-    ~ParentMessages() { reader_.join(); }
+    explicit ParentWords(LineReader& lines) : lines_(lines) {}
 
+    // Whether a stop has been asked, of the words come so far.
     bool stopAsked() {
+        std::string line;
+        while (lines_.Next(line, std::chrono::milliseconds(0)) == LineReader::Got::Line) {
+            Hear(line);
+        }
         const std::lock_guard lock(mutex_);
         return stop_;
     }
 
     // The parent's next answer; No when the parent has gone.
     bool NextAnswer() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !answers_.empty() || ended_; });
-        if (answers_.empty()) {
+        if (!WaitFor([this] { return !answers_.empty(); })) {
             return false;
         }
+        const std::lock_guard lock(mutex_);
         const bool answer = answers_.front();
         answers_.pop_front();
         return answer;
@@ -76,86 +51,74 @@ class ParentMessages {
     // Waits until the parent lets the board's identity be issued (the batch's other boards have
     // told the ledger theirs), a stop is asked, or the parent has gone.
     void WaitToIssue() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return issue_ || stop_ || ended_; });
+        WaitFor([this] { return issue_ || stop_; });
     }
 
   private:
+    void Hear(const std::string& line) {
+        const ParentWord word = ParentWordOf(line);
+        const std::lock_guard lock(mutex_);
+        if (word == ParentWord::Stop) {
+            stop_ = true;
+        } else if (word == ParentWord::Issue) {
+            issue_ = true;
+        } else if (word == ParentWord::Yes || word == ParentWord::No) {
+            answers_.push_back(word == ParentWord::Yes);
+        }
+    }
+
+    // False when the parent went before it came.
+    template <class Came>
+    bool WaitFor(Came came) {
+        for (std::string line;;) {
+            {
+                const std::lock_guard lock(mutex_);
+                if (came()) {
+                    return true;
+                }
+            }
+            if (!lines_.Next(line)) {
+                return false;
+            }
+            Hear(line);
+        }
+    }
+
+    LineReader& lines_;
     std::mutex mutex_;
-    std::condition_variable ready_;
     std::deque<bool> answers_;
     bool issue_ = false;
     bool stop_ = false;
-    bool ended_ = false;
-    std::thread reader_;
-};
-
-// A worker's display: each call a JSON line on output, a question answered by the parent.
-class WorkerDisplay final : public JobDisplay {
-  public:
-    WorkerDisplay(ParentMessages& parent, std::FILE* output) : parent_(parent), output_(output) {}
-
-    // Each step's status carries the board's state so far: a worker that ends in its middle
-    // leaves its parent what it had done up to that step.
-    void SetStatusText(const std::string& text) override {
-        Json message = {{"status", text}};
-        if (state_) {
-            message["so_far"] = state_();
-        }
-        Tell(message);
-    }
-    void TellStateWith(std::function<Json()> state) { state_ = std::move(state); }
-    void SetProgressPosition(int position) override { Tell({{"progress", position}}); }
-    void LockControls() override { Tell({{"lock", true}}); }
-    void UnlockControls() override { Tell({{"unlock", true}}); }
-    void SetErrorReason(const std::string& reason) override { Tell({{"reason", reason}}); }
-    void ShowErrorBox(int id, const std::string& text) override {
-        Tell({{"error", id}, {"text", text}});
-    }
-    bool AskYesNo(const std::string& text) override {
-        Tell({{"ask", text}});
-        return parent_.NextAnswer();
-    }
-    void Tell(const Json& json) {
-        const std::lock_guard lock(mutex_);
-        std::fputs(MessageLine(json).c_str(), output_);
-        std::fflush(output_);
-    }
-
-  private:
-    std::mutex mutex_;
-    std::function<Json()> state_;
-    ParentMessages& parent_;
-    std::FILE* output_;
 };
 
 }  // namespace
 
 int RunBoardWorker(std::FILE* input, std::FILE* output, const std::string& program) {
-    char first[1 << 16];
-    std::string text;
-    while (std::fgets(first, sizeof first, input) != nullptr) {
-        text += first;
-        if (!text.empty() && text.back() == '\n') {
-            break;
-        }
-    }
-    const Json task = Json::parse(text, nullptr, false);
-    if (task.is_discarded() || !task.is_object()) {
-        std::fputs("veldmark-cli: a board's worker was given no task\n", stderr);
+    // The parent's lines, its task first; the input lasts as long as this process.
+    LineReader lines(
+        [input](char* buffer, std::size_t size) -> std::size_t {
+            return std::fgets(buffer, static_cast<int>(size), input) != nullptr
+                       ? std::strlen(buffer)
+                       : 0;
+        },
+        LineReader::AtDestruction::LetGo);
+    std::string line;
+    std::string problem;
+    const auto task = lines.Next(line) ? TaskOfLine(line, problem) : std::nullopt;
+    if (!task) {
+        std::fputs((program + ": a board's worker was given no task\n").c_str(), stderr);
         return 2;
     }
     // A stop comes from the parent; a signal sent to this process itself stops the job too.
     platform::CatchStopRequests();
-    ParentMessages parent(input);
-    WorkerDisplay display(parent, output);
-    const std::int32_t board = task.value("board", 0);
+    ParentWords parent(lines);
+    WorkerDisplay display(output, [&parent] { return parent.NextAnswer(); });
     device::DeviceLibraryLoadError error;
     const auto library = device::LoadDeviceLibrary(error);
     if (!library) {
         display.ShowErrorBox(ids::kLibraryMissing,
                              res::Format(ids::kLibraryMissing, error.library, error.detail));
-        display.Tell({{"end", Json::object()}});
+        display.TellEnd();
         return 1;
     }
     // The library's start-up, as every program of it has: the boards enumerated once.
@@ -164,51 +127,42 @@ int RunBoardWorker(std::FILE* input, std::FILE* output, const std::string& progr
     JobRecordSettings record{program, "", "", {}};
     record.keepRecords = false;
     std::unique_ptr<store::RecordStore> ledger;
-    if (task.contains("store") && task["store"].is_string()) {
-        if (const auto location = store::ParseStoreUrl(task["store"].get<std::string>())) {
+    if (task->storeUrl) {
+        if (const auto location = store::ParseStoreUrl(*task->storeUrl)) {
             ledger = store::MakeStore(*location);
             record.store.store = ledger.get();
-            record.store.station = task.value("station", "");
-            record.store.host = task.value("host", "");
+            record.store.station = task->station;
+            record.store.host = task->host;
         }
     }
-    JobSession session(*library, display, task.value("sdk", ""), record);
+    JobSession session(*library, display, task->sdkPath, record);
     session.StopWhen([&parent] {
         return parent.stopAsked() || platform::StopRequested() != platform::StopSignal::None;
     });
-    session.UseJobId(task.value("job_id", ""));
-    display.TellStateWith([&session] {
-        return BoardStateToJson(session.outcome(), session.systemData(), session.job());
-    });
-    if (task.value("task", "") == "provision") {
-        const Json provision = task.value("provision", Json::object());
-        ProvisionRequest request;
-        request.pool = provision.value("pool", "");
-        request.replace = provision.value("replace", false);
-        request.reason = provision.value("reason", "");
-        if (provision.value("wait_to_issue", false)) {
+    session.UseJobId(task->jobId);
+    display.TellStateOf(session.outcome(), session.systemData(), session.job());
+    if (task->kind == BoardTask::Kind::Provision) {
+        ProvisionRequest request = task->provision;
+        if (task->waitToIssue) {
             request.beforeIssuing = [&display, &parent, &ledger] {
                 if (ledger) {
                     ledger->Disconnect();  // while it waits for the others, a place free
                 }
-                display.Tell({{"told_ledger", true}});
+                display.TellToldLedger();
                 parent.WaitToIssue();
             };
         }
-        session.Provision(board, request);
+        session.Provision(task->board, request);
     } else {
-        std::string problem;
-        const FlashJob job = JobFromJson(task.value("job", Json::object()), problem);
         if (!problem.empty()) {
             ShowErrorWithReason(display, problem, ids::kWorkMemoryFailed, "image");
-            display.Tell({{"end", Json::object()}});
+            display.TellEnd();
             return 1;
         }
-        session.RunPrepared(job, board);
+        session.RunPrepared(task->job, task->board);
     }
     session.Wait();
-    display.Tell(
-        {{"end", BoardStateToJson(session.outcome(), session.systemData(), session.job())}});
+    display.TellEnd();
     return 0;
 }
 

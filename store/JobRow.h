@@ -4,9 +4,60 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veldmark::store {
+
+// What a job came to: running while its row is open; refused (never started), interrupted (a stop
+// request ended it at a safe point), failed, warnings (the identity record's) or ok at its end;
+// abandoned when its process went away before it ended.
+enum class JobResult { Running, Ok, Warnings, Failed, Refused, Interrupted, Abandoned };
+inline constexpr JobResult kJobResults[] = {
+    JobResult::Running, JobResult::Ok,          JobResult::Warnings, JobResult::Failed,
+    JobResult::Refused, JobResult::Interrupted, JobResult::Abandoned};
+// Its one text, as the store's rows, the job record and the program's output give it.
+constexpr const char* JobResultText(JobResult result) {
+    switch (result) {
+        case JobResult::Running:
+            return "running";
+        case JobResult::Ok:
+            return "ok";
+        case JobResult::Warnings:
+            return "warnings";
+        case JobResult::Failed:
+            return "failed";
+        case JobResult::Refused:
+            return "refused";
+        case JobResult::Interrupted:
+            return "interrupted";
+        case JobResult::Abandoned:
+            return "abandoned";
+    }
+    return "";
+}
+
+// What a job does: writes images (the image job), restores the SDK's set (the SDK restore job),
+// gives a board its identity, or only reads the board (compares it with files, reads its flash,
+// reads its identity record's copies).
+enum class JobKind { Image, SdkRestore, Provision, Verify, Read, Identity };
+constexpr const char* JobKindText(JobKind kind) {
+    switch (kind) {
+        case JobKind::Image:
+            return "image";
+        case JobKind::SdkRestore:
+            return "sdk-restore";
+        case JobKind::Provision:
+            return "provision";
+        case JobKind::Verify:
+            return "verify";
+        case JobKind::Read:
+            return "read";
+        case JobKind::Identity:
+            return "identity";
+    }
+    return "";
+}
 
 // Which process of which station wrote a row: while it runs, the row is its own.
 struct ProcessTag {
@@ -40,13 +91,13 @@ struct JobRow {
     std::string version;
     ProcessTag process;
     std::int32_t board = 0;
-    std::string kind;       // "image", "sdk-restore", "verify", "read"
+    std::string kind;       // a JobKindText (an imported record's own text as it stands)
     std::string options;    // a JSON object
     std::string startedAt;  // UTC, ISO 8601 with milliseconds
     std::string endedAt;    // empty while running
     double seconds = 0;
-    // "running", "ok", "warnings", "failed", "refused", "interrupted" or "abandoned".
-    std::string result = "running";
+    // a JobResultText (an imported record's own text as it stands)
+    std::string result = JobResultText(JobResult::Running);
     std::string status;    // the final status text
     std::string messages;  // a JSON array: the messages shown, with their reasons
     std::optional<IdentitySeen> identityAtStart;

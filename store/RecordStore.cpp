@@ -90,8 +90,8 @@ Result<RecordStore::Sweep> RecordStore::SweepGoneRows(
     return Opened([&]() -> Result<Sweep> {
         const auto gone = RowsOfGoneProcesses(
             "SELECT process_id, process_start, job_id FROM jobs WHERE station = ? AND host = ? "
-            "AND result = 'running'",
-            {Blob{station}, Blob{host}}, alive);
+            "AND result = ?",
+            {Blob{station}, Blob{host}, std::string(JobResultText(JobResult::Running))}, alive);
         if (!gone) {
             return gone.failure();
         }
@@ -107,9 +107,9 @@ Result<RecordStore::Sweep> RecordStore::SweepGoneRows(
                 continue;
             }
             const auto updated = connection_->Run(
-                "UPDATE jobs SET result = 'abandoned', ended_at = ? WHERE job_id = ? AND "
-                "result = 'running'",
-                {NowUtc(), jobId});
+                "UPDATE jobs SET result = ?, ended_at = ? WHERE job_id = ? AND result = ?",
+                {std::string(JobResultText(JobResult::Abandoned)), NowUtc(), jobId,
+                 std::string(JobResultText(JobResult::Running))});
             if (!updated) {
                 return updated.failure();
             }

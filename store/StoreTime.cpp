@@ -1,11 +1,10 @@
 #include "store/StoreTime.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace veldmark::store {
 
-Result<std::string> StoreTime(std::string_view text) {
+Result<UtcMilliseconds> ParseUtcTime(std::string_view text) {
     // Reads "DD" digits at the cursor into value, and the separator after them.
     std::size_t at = 0;
     const auto number = [&](std::size_t digits, int& value) {
@@ -53,30 +52,27 @@ Result<std::string> StoreTime(std::string_view text) {
         why += "' is not a UTC time such as 2026-12-16, 2026-12-16T08:00 or 2026-12-16T08:00:00Z";
         return Failure{why};
     }
-    char normal[64];
-    std::snprintf(normal, sizeof normal, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, month, day,
-                  hours, minutes, seconds, milliseconds);
-    return std::string(normal);
+    // A leap second is taken as the second after it, as the system clock counts.
+    return std::chrono::sys_days{date} + std::chrono::hours{hours} + std::chrono::minutes{minutes} +
+           std::chrono::seconds{seconds} + std::chrono::milliseconds{milliseconds};
+}
+
+Result<std::string> StoreTime(std::string_view text) {
+    const auto time = ParseUtcTime(text);
+    if (!time) {
+        return time.failure();
+    }
+    return platform::UtcText(*time, platform::kStoreTime);
 }
 
 Result<std::string> StoreTimeUntil(std::string_view text) {
-    auto time = StoreTime(text);
-    if (!time || text.size() != 10) {
-        return time;
+    const auto time = ParseUtcTime(text);
+    if (!time) {
+        return time.failure();
     }
     // A date alone: the whole of that day.
-    int year = 0;
-    unsigned month = 0, day = 0;
-    std::sscanf(time->c_str(), "%4d-%2u-%2u", &year, &month, &day);
-    const std::chrono::year_month_day next{
-        std::chrono::sys_days{std::chrono::year{year} / std::chrono::month{month} /
-                              std::chrono::day{day}} +
-        std::chrono::days{1}};
-    char normal[64];
-    std::snprintf(normal, sizeof normal, "%04d-%02u-%02uT00:00:00.000Z",
-                  static_cast<int>(next.year()), static_cast<unsigned>(next.month()),
-                  static_cast<unsigned>(next.day()));
-    return std::string(normal);
+    return platform::UtcText(text.size() == 10 ? *time + std::chrono::days{1} : *time,
+                             platform::kStoreTime);
 }
 
 }  // namespace veldmark::store
