@@ -62,28 +62,25 @@ bool MayWriteTo(ConsoleDisplay& display, const std::string& path, bool force) {
 }
 
 // The bytes into path: standard output, a device or pipe in place, or a file replaced whole
-// (never left half written). False with reason.
-bool WriteOut(const std::string& path, const std::uint8_t* bytes, std::size_t size,
-              std::string& reason) {
+// (never left half written).
+Result<void> WriteOut(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
     if (path == kStandardOutput) {
         platform::SetBinaryMode(stdout);
         if (std::fwrite(bytes, 1, size, stdout) != size || std::fflush(stdout) != 0) {
-            reason = "standard output: " + platform::LastSystemError();
-            return false;
+            return Failure{"standard output: " + platform::LastSystemError()};
         }
-        return true;
+        return {};
     }
     std::error_code error;
     const auto status = std::filesystem::status(platform::PathFromUtf8(path), error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         auto file = platform::File::Open(path, platform::File::Access::ReadWrite);
         if (!file.isOpen() || !file.Write(bytes, size)) {
-            reason = platform::LastSystemError();
-            return false;
+            return Failure{platform::LastSystemError()};
         }
-        return true;
+        return {};
     }
-    return platform::ReplaceFileContents(path, bytes, size, reason);
+    return platform::ReplaceFileContents(path, bytes, size);
 }
 
 class ReadCommand final : public Command {
@@ -183,11 +180,10 @@ class ReadCommand final : public Command {
                 }
                 const std::uint32_t length = readLength_.value_or(ChipSize(chip) - readFrom_);
                 const WorkBuffer bytes = ReadChipRange(job, chip, readFrom_, length, path);
-                std::string error;
                 if (!bytes) {
                     exitStatus = kExitFailed;
-                } else if (!WriteOut(path, bytes.get(), length, error)) {
-                    context.display.Complain("cannot write " + path + ": " + error);
+                } else if (const auto written = WriteOut(path, bytes.get(), length); !written) {
+                    context.display.Complain("cannot write " + path + ": " + written.reason());
                     exitStatus = kExitFailed;
                 } else {
                     const bool out = path == kStandardOutput;

@@ -115,14 +115,13 @@ int main(int argc, char** argv) {
     // a person's, and no help that names it.
     if (argc == 2 && std::string(argv[1]) == kBoardWorkerArgument) {
         platform::SetBinaryMode(stdin);
-        std::string reason;
-        std::FILE* parent = platform::TakeParentChannel(reason);
-        if (parent == nullptr) {
-            std::fprintf(stderr, "veldmark-cli: a board's worker has no channel: %s\n",
-                         reason.c_str());
+        const auto parent = platform::TakeParentChannel();
+        if (!parent) {
+            std::fprintf(stderr, "%s: a board's worker has no channel: %s\n", kProgram,
+                         parent.reason().c_str());
             return 1;
         }
-        return RunBoardWorker(stdin, parent, kProgram);
+        return RunBoardWorker(stdin, *parent, kProgram);
     }
     platform::PrepareConsole();
     std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);

@@ -50,12 +50,12 @@ std::shared_ptr<const platform::SharedBytes> ReadSharedImage(
     JobDisplay& display, const std::string& path, std::uint32_t length, const std::string& label,
     std::shared_future<std::string>* sha256) {
     const std::uint64_t padded = RoundUp(length, device::kNorProgramChunk);
-    std::string reason;
-    std::shared_ptr<platform::SharedBytes> shared = platform::SharedBytes::Create(padded, reason);
-    if (!shared) {
-        ShowErrorWithReason(display, reason, ids::kWorkMemoryFailed, label);
+    auto created = platform::SharedBytes::Create(padded);
+    if (!created) {
+        ShowErrorWithReason(display, created.reason(), ids::kWorkMemoryFailed, label);
         return nullptr;
     }
+    std::shared_ptr<platform::SharedBytes> shared = std::move(*created);
     {
         std::optional<DigestWhileReading> digest;
         if (sha256 != nullptr) {
@@ -72,8 +72,8 @@ std::shared_ptr<const platform::SharedBytes> ReadSharedImage(
         }
     }
     std::memset(shared->data() + length, device::kErasedByte, padded - length);
-    if (!shared->Seal(reason)) {
-        ShowErrorWithReason(display, reason, ids::kWorkMemoryFailed, label);
+    if (const auto sealed = shared->Seal(); !sealed) {
+        ShowErrorWithReason(display, sealed.reason(), ids::kWorkMemoryFailed, label);
         return nullptr;
     }
     return shared;
@@ -118,12 +118,11 @@ bool TakeImageSnapshots(JobContext& context, bool shared) {
 }
 
 Result<void> OpenSharedSnapshot(ImageSnapshot& snapshot) {
-    std::string reason;
-    std::shared_ptr<const platform::SharedBytes> bytes =
-        platform::SharedBytes::Open(snapshot.sharedHandle, snapshot.sharedSize, reason);
-    if (!bytes) {
-        return Failure{reason};
+    auto opened = platform::SharedBytes::Open(snapshot.sharedHandle, snapshot.sharedSize);
+    if (!opened) {
+        return opened.failure();
     }
+    std::shared_ptr<const platform::SharedBytes> bytes = std::move(*opened);
     snapshot.bytes = std::shared_ptr<const std::uint8_t[]>(bytes, bytes->bytes());
     return {};
 }

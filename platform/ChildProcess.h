@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
 #include "platform/StopRequests.h"
 
 namespace veldmark::platform {
@@ -22,18 +23,16 @@ class SharedBytes {
   public:
     virtual ~SharedBytes() = default;
 
-    // size bytes, writable by this process until Seal; null with a reason when the system
-    // gives none.
-    static std::unique_ptr<SharedBytes> Create(std::size_t size, std::string& reason);
-    // In a child: the bytes of handle (from the parent's handle()), read-only; null with reason.
-    static std::unique_ptr<SharedBytes> Open(const std::string& handle, std::size_t size,
-                                             std::string& reason);
+    // size bytes, writable by this process until Seal, or why the system gives none.
+    static Result<std::unique_ptr<SharedBytes>> Create(std::size_t size);
+    // In a child: the bytes of handle (from the parent's handle()), read-only.
+    static Result<std::unique_ptr<SharedBytes>> Open(const std::string& handle, std::size_t size);
 
     virtual std::uint8_t* data() = 0;  // null once sealed, and in a child
     virtual const std::uint8_t* bytes() const = 0;
     virtual std::size_t size() const = 0;
-    // From now on nobody, this process included, can change them. False with reason.
-    virtual bool Seal(std::string& reason) = 0;
+    // From now on nobody, this process included, can change them.
+    virtual Result<void> Seal() = 0;
     // What a child started after Seal opens them by.
     virtual std::string handle() const = 0;
 };
@@ -47,10 +46,9 @@ class ChildProcess {
   public:
     virtual ~ChildProcess() = default;
 
-    static std::unique_ptr<ChildProcess> Start(const std::string& program,
-                                               const std::vector<std::string>& arguments,
-                                               const std::vector<std::string>& shared,
-                                               std::string& reason);
+    static Result<std::unique_ptr<ChildProcess>> Start(const std::string& program,
+                                                       const std::vector<std::string>& arguments,
+                                                       const std::vector<std::string>& shared);
 
     // All of text into its standard input; false once it cannot take more.
     virtual bool Write(const std::string& text) = 0;
@@ -67,7 +65,7 @@ class ChildProcess {
 
 // In a child: the stream to its parent, which was its standard output. Standard output is its
 // standard error from now on, so that nothing a library prints comes between the parent's
-// lines. Null with reason when the system refuses.
-std::FILE* TakeParentChannel(std::string& reason);
+// lines. Or why the system refuses.
+Result<std::FILE*> TakeParentChannel();
 
 }  // namespace veldmark::platform

@@ -16,8 +16,7 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size,
-                         std::string& reason) {
+Result<void> ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size) {
     const std::string temporary = path + ".part";
     File file = File::Open(temporary, File::Access::Create);
     bool ok = file.isOpen() && file.Write(bytes, size) && file.Sync();
@@ -26,11 +25,12 @@ bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t
         ok = RenameOver(temporary, path);
     }
     if (!ok) {
-        reason = LastSystemError();
+        Failure failure{LastSystemError()};
         file.Close();
         RemoveFile(temporary);
+        return failure;
     }
-    return ok;
+    return {};
 }
 
 }  // namespace veldmark::platform

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace veldmark::platform {
 
 struct FileInfo {
@@ -76,8 +78,7 @@ bool RenameOver(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& path);
 
 // Writes bytes to path through a new file beside it, renamed over the old one: a failure
-// leaves the old file as it was and no partial file. False with reason otherwise.
-bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size,
-                         std::string& reason);
+// leaves the old file as it was and no partial file.
+Result<void> ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size);
 
 }  // namespace veldmark::platform

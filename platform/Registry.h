@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace veldmark::platform {
 
 // The registry stand-in's own setting, for systems without a registry; the program itself takes
@@ -73,11 +75,10 @@ struct RegistryString {
 
 // Stores string values where this system's registry keeps them: under root in its 32-bit view
 // (where a 32-bit installer writes) on Windows; elsewhere as a new ".reg" file at registryFile,
-// replacing it. Gives where they went, for a person, or nothing with reason.
-std::optional<std::string> StoreRegistryStrings(RegistryRoot root,
-                                                const std::vector<RegistryString>& values,
-                                                const std::string& registryFile,
-                                                std::string& reason);
+// replacing it. Gives where they went, for a person.
+Result<std::string> StoreRegistryStrings(RegistryRoot root,
+                                         const std::vector<RegistryString>& values,
+                                         const std::string& registryFile);
 
 class RegistryKey {
   public:

@@ -44,18 +44,18 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
     } arrival{barrier};
     JobDisplay& display = context.display;
     JobOutcome& outcome = context.outcome;
-    std::string reason;
     const auto fail = [&](const std::string& why) {
         outcome.started = true;
         outcome.completed = false;
         ShowErrorWithReason(display, why, ids::kBoardProcessEnded, task.board);
     };
-    auto child = platform::ChildProcess::Start(program, {kBoardWorkerArgument},
-                                               SharedHandles(task.job), reason);
-    if (!child) {
-        fail("the board's process could not start: " + reason);
+    auto started =
+        platform::ChildProcess::Start(program, {kBoardWorkerArgument}, SharedHandles(task.job));
+    if (!started) {
+        fail("the board's process could not start: " + started.reason());
         return;
     }
+    const std::unique_ptr<platform::ChildProcess> child = std::move(*started);
     BoardTask told = task;
     told.waitToIssue = barrier != nullptr;
     child->Write(TaskLine(told));

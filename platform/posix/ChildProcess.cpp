@@ -40,7 +40,7 @@ class MemfdBytes final : public SharedBytes {
     }
     std::size_t size() const override { return size_; }
 
-    bool Seal(std::string& reason) override {
+    Result<void> Seal() override {
         // No writable mapping may stay for the write seal: the bytes are mapped again,
         // read-only.
         ::munmap(mapping_, Mapped());
@@ -48,15 +48,13 @@ class MemfdBytes final : public SharedBytes {
         writable_ = false;
         if (::fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
             0) {
-            reason = Why("fcntl F_ADD_SEALS");
-            return false;
+            return Failure{Why("fcntl F_ADD_SEALS")};
         }
         mapping_ = ::mmap(nullptr, Mapped(), PROT_READ, MAP_SHARED, fd_, 0);
         if (mapping_ == MAP_FAILED) {
-            reason = Why("mmap");
-            return false;
+            return Failure{Why("mmap")};
         }
-        return true;
+        return {};
     }
 
     std::string handle() const override { return std::to_string(fd_); }
@@ -153,61 +151,57 @@ class ForkedChild final : public ChildProcess {
 
 }  // namespace
 
-std::unique_ptr<SharedBytes> SharedBytes::Create(std::size_t size, std::string& reason) {
+Result<std::unique_ptr<SharedBytes>> SharedBytes::Create(std::size_t size) {
     const int fd = ::memfd_create("veldmark-image", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
-        reason = Why("memfd_create");
-        return nullptr;
+        return Failure{Why("memfd_create")};
     }
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        reason = Why("ftruncate");
+        Failure failure{Why("ftruncate")};
         ::close(fd);
-        return nullptr;
+        return failure;
     }
     void* mapping =
         ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapping == MAP_FAILED) {
-        reason = Why("mmap");
+        Failure failure{Why("mmap")};
         ::close(fd);
-        return nullptr;
+        return failure;
     }
     return std::make_unique<MemfdBytes>(fd, size, mapping, true);
 }
 
-std::unique_ptr<SharedBytes> SharedBytes::Open(const std::string& handle, std::size_t size,
-                                               std::string& reason) {
+Result<std::unique_ptr<SharedBytes>> SharedBytes::Open(const std::string& handle,
+                                                       std::size_t size) {
     const int fd = std::atoi(handle.c_str());
     // Only bytes nobody can change any more are taken: the board is written from what the
     // checks saw.
     if (fd <= 2 || (::fcntl(fd, F_GET_SEALS) & F_SEAL_WRITE) == 0) {
-        reason = "shared bytes " + handle + ": not sealed";
-        return nullptr;
+        return Failure{"shared bytes " + handle + ": not sealed"};
     }
     void* mapping = ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ, MAP_SHARED, fd, 0);
     if (mapping == MAP_FAILED) {
-        reason = Why("mmap");
-        return nullptr;
+        return Failure{Why("mmap")};
     }
     return std::make_unique<MemfdBytes>(fd, size, mapping, false);
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
-                                                  const std::vector<std::string>& arguments,
-                                                  const std::vector<std::string>& shared,
-                                                  std::string& reason) {
+Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          const std::vector<std::string>& shared) {
     // A child that has gone leaves its pipe: writing there must fail, not end this program.
     static std::once_flag ignorePipes;
     std::call_once(ignorePipes, [] { ::signal(SIGPIPE, SIG_IGN); });
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-        reason = Why("pipe2");
+        Failure failure{Why("pipe2")};
         for (const int fd : {input[0], input[1], output[0], output[1]}) {
             if (fd >= 0) {
                 ::close(fd);
             }
         }
-        return nullptr;
+        return failure;
     }
     // Everything the child needs is made before the fork: after it, only calls that are safe
     // in a copy of a threaded process.
@@ -225,11 +219,11 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
-        reason = Why("fork");
+        Failure failure{Why("fork")};
         for (const int fd : {input[0], input[1], output[0], output[1]}) {
             ::close(fd);
         }
-        return nullptr;
+        return failure;
     }
     if (child == 0) {
         // Ends with the parent, whatever ends it; its own process group, so a terminal's
@@ -252,17 +246,17 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
     return std::make_unique<ForkedChild>(child, input[1], output[0]);
 }
 
-std::FILE* TakeParentChannel(std::string& reason) {
+Result<std::FILE*> TakeParentChannel() {
     std::fflush(stdout);
     const int channel = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (channel < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        reason = Why(channel < 0 ? "fcntl" : "dup2");
-        return nullptr;
+        return Failure{Why(channel < 0 ? "fcntl" : "dup2")};
     }
     std::FILE* stream = ::fdopen(channel, "wb");
     if (stream == nullptr) {
-        reason = Why("fdopen");
+        Failure failure{Why("fdopen")};
         ::close(channel);
+        return failure;
     }
     return stream;
 }

@@ -51,10 +51,9 @@ bool RemoveRegistryTree(RegistryRoot, std::string_view) {
     return true;
 }
 
-std::optional<std::string> StoreRegistryStrings(RegistryRoot root,
-                                                const std::vector<RegistryString>& values,
-                                                const std::string& registryFile,
-                                                std::string& reason) {
+Result<std::string> StoreRegistryStrings(RegistryRoot root,
+                                         const std::vector<RegistryString>& values,
+                                         const std::string& registryFile) {
     const auto file = PathFromUtf8(registryFile);
     std::error_code error;
     if (file.has_parent_path()) {
@@ -72,8 +71,7 @@ std::optional<std::string> StoreRegistryStrings(RegistryRoot root,
     }
     reg.close();
     if (!reg) {
-        reason = "cannot write " + registryFile;
-        return std::nullopt;
+        return Failure{"cannot write " + registryFile};
     }
     return registryFile;
 }

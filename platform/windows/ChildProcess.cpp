@@ -52,14 +52,13 @@ class SectionBytes final : public SharedBytes {
     const std::uint8_t* bytes() const override { return static_cast<const std::uint8_t*>(view_); }
     std::size_t size() const override { return size_; }
 
-    bool Seal(std::string& reason) override {
+    Result<void> Seal() override {
         // Only a handle that can read stays, in this process and the children: the handle that
         // could write is closed.
         HANDLE readOnly = nullptr;
         if (!DuplicateHandle(GetCurrentProcess(), section_, GetCurrentProcess(), &readOnly,
                              FILE_MAP_READ, TRUE, 0)) {
-            reason = Why("DuplicateHandle");
-            return false;
+            return Failure{Why("DuplicateHandle")};
         }
         UnmapViewOfFile(view_);
         CloseHandle(section_);
@@ -67,10 +66,9 @@ class SectionBytes final : public SharedBytes {
         writable_ = false;
         view_ = MapViewOfFile(section_, FILE_MAP_READ, 0, 0, size_);
         if (view_ == nullptr) {
-            reason = Why("MapViewOfFile");
-            return false;
+            return Failure{Why("MapViewOfFile")};
         }
-        return true;
+        return {};
     }
 
     std::string handle() const override {
@@ -167,51 +165,46 @@ class WindowsChild final : public ChildProcess {
 
 }  // namespace
 
-std::unique_ptr<SharedBytes> SharedBytes::Create(std::size_t size, std::string& reason) {
+Result<std::unique_ptr<SharedBytes>> SharedBytes::Create(std::size_t size) {
     const std::uint64_t mapped = size == 0 ? 1 : size;
     HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                         static_cast<DWORD>(mapped >> 32),
                                         static_cast<DWORD>(mapped & 0xFFFFFFFF), nullptr);
     if (section == nullptr) {
-        reason = Why("CreateFileMappingW");
-        return nullptr;
+        return Failure{Why("CreateFileMappingW")};
     }
     void* view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, mapped);
     if (view == nullptr) {
-        reason = Why("MapViewOfFile");
+        Failure failure{Why("MapViewOfFile")};
         CloseHandle(section);
-        return nullptr;
+        return failure;
     }
     return std::make_unique<SectionBytes>(section, size, view, true);
 }
 
-std::unique_ptr<SharedBytes> SharedBytes::Open(const std::string& handle, std::size_t size,
-                                               std::string& reason) {
+Result<std::unique_ptr<SharedBytes>> SharedBytes::Open(const std::string& handle,
+                                                       std::size_t size) {
     const auto section = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(handle)));
     void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, size == 0 ? 1 : size);
     if (view == nullptr) {
-        reason = Why("MapViewOfFile");
-        return nullptr;
+        return Failure{Why("MapViewOfFile")};
     }
     return std::make_unique<SectionBytes>(section, size, view, false);
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& named,
-                                                  const std::vector<std::string>& arguments,
-                                                  const std::vector<std::string>& shared,
-                                                  std::string& reason) {
+Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& named,
+                                                          const std::vector<std::string>& arguments,
+                                                          const std::vector<std::string>& shared) {
     wchar_t self[32768];
     if (named.empty() && GetModuleFileNameW(nullptr, self, 32768) == 0) {
-        reason = Why("GetModuleFileNameW");
-        return nullptr;
+        return Failure{Why("GetModuleFileNameW")};
     }
     const std::wstring program = named.empty() ? std::wstring(self) : WideFromUtf8(named);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE childInput = nullptr, input = nullptr, output = nullptr, childOutput = nullptr;
     if (!CreatePipe(&childInput, &input, &inheritable, 0) ||
         !CreatePipe(&output, &childOutput, &inheritable, 0)) {
-        reason = Why("CreatePipe");
-        return nullptr;
+        return Failure{Why("CreatePipe")};
     }
     // This process's ends stay here.
     SetHandleInformation(input, HANDLE_FLAG_INHERIT, 0);
@@ -251,9 +244,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& named,
         CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP,
                        nullptr, nullptr, &startup.StartupInfo, &process);
-    if (!started) {
-        reason = Why("CreateProcessW");
-    }
+    const std::string why = started ? "" : Why("CreateProcessW");
     DeleteProcThreadAttributeList(attributes);
     CloseHandle(childInput);
     CloseHandle(childOutput);
@@ -263,7 +254,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& named,
     if (!started) {
         CloseHandle(input);
         CloseHandle(output);
-        return nullptr;
+        return Failure{why};
     }
     // In the job before it runs a single instruction: it can never outlive this process.
     if (ChildrensJob() != nullptr) {
@@ -274,20 +265,19 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& named,
     return std::make_unique<WindowsChild>(process.hProcess, input, output);
 }
 
-std::FILE* TakeParentChannel(std::string& reason) {
+Result<std::FILE*> TakeParentChannel() {
     std::fflush(stdout);
     const int channel = _dup(_fileno(stdout));
     if (channel < 0 || _dup2(_fileno(stderr), _fileno(stdout)) != 0) {
-        reason = std::string(channel < 0 ? "_dup" : "_dup2") + " failed";
-        return nullptr;
+        return Failure{std::string(channel < 0 ? "_dup" : "_dup2") + " failed"};
     }
     // A library of its own C runtime writes to the process's standard handle.
     SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
     _setmode(channel, _O_BINARY);
     std::FILE* stream = _fdopen(channel, "wb");
     if (stream == nullptr) {
-        reason = "_fdopen failed";
         _close(channel);
+        return Failure{"_fdopen failed"};
     }
     return stream;
 }

@@ -117,9 +117,9 @@ bool RemoveRegistryTree(RegistryRoot root, std::string_view key) {
     return true;
 }
 
-std::optional<std::string> StoreRegistryStrings(RegistryRoot root,
-                                                const std::vector<RegistryString>& values,
-                                                const std::string&, std::string& reason) {
+Result<std::string> StoreRegistryStrings(RegistryRoot root,
+                                         const std::vector<RegistryString>& values,
+                                         const std::string&) {
     for (const RegistryString& value : values) {
         HKEY key = nullptr;
         LONG status = RegCreateKeyExW(RootKey(root), WideFromUtf8(value.key).c_str(), 0, nullptr, 0,
@@ -132,9 +132,8 @@ std::optional<std::string> StoreRegistryStrings(RegistryRoot root,
             RegCloseKey(key);
         }
         if (status != ERROR_SUCCESS) {
-            reason = std::string(RegistryRootName(root)) + '\\' + value.key + ": " +
-                     SystemErrorText(static_cast<unsigned long>(status));
-            return std::nullopt;
+            return Failure{std::string(RegistryRootName(root)) + '\\' + value.key + ": " +
+                           SystemErrorText(static_cast<unsigned long>(status))};
         }
     }
     return std::string(RegistryRootName(root)) + " (32-bit view)";

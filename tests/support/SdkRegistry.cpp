@@ -37,10 +37,10 @@ void SdkRegistry::Set(const std::vector<platform::RegistryString>& values) {
     if (values.empty()) {
         return;
     }
-    std::string reason;
-    if (!platform::StoreRegistryStrings(platform::RegistryRoot::LocalMachine, values,
-                                        platform::Utf8FromPath(file_), reason)) {
-        throw std::runtime_error(reason);
+    if (const auto stored = platform::StoreRegistryStrings(platform::RegistryRoot::LocalMachine,
+                                                           values, platform::Utf8FromPath(file_));
+        !stored) {
+        throw std::runtime_error(stored.reason());
     }
 }
 

@@ -148,14 +148,13 @@ int CreateDemoSdk(const Arguments& args) {
     if (path.back() != platform::kPathSeparator) {
         path += platform::kPathSeparator;
     }
-    std::string reason;
     const auto stored =
         platform::StoreRegistryStrings(platform::RegistryRoot::LocalMachine,
                                        {{sdk::kProductKey, sdk::kProductValue, sdk::kProductName},
                                         {sdk::kPathKey, sdk::kPathValue, path}},
-                                       platform::Utf8FromPath(registry), reason);
+                                       platform::Utf8FromPath(registry));
     if (!stored) {
-        return Fail(reason);
+        return Fail(stored.reason());
     }
     std::cout << *stored << ": names the SDK folder " << path << '\n';
     return 0;
