@@ -59,9 +59,12 @@ display_pid=$!
 export DISPLAY=":$number"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
 # One at a time: the tests that set the SDK's registry entries share the prefix's registry. The
-# store's tests use test.sh's PostgreSQL server (VELDMARK_TEST_POSTGRES) as on Linux; a program
-# start under Wine takes a good part of a second, so the killed-programs test kills 25, not 200.
-VELDMARK_TEST_KILLED_JOBS=25 ctest --test-dir build-windows-x86_64 --output-on-failure -j1
+# store's tests use test.sh's PostgreSQL server (VELDMARK_TEST_POSTGRES) as on Linux. A program
+# start under Wine takes a good part of a second, so the killed-programs test kills 25, not 200;
+# a job costs fifteen times what it does on Linux, so the fault matrices take every 7th call
+# position (and the last), where Linux takes each.
+VELDMARK_TEST_KILLED_JOBS=25 VELDMARK_TEST_FAULT_STRIDE=7 \
+    ctest --test-dir build-windows-x86_64 --output-on-failure -j1
 scripts/bmp-to-png.py build-windows-x86_64/veldmark-window.bmp build-windows-x86_64/veldmark-window.png
 echo "the window's screenshot: build-windows-x86_64/veldmark-window.png"
 

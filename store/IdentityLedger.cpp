@@ -17,10 +17,13 @@ std::vector<SqlValue> TagValues(const RecordStore::LedgerTag& tag) {
 constexpr const char* kEntryColumns = "serial_hex, mac, pool, state, board, job_id, station";
 
 RecordStore::LedgerEntry EntryOf(const SqlRow& row) {
-    return {AsText(row[0]), AsText(row[1]), AsText(row[2]),
-            // A state this program does not know is one never issued again.
-            LedgerStateOf(AsText(row[3])).value_or(LedgerState::Voided),
-            static_cast<std::int32_t>(AsInt(row[4])), AsText(row[5]), AsText(row[6])};
+    return {AsText(row[0]),
+            AsText(row[1]),
+            AsText(row[2]),
+            StoredLedgerState(AsText(row[3])),
+            static_cast<std::int32_t>(AsInt(row[4])),
+            AsText(row[5]),
+            AsText(row[6])};
 }
 
 // The pool whose issued serial numbers hold this one, else the one whose MACs hold this MAC.

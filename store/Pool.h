@@ -77,6 +77,11 @@ constexpr std::string_view LedgerStateText(LedgerState state) {
 }
 // The state a store's text names; nothing for a text this program does not know.
 std::optional<LedgerState> LedgerStateOf(std::string_view text);
+// The state of an entry as the store holds it: one this program does not know (a later
+// version's) is taken as voided, an identity never issued again.
+inline LedgerState StoredLedgerState(std::string_view text) {
+    return LedgerStateOf(text).value_or(LedgerState::Voided);
+}
 // The reason of an entry the ledger did not issue but found on a board.
 inline constexpr const char* kFoundReason = "found on a board";
 

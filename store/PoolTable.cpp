@@ -181,7 +181,7 @@ Result<std::vector<PoolStatus>> RecordStore::PoolStatuses(const std::optional<st
             std::int64_t released = 0;
             for (const SqlRow& state : *states) {
                 const std::int64_t count = AsInt(state[1]);
-                switch (LedgerStateOf(AsText(state[0])).value_or(LedgerState::Voided)) {
+                switch (StoredLedgerState(AsText(state[0]))) {
                     case LedgerState::Reserved:
                         status.reserved += count;
                         break;

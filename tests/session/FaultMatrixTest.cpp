@@ -2,9 +2,11 @@
 // step says (or nothing, where the step goes on), the board is closed once, the controls come
 // back and the identity record in the SPI flash is never touched. The same when the board is
 // unplugged at any call, and once plugged back in it takes a whole job.
+#include <cstdlib>
 #include <map>
 #include <set>
 
+#include "platform/Paths.h"
 #include "session/ExecuteCommand.h"
 #include "session/JobRunner.h"
 #include "tests/support/FlashFixture.h"
@@ -14,6 +16,18 @@ namespace veldmark {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Every call position by default; every Nth (and the last) where VELDMARK_TEST_FAULT_STRIDE says
+// so: under Wine, whose every job here costs fifteen times what it does on Linux, the matrix is a
+// sample of the positions the Linux run goes through one by one.
+bool PositionTaken(std::size_t k, std::size_t positions) {
+    static const std::size_t stride = [] {
+        const int given =
+            std::atoi(platform::GetEnv("VELDMARK_TEST_FAULT_STRIDE").value_or("1").c_str());
+        return given > 1 ? static_cast<std::size_t>(given) : std::size_t{1};
+    }();
+    return k % stride == 0 || k + 1 == positions;
+}
 
 enum class Outcome {
     NoBoard,       // the board never opened: its message, nothing to close
@@ -155,6 +169,9 @@ class FaultMatrix : public test::FlashFixture {
         for (std::size_t k = 0; k < clean.size(); ++k) {
             const std::string& operation = clean[k].operation;
             const int ordinal = ++ordinals[operation];
+            if (!PositionTaken(k, clean.size())) {
+                continue;
+            }
             const Outcome outcome = Expected(clean, k);
             RunJob(setUp, operation, ordinal);
             const std::string where = "call " + std::to_string(k) + ": " + operation + " #" +
@@ -206,6 +223,9 @@ class FaultMatrix : public test::FlashFixture {
             }
         }
         for (std::size_t k = 0; k < clean.size(); ++k) {
+            if (!PositionTaken(k, clean.size())) {
+                continue;
+            }
             ResetBoard();
             device.UnplugAtCall(k);
             RunJobOnTheBoardAsItIs(setUp);
