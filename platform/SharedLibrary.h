@@ -1,4 +1,4 @@
-// A library loaded at run time, unloaded with the object.
+// A library loaded at run time, unloaded with the object unless it is to stay.
 #pragma once
 
 #include <memory>
@@ -10,9 +10,14 @@ namespace veldmark::platform {
 
 class SharedLibrary {
   public:
+    // How long a library stays: until the object goes, or until the process ends, for one
+    // whose thread-local data and exit handlers (and those of the libraries it brings, such as
+    // TLS and Kerberos) must outlive every object of this program.
+    enum class Lifetime { Object, Process };
     // Loads path (a file name alone is searched for as the system searches, less the current
     // folder), or says the system's reason it cannot.
-    static Result<std::unique_ptr<SharedLibrary>> Load(const std::string& path);
+    static Result<std::unique_ptr<SharedLibrary>> Load(const std::string& path,
+                                                       Lifetime lifetime = Lifetime::Object);
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;

@@ -13,11 +13,13 @@ std::string LoaderError() {
 
 }  // namespace
 
-Result<std::unique_ptr<SharedLibrary>> SharedLibrary::Load(const std::string& path) {
+Result<std::unique_ptr<SharedLibrary>> SharedLibrary::Load(const std::string& path,
+                                                           Lifetime lifetime) {
     dlerror();
     // A name without a slash is searched in the RPATH, LD_LIBRARY_PATH and the system's
     // folders; never in the current folder.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(
+        path.c_str(), RTLD_NOW | RTLD_LOCAL | (lifetime == Lifetime::Process ? RTLD_NODELETE : 0));
     if (handle == nullptr) {
         return Failure{LoaderError()};
     }

@@ -6,7 +6,8 @@
 
 namespace veldmark::platform {
 
-Result<std::unique_ptr<SharedLibrary>> SharedLibrary::Load(const std::string& path) {
+Result<std::unique_ptr<SharedLibrary>> SharedLibrary::Load(const std::string& path,
+                                                           Lifetime lifetime) {
     // The current folder leaves the search: a library planted there is never loaded. The
     // program's folder, the system folders and PATH stay, as the system searches them.
     SetDllDirectoryW(L"");
@@ -17,6 +18,11 @@ Result<std::unique_ptr<SharedLibrary>> SharedLibrary::Load(const std::string& pa
         LoadLibraryExW(wide.c_str(), nullptr, named ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
         return Failure{SystemErrorText(GetLastError())};
+    }
+    if (lifetime == Lifetime::Process) {
+        HMODULE pinned = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                           reinterpret_cast<LPCWSTR>(module), &pinned);
     }
     return std::unique_ptr<SharedLibrary>(new SharedLibrary(module));
 }

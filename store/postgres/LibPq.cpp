@@ -30,7 +30,9 @@ bool Resolve(const platform::SharedLibrary& library, const char* name, Function&
 Loaded Load() {
     Loaded loaded;
     const std::string file = platform::SharedLibraryFileName("pq", 5);
-    auto opened = platform::SharedLibrary::Load(file);
+    // Never unloaded: libpq and what it brings (TLS, Kerberos, LDAP) keep thread-local data and
+    // exit handlers that the process's end still reaches.
+    auto opened = platform::SharedLibrary::Load(file, platform::SharedLibrary::Lifetime::Process);
     if (!opened) {
         loaded.reason =
             "the PostgreSQL client library (" + file + ") could not be loaded: " + opened.reason();
