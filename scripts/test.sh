@@ -20,19 +20,7 @@ marker="$(mktemp)"
 # The record store's tests on PostgreSQL run against a server of this run's own (Linux and
 # Wine alike), stopped at the end whatever happens.
 postgres="$(mktemp -d)"
-# SQLite and libpq for Windows are made from their sources while the Linux builds run, at a low
-# priority: they compile one file at a time, mostly while the tests leave a core idle.
-windows_libraries="$(mktemp)"
-(
-    for arch in x86_64 i686; do
-        nice -n 10 scripts/build-windows-deps.sh "$arch" \
-            "${XDG_CACHE_HOME:-$HOME/.cache}/veldmark/windows-deps/$arch" || exit 1
-    done
-) >"$windows_libraries" 2>&1 &
-windows_libraries_pid=$!
-trap 'kill "$windows_libraries_pid" 2>/dev/null || true;
-      scripts/test-postgres.sh stop "$postgres/server";
-      rm -rf "$postgres" "$marker" "$windows_libraries"' EXIT
+trap 'scripts/test-postgres.sh stop "$postgres/server"; rm -rf "$postgres" "$marker"' EXIT
 touched_in_home() {
     find "$HOME" -mindepth 1 -path "$HOME/.cache" -prune -o \
         \( -newer "$marker" -o -cnewer "$marker" \) -print 2>/dev/null | sort
@@ -70,9 +58,6 @@ echo "== build"
 scripts/build.sh build -DVELDMARK_BUILD_TESTS=OFF -DVELDMARK_BUILD_GUI=ON
 echo "== the Debian package, unpacked and run on its own"
 scripts/package-test.sh build
-echo "== SQLite and libpq for Windows"
-wait "$windows_libraries_pid" || { cat "$windows_libraries" >&2; exit 1; }
-cat "$windows_libraries"
 echo "== Windows: both targets, the x86_64 tests under Wine, the i686 build, the installer"
 scripts/windows-test.sh
 
