@@ -6,11 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "flash/IdentityText.h"
-#include "flash/SystemData.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
-#include "platform/UtcTime.h"
 
 namespace veldmark {
 

@@ -101,8 +101,10 @@ JobFacts JobRecorder::Facts() const {
 }
 
 store::RecordStore::LedgerTag JobRecorder::LedgerTag() const {
-    const JobFacts facts = Facts();
-    return {jobId_, facts.station, facts.host, facts.process, board_};
+    if (!settings_) {
+        return {jobId_, "", "", ThisProcess(), board_};
+    }
+    return {jobId_, settings_->store.station, settings_->store.host, ThisProcess(), board_};
 }
 
 void JobRecorder::NoteIdentityAtStart(const store::IdentitySeen& identity) {
