@@ -16,7 +16,7 @@ namespace {
 
 // Read and hashed a piece at a time: large enough that the calls cost nothing beside the bytes,
 // small enough that the hash follows the read closely.
-constexpr std::size_t kPiece = std::size_t{2} << 20;
+constexpr std::size_t kHashedPiece = std::size_t{2} << 20;
 
 }  // namespace
 
@@ -107,7 +107,7 @@ bool ReadFileHashing(const std::string& path, std::uint8_t* buffer, std::uint32_
         return false;
     }
     for (std::size_t done = 0; done < length;) {
-        const std::size_t piece = std::min<std::size_t>(kPiece, length - done);
+        const std::size_t piece = std::min<std::size_t>(kHashedPiece, length - done);
         if (file.ReadUpTo(buffer + done, piece) != piece) {
             return false;  // a read error, or a file that ends too soon
         }

@@ -9,6 +9,10 @@
 
 namespace veldmark {
 
+// What the capture of the identity record is called in its messages and status, wherever a job
+// takes it.
+inline constexpr const char* kIdentityCaptureLabel = "ｼｽﾃﾑﾃﾞｰﾀ取込";
+
 // The 256-byte record at SPI 0xFC00 into the job's copy: kStepDone, or kStepFailedAndShown after
 // its message box (an open, read or close that failed; a failed close fails the capture too).
 StepStatus ReadSystemDataFromSpi(JobContext& context, const std::string& label);

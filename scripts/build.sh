@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds into the given folder (default: build), passing on CMake options.
 # VELDMARK_TARGETS, when set, names the only targets to build (blank-separated).
+# The sources of each target are compiled in batches (VELDMARK_UNITY) unless VELDMARK_UNITY=OFF:
+# a whole build takes a third of the time, an edit rebuilds its batch.
 # A folder configured for another source tree (a checkout copied with its build folder) is
 # started afresh: CMake would refuse it.
 set -euo pipefail
@@ -24,6 +26,6 @@ if command -v ccache >/dev/null; then
     export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 fi
-cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DVELDMARK_UNITY="${VELDMARK_UNITY:-ON}" "$@" >/dev/null
 read -r -a targets <<<"${VELDMARK_TARGETS:-}"
 cmake --build "$dir" ${targets[@]:+--target "${targets[@]}"}

@@ -7,6 +7,7 @@
 #include "device/FlashGeometry.h"
 #include "flash/NorImageWriter.h"
 #include "flash/ReadBack.h"
+#include "flash/SpiBootWriter.h"
 #include "flash/SpiBracket.h"
 #include "job/InputValidation.h"
 #include "job/Progress.h"
@@ -15,8 +16,6 @@ namespace veldmark {
 
 namespace {
 
-// How reads name the identity record in their messages, as the job's capture does.
-constexpr const char* kIdentityLabel = "ｼｽﾃﾑﾃﾞｰﾀ取込";
 constexpr std::uint32_t kReadChunk = device::kNorProgramChunk;  // 64 KiB, as the writers use
 
 bool ReadSpiRange(JobContext& context, const std::string& label, std::uint32_t address,
@@ -60,9 +59,9 @@ std::array<IdentityCopy, 3> ReadIdentityCopies(JobContext& context) {
     }};
     context.display.SetStatusText(res::Format(ids::kStatusSpiRead));
     for (IdentityCopy& copy : copies) {
-        copy.read = copy.inNor ? ReadNorRange(context, kIdentityLabel, copy.address,
+        copy.read = copy.inNor ? ReadNorRange(context, kIdentityCaptureLabel, copy.address,
                                               layout::kSystemDataSize, copy.record.data()) == 0
-                               : ReadSpiRange(context, kIdentityLabel, copy.address,
+                               : ReadSpiRange(context, kIdentityCaptureLabel, copy.address,
                                               layout::kSystemDataSize, copy.record.data(), false);
     }
     return copies;
@@ -71,7 +70,7 @@ std::array<IdentityCopy, 3> ReadIdentityCopies(JobContext& context) {
 IdentityCopy ReadBoardIdentity(JobContext& context) {
     IdentityCopy copy{"SPI", false, layout::kSpiSystemDataAddress};
     context.display.SetStatusText(res::Format(ids::kStatusSpiRead));
-    copy.read = ReadSpiRange(context, kIdentityLabel, copy.address, layout::kSystemDataSize,
+    copy.read = ReadSpiRange(context, kIdentityCaptureLabel, copy.address, layout::kSystemDataSize,
                              copy.record.data(), false);
     return copy;
 }

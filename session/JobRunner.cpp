@@ -21,7 +21,6 @@ namespace veldmark {
 
 namespace {
 
-constexpr const char* kCaptureLabel = "ｼｽﾃﾑﾃﾞｰﾀ取込";
 constexpr const char* kUpdateLabel = "ｼｽﾃﾑﾃﾞｰﾀ更新";
 // Named as the SYS file writer names its file in the same message.
 constexpr const char* kRomWriteLabel = "romﾌｧｲﾙ";
@@ -107,7 +106,7 @@ StepStatus Complete(JobContext& context, std::uint32_t recordAddress) {
 
 // The capture and the SPI boot files, the start of both sequences.
 bool CaptureAndWriteBootFiles(JobContext& context) {
-    if (ReadSystemDataFromSpi(context, kCaptureLabel) != 0) {
+    if (ReadSystemDataFromSpi(context, kIdentityCaptureLabel) != 0) {
         return false;
     }
     context.outcome.captured = true;

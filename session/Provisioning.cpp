@@ -15,7 +15,6 @@ namespace veldmark {
 
 namespace {
 
-constexpr const char* kCaptureLabel = "ｼｽﾃﾑﾃﾞｰﾀ取込";
 constexpr const char* kWriteLabel = "ｼｽﾃﾑﾃﾞｰﾀ書込";
 
 IdentityNote NoteOf(const char* action, const SystemDataRecord& record) {
@@ -42,7 +41,7 @@ StepStatus ProvisionIdentity(JobContext& context, store::RecordStore& store,
                             request.pool);
         return kStepFailedAndShown;
     }
-    if (ReadSystemDataFromSpi(context, kCaptureLabel) != 0) {
+    if (ReadSystemDataFromSpi(context, kIdentityCaptureLabel) != 0) {
         return kStepFailedAndShown;
     }
     context.outcome.captured = true;
