@@ -36,6 +36,15 @@ struct CommandContext {
     std::optional<nlohmann::ordered_json> summary = std::nullopt;
 };
 
+// A command that works on the record store refused: text on standard error after the program's
+// name, or as a JSON "error" line naming the store. The exit status to end with.
+inline int RefusedByStore(CommandContext& context, const std::string& store,
+                          const std::string& text) {
+    context.display.Report({{"type", "error"}, {"store", store}, {"text", text}},
+                           "veldmark-cli: " + text);
+    return kExitFailed;
+}
+
 class Command {
   public:
     virtual ~Command() = default;

@@ -17,6 +17,7 @@ std::unique_ptr<Command> MakeVerifyCommand();
 std::unique_ptr<Command> MakeHistoryCommand();
 std::unique_ptr<Command> MakePoolCommand();
 std::unique_ptr<Command> MakeProvisionCommand();
+std::unique_ptr<Command> MakeRecipeCommand();
 
 std::vector<std::unique_ptr<Command>> MakeCommands();
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <sstream>
 
+#include "job/InputValidation.h"
+
 namespace veldmark::cli {
 
 namespace {
@@ -22,26 +24,14 @@ std::optional<std::int32_t> BoardNumber(const std::string& text) {
     return static_cast<std::int32_t>(value);
 }
 
-constexpr std::array<const char*, kSlotCount> kSlotOptionNames = {"u-boot", "uimage", "cramfs",
-                                                                  "shboot", "tq5locre"};
-
-// A slot's address as the window's field takes it: "0x" may lead, and leading zeros beyond the
-// field's eight digits go. Only an empty address is a usage error; any other the window would
-// refuse goes to the job's own check, which says 3000 and why.
+// Only an empty address is a usage error; any other the window would refuse goes to the job's
+// own check, which says 3000 and why.
 std::string SlotAddressText(const std::string& option, const std::string& text) {
-    std::string digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.erase(0, 2);
-    }
     if (text.empty()) {
         throw CLI::ValidationError(option,
                                    "empty (give a hexadecimal NOR address such as 00200000)");
     }
-    const bool hex = digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-    const std::size_t significant = std::min(digits.find_first_not_of('0'), digits.size());
-    return hex && digits.size() > 8 && digits.size() - significant <= 8
-               ? digits.substr(digits.size() - 8)
-               : digits;
+    return SlotFieldText(text);
 }
 
 }  // namespace
@@ -111,7 +101,7 @@ void AddRecord(CLI::App& command, std::string& file) {
 
 void SlotOptions::Add(CLI::App& command) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        const std::string name = kSlotOptionNames[slot];
+        const std::string name = kImageSlots[slot].optionName;
         given[slot] = command
                           .add_option("--" + name, files[slot],
                                       "ticks slot " + std::to_string(slot + 1) + " (" + name +

@@ -110,15 +110,16 @@ class PoolCommand final : public Command {
         store::RecordStore* db = context.store->store.get();
         const std::string& name = context.store->settings.name;
         if (db == nullptr || !context.store->problem.empty()) {
-            return Refused(context, name,
-                           "the record store " + name + ": " + context.store->problem);
+            return RefusedByStore(context, name,
+                                  "the record store " + name + ": " + context.store->problem);
         }
         if (add_->parsed()) {
             if (const auto checked = CheckPool(spec_); !checked) {
-                return Refused(context, name, "pool " + spec_.name + ": " + checked.reason());
+                return RefusedByStore(context, name,
+                                      "pool " + spec_.name + ": " + checked.reason());
             }
             if (const auto added = db->AddPool(spec_); !added) {
-                return Refused(
+                return RefusedByStore(
                     context, name,
                     "the record store " + name + ": pool " + spec_.name + ": " + added.reason());
             }
@@ -127,7 +128,8 @@ class PoolCommand final : public Command {
         }
         const auto pools = db->PoolStatuses(list_->parsed() ? std::nullopt : std::optional(shown_));
         if (!pools) {
-            return Refused(context, name, "the record store " + name + ": " + pools.reason());
+            return RefusedByStore(context, name,
+                                  "the record store " + name + ": " + pools.reason());
         }
         if (list_->parsed() && !context.display.json()) {
             context.display.Output({}, Row("NAME", "SIZE", "FREE", "RESERVED", "COMMITTED",
@@ -165,13 +167,6 @@ class PoolCommand final : public Command {
         context.display.Report(
             {{"type", "note"}, {"pool", spec_.name}, {"size", size}, {"text", text}},
             "veldmark-cli: " + text);
-    }
-
-    static int Refused(CommandContext& context, const std::string& store,
-                       const std::string& reason) {
-        context.display.Report({{"type", "error"}, {"store", store}, {"text", reason}},
-                               "veldmark-cli: " + reason);
-        return kExitFailed;
     }
 
     template <typename... Texts>

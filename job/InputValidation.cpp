@@ -1,5 +1,6 @@
 #include "job/InputValidation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -65,6 +66,18 @@ std::string FormatAddress(std::uint32_t address) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", address);
     return text;
+}
+
+std::string SlotFieldText(std::string_view typed) {
+    std::string digits(typed);
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.erase(0, 2);
+    }
+    const bool hex = digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    const std::size_t significant = std::min(digits.find_first_not_of('0'), digits.size());
+    return hex && digits.size() > 8 && digits.size() - significant <= 8
+               ? digits.substr(digits.size() - 8)
+               : digits;
 }
 
 Result<std::uint32_t> ParseSlotAddress(std::string_view text) {

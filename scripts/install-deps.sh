@@ -12,6 +12,7 @@ packages=(
     libcli11-dev                  # the command's arguments, subcommands and help
     nlohmann-json3-dev            # the command's --json lines and the job record
     libfmt-dev                    # a pool's serial numbers, made by a std::format format
+    libtomlplusplus-dev           # recipes: TOML files a line's engineer writes and reviews
     libssl-dev                    # SHA-256 of the files a job reads, for its record
     libsqlite3-dev                # the record store's default engine, a file per station
     libpq-dev                     # the record store on a line's PostgreSQL server

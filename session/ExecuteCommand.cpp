@@ -32,11 +32,10 @@ bool AnythingSelected(const FlashJob& job) {
 }
 
 // The image job's checks; false when the command ends (a message shown, or No answered).
-bool PrepareImageJob(JobContext& context, const ExecuteRequest& request) {
-    FlashJob& job = context.job;
+bool PrepareImageJob(FlashJob& job, JobDisplay& display, const ExecuteRequest& request) {
     const auto limits = OverlapLimits(request);
     if (!AnythingSelected(job)) {
-        ShowError(context.display, ids::kNoTaskSelected);
+        ShowError(display, ids::kNoTaskSelected);
         return false;
     }
     for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -47,19 +46,19 @@ bool PrepareImageJob(JobContext& context, const ExecuteRequest& request) {
         const auto address = ParseSlotAddress(request.addressTexts[slot]);
         job.slotAddress[slot] = address.value_or(kInvalidAddress);
         if (!address) {
-            ShowErrorWithReason(context.display, address.reason(), ids::kInvalidAddress, label);
+            ShowErrorWithReason(display, address.reason(), ids::kInvalidAddress, label);
             return false;
         }
         job.slotFile[slot] = request.fileTexts[slot];
         const auto size = CheckImageFile(job.slotFile[slot], job.slotAddress[slot]);
         job.slotSize[slot] = size.value_or(kInvalidAddress);
         if (!size) {
-            ShowErrorWithReason(context.display, size.reason(), ids::kInvalidFileName, label);
+            ShowErrorWithReason(display, size.reason(), ids::kInvalidFileName, label);
             return false;
         }
         job.slotEnd[slot] = job.slotAddress[slot] + job.slotSize[slot];
         if (job.slotEnd[slot] >= limits[slot] &&
-            !context.display.AskYesNo(res::Format(ids::kMayDestroyFollowingArea, label))) {
+            !display.AskYesNo(res::Format(ids::kMayDestroyFollowingArea, label))) {
             return false;
         }
     }
@@ -96,15 +95,13 @@ bool CheckSdkFile(JobDisplay& display, const std::optional<std::string>& path, i
 }
 
 // The SDK restore job's checks of the SDK's ROM and SYS files.
-bool PrepareSdkRestoreJob(JobContext& context) {
-    FlashJob& job = context.job;
-    JobDisplay& display = context.display;
-    const auto romPath = JoinSdkPath(context.startupSdkPath, sdk::kRomFileName);
+bool PrepareSdkRestoreJob(FlashJob& job, JobDisplay& display, const std::string& sdkPath) {
+    const auto romPath = JoinSdkPath(sdkPath, sdk::kRomFileName);
     job.romPath = romPath.value_or("");
     if (!CheckSdkFile(display, romPath, ids::kRomOpenFailed, ids::kRomBoardTypeInvalid)) {
         return false;
     }
-    const auto sysPath = JoinSdkPath(context.startupSdkPath, sdk::kSysFileName);
+    const auto sysPath = JoinSdkPath(sdkPath, sdk::kSysFileName);
     job.sysPath = sysPath.value_or("");
     if (!CheckSdkFile(display, sysPath, ids::kSysOpenFailed, ids::kSysBoardTypeInvalid)) {
         return false;
@@ -140,17 +137,22 @@ bool LockAndOpenBoard(JobContext& context, std::int32_t board) {
     return true;
 }
 
-bool PrepareJob(JobContext& context, const ExecuteRequest& request) {
-    FlashJob& job = context.job;
-    context.outcome = JobOutcome{};
+bool CheckJobRequest(FlashJob& job, JobDisplay& display, const std::string& sdkPath,
+                     const ExecuteRequest& request) {
     job.legacySdkMode = request.options.legacySdkMode;
     job.chipErase = request.options.chipErase;
     job.writeSystemData = request.options.writeSystemData;
     job.slotEnabled = request.options.slotEnabled;
     job.verifyAfterWrite = request.options.verifyAfterWrite;
     job.skipUnchanged = request.options.skipUnchanged;
+    return job.legacySdkMode ? PrepareSdkRestoreJob(job, display, sdkPath)
+                             : PrepareImageJob(job, display, request);
+}
+
+bool PrepareJob(JobContext& context, const ExecuteRequest& request) {
+    context.outcome = JobOutcome{};
     context.display.SetProgressPosition(kProgressEmpty);
-    return job.legacySdkMode ? PrepareSdkRestoreJob(context) : PrepareImageJob(context, request);
+    return CheckJobRequest(context.job, context.display, context.startupSdkPath, request);
 }
 
 void StartJobOnBoard(JobContext& context, std::int32_t board, const WorkerStarter& startWorker) {

@@ -46,6 +46,11 @@ void OnExecute(JobContext& context, const ExecuteRequest& request,
 // ends there.
 bool PrepareJob(JobContext& context, const ExecuteRequest& request);
 
+// PrepareJob's checks alone, into job, with no board and no session: what a station's recipe is
+// checked by before it is stored. sdkPath: the SDK folder, for the SDK restore job's files.
+bool CheckJobRequest(FlashJob& job, JobDisplay& display, const std::string& sdkPath,
+                     const ExecuteRequest& request);
+
 // OnExecute's second half, on a prepared job: the controls locked, the board opened, its
 // partition record read and the worker started.
 void StartJobOnBoard(JobContext& context, std::int32_t board, const WorkerStarter& startWorker);

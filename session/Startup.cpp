@@ -48,6 +48,14 @@ bool EnumerateBoards(device::DeviceLibrary& device, StartupFindings& found) {
 
 }  // namespace
 
+std::optional<std::string> InstalledSdkFolder() {
+    StartupFindings found;
+    if (!ReadSdkInstallation(found)) {
+        return std::nullopt;
+    }
+    return std::string(found.sdkPath.data());
+}
+
 int CheckInstallationAndEnumerate(device::DeviceLibrary& device, StartupFindings& found) {
     if (!ReadSdkInstallation(found)) {
         return ids::kSdkNotInstalled;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,6 +29,10 @@ struct StartupFindings {
 // none, none after a failure). 0 when the front end may go on, else the id of the message to
 // show before the program ends.
 int CheckInstallationAndEnumerate(device::DeviceLibrary& device, StartupFindings& found);
+
+// The SDK folder as its registry entries name it, read as start-up reads it; nothing when the
+// SDK is not installed. For what checks the SDK's files without a board (a recipe).
+std::optional<std::string> InstalledSdkFolder();
 
 // For a person who started the program by hand: what start-up's message came from, in English
 // for standard error (the registry file read, and the variable that names another). Empty when

@@ -77,6 +77,12 @@ constexpr JobColumn kJobColumns[] = {
     TextOrNull<&JobRow::firstDifference>("first_difference"),
     TextOrNull<&JobRow::identityAction>("identity_action"),
     TextOrNull<&JobRow::identityPool>("identity_pool"),
+    TextOrNull<&JobRow::recipe>("recipe"),
+    {"recipe_version",
+     [](const JobRow& row) {
+         return row.recipeVersion > 0 ? SqlValue{row.recipeVersion} : SqlValue{};
+     },
+     [](JobRow& row, const SqlValue& value) { row.recipeVersion = AsInt(value); }},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/Result.h"
 #include "store/JobRow.h"
 #include "store/Pool.h"
+#include "store/Recipe.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
 #include "store/StoreTime.h"
@@ -139,6 +140,16 @@ class RecordStore {
     Result<int> VoidGoneReservations(const std::string& station, const std::string& host,
                                      const std::function<bool(const ProcessTag&)>& alive);
 
+    // The recipes.
+
+    // recipe as the next version of its name (its version and added time are the store's),
+    // unless the newest version holds the same already: then that one, not added.
+    Result<RecipeAdded> AddRecipe(const StoredRecipe& recipe);
+    // The version named, or the newest; refused, with the recipes there are, when there is none.
+    Result<StoredRecipe> FindRecipe(const RecipeName& name);
+    // The newest version of every recipe, by name, each with how many versions it has.
+    Result<std::vector<StoredRecipe>> Recipes();
+
   private:
     // The store opened, then locked for this call: what work gives, or why the store could not
     // be opened.
@@ -169,6 +180,8 @@ class RecordStore {
     std::string PoolsThere();
     Result<Sighting> SeeIdentityHere(const std::string& serialHex, const std::string& mac,
                                      const LedgerTag& tag, const std::vector<PoolSpec>& pools);
+    // The files of a recipe's version, in order, the store opened and locked.
+    Result<std::vector<RecipeFile>> RecipeFiles(const std::string& name, std::int64_t version);
     // A new pool's share of what the store's jobs saw on boards.
     Result<void> TakeInSeenIdentities(const PoolSpec& pool);
 
@@ -178,6 +191,9 @@ class RecordStore {
     std::mutex mutex_;
     bool migrated_ = false;
 };
+
+// NAME, or NAME@N for a version named.
+std::string RecipeNameText(const RecipeName& name);
 
 // The serial number as history's --serial finds it: its 8 bytes without the padding (0x00 or
 // 0xFF) that fills them after a shorter number.

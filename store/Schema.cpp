@@ -175,9 +175,38 @@ Result<void> FoundIdentities(SchemaWork& work) {
     });
 }
 
+// 4: recipes, each version of one with the files it writes and their digests; a job's row names
+// the recipe and version it ran.
+Result<void> Recipes(SchemaWork& work) {
+    return work.Run(
+        {"CREATE TABLE recipes ("
+         " name TEXT NOT NULL,"
+         " version {int} NOT NULL,"
+         " job TEXT NOT NULL,"
+         " settings TEXT NOT NULL,"
+         " source TEXT NOT NULL,"
+         " source_path {blob} NOT NULL,"
+         " added_at TEXT NOT NULL,"
+         " station {blob} NOT NULL,"
+         " host {blob} NOT NULL,"
+         " PRIMARY KEY (name, version))",
+         "CREATE TABLE recipe_files ("
+         " name TEXT NOT NULL,"
+         " version {int} NOT NULL,"
+         " position {int} NOT NULL,"
+         " role TEXT NOT NULL,"
+         " path {blob} NOT NULL,"
+         " size {int} NOT NULL,"
+         " sha256 TEXT NOT NULL,"
+         " PRIMARY KEY (name, version, position),"
+         " FOREIGN KEY (name, version) REFERENCES recipes (name, version))",
+         "ALTER TABLE jobs ADD COLUMN recipe TEXT",
+         "ALTER TABLE jobs ADD COLUMN recipe_version {int}"});
+}
+
 // Step n makes version n + 1 of version n.
 using SchemaStep = Result<void> (*)(SchemaWork&);
-constexpr SchemaStep kSchemaSteps[] = {JobTables, IdentityLedger, FoundIdentities};
+constexpr SchemaStep kSchemaSteps[] = {JobTables, IdentityLedger, FoundIdentities, Recipes};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";

@@ -285,12 +285,15 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
     const struct {
         int version;
         std::size_t jobs;
-        int committed, retired;  // pool line's ledger; -1: no pools then
+        int committed, retired, free;  // pool line's ledger; -1: no pools then
     } versions[] = {
         // An image job on board 1 (VM000001); a failed verify and an image job on board 2.
-        {1, 3, -1, -1},
+        {1, 3, -1, -1, -1},
         // An image job on board 1 (VM000001); boards 3 and 4 provisioned, 4 then reworked.
-        {2, 4, 2, 1},
+        {2, 4, 2, 1, 96},
+        // As 2, with board 1's identity held as found on it when the pool was added (its serial
+        // number and its MAC hold two places); and board 5 written carrying VM000050, found too.
+        {3, 5, 4, 1, 93},
     };
     for (const auto& c : versions) {
         SCOPED_TRACE("schema " + std::to_string(c.version));
@@ -345,7 +348,7 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         const auto pool = JsonLines(Cli("--json " + store + "pool show line").out).front();
         EXPECT_EQ(pool["committed"], c.committed) << pool;
         EXPECT_EQ(pool["retired"], c.retired);
-        EXPECT_EQ(pool["free"], 99 - c.committed - c.retired);
+        EXPECT_EQ(pool["free"], c.free);
     }
 }
 

@@ -89,7 +89,8 @@ TEST_F(Settings, AnEmptiedFieldKeepsTheEntryAndOtherSectionsSurvive) {
 
 TEST_F(Settings, NamesLongerThanTheBufferAreNeverCut) {
     const std::string longest(255, 'a');
-    const std::string tooLong = "/" + std::string(255, 'b');
+    std::string tooLong(256, 'b');  // "/bbb...": not "/" + a string, where GCC 12 warns falsely
+    tooLong[0] = '/';
     WriteSettings(path, {longest, tooLong, "", "", ""});
     EXPECT_EQ(ReadSettings(path)[0], longest);
     EXPECT_EQ(ReadSettings(path)[1], "") << "a longer name is not stored cut";

@@ -1,0 +1,113 @@
+#include "station/RecipeCheck.h"
+
+#include "flash/Sha256.h"
+#include "job/FlashJob.h"
+#include "job/InputValidation.h"
+#include "job/SdkFiles.h"
+
+namespace veldmark::station {
+
+namespace {
+
+// The check's boxes, kept as words: the first message and its reason, and the question with
+// the recipe's answer.
+class CheckDisplay final : public JobDisplay {
+  public:
+    explicit CheckDisplay(bool yes) : yes_(yes) {}
+    const std::string& problem() const { return problem_; }
+
+    void SetStatusText(const std::string&) override {}
+    void SetProgressPosition(int) override {}
+    void LockControls() override {}
+    void UnlockControls() override {}
+    void SetErrorReason(const std::string& reason) override { reason_ = reason; }
+    void ShowErrorBox(int, const std::string& text) override {
+        if (problem_.empty()) {
+            problem_ = reason_.empty() ? text : text + " (" + reason_ + ")";
+        }
+    }
+    bool AskYesNo(const std::string& text) override {
+        if (!yes_ && problem_.empty()) {
+            // Its first line: the rest tells a window's operator which button does what.
+            problem_ =
+                text.substr(0, text.find('\n')) + " (a recipe that means it says yes = true)";
+        }
+        return yes_;
+    }
+
+  private:
+    bool yes_;
+    std::string problem_;
+    std::string reason_;
+};
+
+Result<store::RecipeFile> Digested(const std::string& role, const std::string& path) {
+    const auto size = CheckImageFile(path, 0);
+    if (!size) {
+        return Failure{role + ": " + size.reason()};
+    }
+    const auto digest = Sha256OfFile(path);
+    if (!digest) {
+        return Failure{role + ": " + path + " cannot be read"};
+    }
+    return store::RecipeFile{role, path, static_cast<std::int64_t>(*size), *digest};
+}
+
+}  // namespace
+
+Result<std::vector<store::RecipeFile>> CheckRecipe(const Recipe& recipe,
+                                                   const std::string& sdkFolder) {
+    if (auto keys = CheckRecipeKeys(recipe); !keys) {
+        return keys.failure();
+    }
+    FlashJob job;
+    CheckDisplay display(recipe.yes);
+    if (!CheckJobRequest(job, display, sdkFolder, RequestOf(recipe))) {
+        return Failure{display.problem()};
+    }
+    std::vector<std::pair<std::string, std::string>> read;  // role, path
+    if (recipe.restoresSdk()) {
+        read = {{"rom", job.romPath}, {"sys", job.sysPath}};
+    } else {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            if (job.slotEnabled[slot] && !recipe.slotFiles[slot].empty()) {
+                read.emplace_back(kImageSlots[slot].optionName, job.slotFile[slot]);
+            }
+        }
+    }
+    for (const auto& [role, name] : {std::pair{"spi-boot", sdk::kSpiBootFileName},
+                                     std::pair{"spi-boot2", sdk::kSpiBoot2FileName}}) {
+        const auto path = JoinSdkPath(sdkFolder, name);
+        if (!path) {
+            return Failure{std::string(role) + ": the SDK folder " + sdkFolder + " is too long"};
+        }
+        read.emplace_back(role, *path);
+    }
+    std::vector<store::RecipeFile> files;
+    for (const auto& [role, path] : read) {
+        auto file = Digested(role, path);
+        if (!file) {
+            return file.failure();
+        }
+        files.push_back(std::move(*file));
+    }
+    return files;
+}
+
+Result<void> CheckRecipeFiles(const store::StoredRecipe& recipe) {
+    for (const store::RecipeFile& file : recipe.files) {
+        const auto now = Sha256OfFile(file.path);
+        if (!now) {
+            return Failure{"a file of recipe " + recipe.name + "@" +
+                           std::to_string(recipe.version) + " cannot be read: " + file.path};
+        }
+        if (*now != file.sha256) {
+            return Failure{"image file changed since the recipe was added: " + file.path +
+                           " (SHA-256 " + file.sha256 + " in recipe " + recipe.name + "@" +
+                           std::to_string(recipe.version) + ", " + *now + " now)"};
+        }
+    }
+    return {};
+}
+
+}  // namespace veldmark::station
