@@ -105,8 +105,8 @@ struct JobRow {
     // What the job did with the identity: "kept", "provisioned", "replaced", "reconciled",
     // "found", or "".
     std::string identityAction;
-    std::string identityPool;  // the pool the identity at the end came from, where one did
-    std::string recipe;        // the recipe a station ran, where one did
+    std::string identityPool;        // the pool the identity at the end came from, where one did
+    std::string recipe;              // the recipe a station ran, where one did
     std::int64_t recipeVersion = 0;  // its version; 0 for a recipe file given directly
     std::uint64_t bytesWritten = 0;
     std::uint32_t sectorsErased = 0;
