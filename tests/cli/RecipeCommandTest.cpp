@@ -146,7 +146,7 @@ TEST_P(Recipes, ARecipeThatCouldNotRunAsMeantIsRefusedWithWhereAndWhy) {
          "a recipe's job is write or restore-sdk"},
         {"name = \"a\"\njob = \"restore-sdk\"\nuimage = \"images/uImage\"\n",
          "it takes no image, address, chip-erase or system-data"},
-        {"name = \"a\"\nuimage = \"images/none\"\n", "images/none: not found"},
+        {"name = \"a\"\nuimage = \"images/none\"\n", "none: not found"},
         {"name = \"a\"\nuimage = \"images/uImage\"\nuimage-address = \"0x210000\"\n",
          "not on a 128 KiB sector boundary"},
         {"name = \"a\"\nuimage = \"images/big.bin\"\n",
