@@ -56,6 +56,8 @@ nlohmann::ordered_json JobJson(const store::JobRow& job) {
                                 : nlohmann::ordered_json(job.identityAction)},
         {"identity_pool", job.identityPool.empty() ? nlohmann::ordered_json()
                                                    : nlohmann::ordered_json(job.identityPool)},
+        {"recipe", job.recipe.empty() ? nlohmann::ordered_json()
+                                      : RecipeJson({job.recipe, job.recipeVersion})},
         {"bytes_written", job.bytesWritten},
         {"sectors_erased", job.sectorsErased},
         {"sectors_skipped", job.sectorsSkipped},
@@ -122,7 +124,9 @@ const std::vector<std::string> kCsvHeader = {"job_id",
                                              "verified",
                                              "first_difference",
                                              "messages",
-                                             "files"};
+                                             "files",
+                                             "recipe",
+                                             "recipe_version"};
 
 namespace {
 
@@ -185,7 +189,9 @@ std::vector<std::string> CsvFields(const store::JobRow& job) {
             job.verified ? "true" : "false",
             job.firstDifference,
             MessageLines(job.messages),
-            files};
+            files,
+            job.recipe,
+            job.recipeVersion > 0 ? std::to_string(job.recipeVersion) : ""};
 }
 
 // The identity at the start, what the job did with it, and the identity at the end where the job

@@ -13,6 +13,7 @@
 #include "platform/Console.h"
 #include "res/StringIds.h"
 #include "res/StringTable.h"
+#include "session/BoardProbe.h"
 #include "session/BoardWorker.h"
 
 namespace {
@@ -122,6 +123,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         return RunBoardWorker(stdin, *parent, kProgram);
+    }
+    // A station's probe of the attached boards: one line to the parent, then its end.
+    if (argc == 2 && std::string(argv[1]) == kBoardProbeArgument) {
+        const auto parent = platform::TakeParentChannel();
+        if (!parent) {
+            std::fprintf(stderr, "%s: the board probe has no channel: %s\n", kProgram,
+                         parent.reason().c_str());
+            return 1;
+        }
+        return RunBoardProbe(*parent);
     }
     platform::PrepareConsole();
     std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);

@@ -157,6 +157,9 @@ Ordered RecordLineOf(const JobFacts& facts) {
         record["first_difference"] = FormatAddress(*facts.firstDifference);
     }
     record["seconds"] = facts.seconds;
+    if (!facts.recipe.name.empty()) {
+        record["recipe"] = RecipeJson(facts.recipe);
+    }
     if (facts.identity) {
         record["provisioning"] = IdentityNoteJson(*facts.identity);
     }
@@ -176,6 +179,8 @@ store::JobRow StoreRowOf(const JobFacts& facts) {
     row.options = StoredText(OptionsAs<nlohmann::json>(facts.options));
     row.startedAt = StoreTimeOf(facts.started);
     row.result = store::JobResultText(facts.result);
+    row.recipe = facts.recipe.name;
+    row.recipeVersion = facts.recipe.version;
     if (facts.result == store::JobResult::Running) {
         return row;
     }
@@ -221,6 +226,20 @@ Ordered FileJson(const store::StoredFile& file) {
     entry["size"] = file.size;
     entry["sha256"] = file.sha256;
     return entry;
+}
+
+Ordered RecipeJson(const store::RecipeName& recipe) {
+    return {{"name", recipe.name},
+            {"version", recipe.version > 0 ? Ordered(recipe.version) : Ordered()}};
+}
+
+std::optional<store::RecipeName> RecipeFromJson(const nlohmann::json& json) {
+    if (!json.is_object() || !json.contains("name") || !json["name"].is_string()) {
+        return std::nullopt;
+    }
+    const auto& version = json.value("version", nlohmann::json());
+    return store::RecipeName{json["name"].get<std::string>(),
+                             version.is_number_integer() ? version.get<std::int64_t>() : 0};
 }
 
 store::StoredFile StoredFileFromJson(const nlohmann::json& json) {

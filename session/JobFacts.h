@@ -36,6 +36,7 @@ struct JobFacts {
     store::ProcessTag process;
     std::int32_t board = 0;
     store::JobKind kind = store::JobKind::Image;
+    store::RecipeName recipe;  // the recipe it ran by, where a station ran it
     std::chrono::system_clock::time_point started;
     std::chrono::system_clock::time_point ended;
     double seconds = 0;  // as the job's own (steady) clock measured it
@@ -83,5 +84,10 @@ store::StoredFile StoredFileOf(const JobFile& file);
 nlohmann::ordered_json FileJson(const store::StoredFile& file);
 // A file entry of a record line; what is not there is left empty.
 store::StoredFile StoredFileFromJson(const nlohmann::json& json);
+// The recipe a job ran by, as the record and history give it: its name, and its version (null
+// for a recipe file given directly).
+nlohmann::ordered_json RecipeJson(const store::RecipeName& recipe);
+// Nothing for JSON that is no such object.
+std::optional<store::RecipeName> RecipeFromJson(const nlohmann::json& json);
 
 }  // namespace veldmark

@@ -44,6 +44,9 @@ struct JobRecordSettings {
     std::function<void(std::int32_t board, const std::string& path, const std::string& reason)>
         onFailure;
     StoreSettings store{};
+    // The recipe a station runs its jobs by (version 0: a recipe file given directly); no name
+    // for none.
+    store::RecipeName recipe{};
     // False in a board's worker process: the files are hashed and the store's ledger used, but
     // the record lines and the store's rows are the parent's to write.
     bool keepRecords = true;

@@ -89,6 +89,7 @@ JobFacts JobRecorder::Facts() const {
         facts.version = settings_->version;
         facts.station = settings_->store.station;
         facts.host = settings_->store.host;
+        facts.recipe = settings_->recipe;
     }
     facts.process = ThisProcess();
     facts.board = board_;

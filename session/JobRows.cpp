@@ -116,6 +116,10 @@ Result<store::JobRow> JobRowFromRecord(const nlohmann::json& record) {
     row.messages = record.value("errors", nlohmann::json::array())
                        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     row.firstDifference = record.value("first_difference", "");
+    if (const auto recipe = RecipeFromJson(record.value("recipe", nlohmann::json()))) {
+        row.recipe = recipe->name;
+        row.recipeVersion = recipe->version;
+    }
     if (record.contains("provisioning") && record["provisioning"].is_object()) {
         // What the job did with the identity, and the identity the board carries at the end.
         const auto& note = record["provisioning"];

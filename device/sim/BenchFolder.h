@@ -16,6 +16,8 @@ inline constexpr const char* kSpiImageName = "spi.bin";
 inline constexpr const char* kFaultsFileName = "faults";
 inline constexpr const char* kCallLogName = "calls.log";
 inline constexpr const char* kConfigFileName = "config";
+// In a board's folder: the board is out of its head (tq5bench detach), its flash kept.
+inline constexpr const char* kDetachedMarkName = "detached";
 
 // TQ5LINK_BENCH when set and not empty, else tq5link/bench in the user's data folder:
 // $XDG_DATA_HOME (else ~/.local/share) on Linux, %LOCALAPPDATA% on Windows.

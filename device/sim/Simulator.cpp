@@ -127,7 +127,9 @@ class Simulator {
         return Run(bench, std::nullopt, "EnumAttachIPDev", "", [&](bool) -> std::int32_t {
             auto boards = ListBoards(bench);
             if (boards) {
-                std::erase_if(*boards, [&](std::int32_t board) { return Unplugged(bench, board); });
+                std::erase_if(*boards, [&](std::int32_t board) {
+                    return Unplugged(bench, board) || Detached(bench, board);
+                });
             }
             if (!boards || boards->empty()) {
                 SayWhereBoardsWereLookedFor(bench, boards.has_value());
@@ -154,7 +156,7 @@ class Simulator {
         }
         // A board that went is not there until its dead handle is closed; a board that goes at
         // its open is simply not found.
-        bool gone = Unplugged(bench, number);
+        bool gone = Unplugged(bench, number) || Detached(bench, number);
         return Run(
             bench, number, "OpenIPDev", arguments,
             [&](bool) -> std::int32_t {
@@ -247,9 +249,16 @@ class Simulator {
                      platform::Utf8FromPath(bench).c_str(), kBenchEnvironmentVariable);
     }
 
-    // Whether the open board has gone: marked so, or its folder is not there now.
-    static bool HasGone(const OpenBoard& open) {
-        return open.unplugged || !OneCallsFolders::TimeOf(BoardFolder(open.bench, open.number));
+    // Whether the open board has gone: marked so, its folder not there now, or taken out of its
+    // head.
+    bool HasGone(const OpenBoard& open) {
+        return open.unplugged || !OneCallsFolders::TimeOf(BoardFolder(open.bench, open.number)) ||
+               Detached(open.bench, open.number);
+    }
+
+    // Whether the board is out of its head (tq5bench detach): not listed, not opened.
+    bool Detached(const fs::path& bench, std::int32_t number) {
+        return detachMarks_.Exists(BoardFolder(bench, number) / kDetachedMarkName);
     }
 
     // Whether a handle of the bench's board is open on a board that went.
@@ -344,6 +353,7 @@ class Simulator {
     std::map<std::int32_t, std::shared_ptr<OpenBoard>> boards_;
     std::int32_t nextHandle_ = 1;
     MissingFiles missingLogs_;
+    MissingFiles detachMarks_;
     std::mutex faultsMutex_;  // held while a call is counted
     FaultPlan benchFaults_;
     std::map<std::int32_t, FaultPlan> boardFaults_;

@@ -219,6 +219,55 @@ TEST_F(SimulatedBench, ABoardWhoseFolderGoesFailsItsHandleForGood) {
     EXPECT_EQ(library->CloseIPDev(again), 0);
 }
 
+// tq5bench detach and attach, a fixture's head: a board taken out is not listed nor opened, its
+// open handle fails for good; put back it is the same board, and --new puts another in its place.
+TEST_F(SimulatedBench, ABoardTakenOutOfItsHeadIsGoneUntilPutBackAsItWas) {
+    const auto tool = [this](const std::string& arguments) {
+        return test::RunProgram(std::string(TQ5BENCH_PATH) + " " + arguments + " --bench " +
+                                    bench.string(),
+                                dir.path())
+            .exitCode;
+    };
+    DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    const std::uint8_t written[2] = {0x12, 0x34};
+    ASSERT_EQ(library->fmWriteDataBuffer(h, written, 0x20000, 1), 0);
+
+    ASSERT_EQ(tool("detach 1"), 0);
+    std::uint8_t word[2] = {};
+    EXPECT_EQ(library->fmReadDataBuffer(h, word, 0x20000, 1), -1);
+    std::int32_t table[kMaxBoards] = {};
+    EXPECT_EQ(library->EnumAttachIPDev(table), 0);
+    EXPECT_EQ(library->CloseIPDev(h), -1);
+    EXPECT_EQ(library->OpenIPDev(1, 0), 0) << "not in its head: no such board";
+    EXPECT_EQ(tool("detach 1"), 0) << "out already";
+
+    ASSERT_EQ(tool("attach 1"), 0);
+    ASSERT_EQ(library->EnumAttachIPDev(table), 1);
+    h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(library->fmReadDataBuffer(h, word, 0x20000, 1), 0);
+    EXPECT_EQ(word[0], 0x12) << "the same board, its flash as it was";
+    EXPECT_EQ(library->CloseIPDev(h), 0);
+
+    ASSERT_EQ(tool("attach 1 --new --blank"), 0);
+    h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(library->fmReadDataBuffer(h, word, 0x20000, 1), 0);
+    EXPECT_EQ(word[0], 0xFF) << "another board, new from assembly";
+    std::vector<std::uint8_t> identity(256);
+    ASSERT_EQ(library->SPIFLASH_open(h), 0);
+    ASSERT_EQ(library->SPIFLASH_read_data(h, 0xFC00, identity.data(), 256), 0);
+    ASSERT_EQ(library->SPIFLASH_close(h), 0);
+    EXPECT_EQ(identity, std::vector<std::uint8_t>(256, 0xFF));
+    EXPECT_EQ(library->CloseIPDev(h), 0);
+
+    // What the tool cannot take: a usage error (2), or no such board (1).
+    EXPECT_EQ(tool("detach"), 2);
+    EXPECT_EQ(tool("detach 9"), 1);
+    EXPECT_EQ(tool("attach 1 --blank"), 2);
+}
+
 TEST_F(SimulatedBench, AProgramThatDiesLeavesWhatItsCallsReturned) {
     ASSERT_EQ(InOtherProcess("write"), 0);  // ends without closing the board
     const auto nor = ReadBytes(bench / "1" / "nor.bin");

@@ -75,17 +75,18 @@ class JobStoreTest : public test::ImageJobFixture,
 
 TEST_P(JobStoreTest, TheRowRunsFromBeforeTheBoardOpensAndIsWholeAtTheEnd) {
     UseStore(stores.url(), true);
+    settings.recipe = {"krv-main", 3};  // as a station runs its jobs
     std::vector<std::string> resultsAtOpen;
     device.afterCall = [this, &resultsAtOpen](const test::DeviceCall& call) {
         if (call.operation == "OpenIPDev") {
             for (const auto& row : Rows()) {
-                resultsAtOpen.push_back(row.result);
+                resultsAtOpen.push_back(row.result + " " + row.recipe);
             }
         }
     };
     const JobOutcome outcome = Run();
     ASSERT_TRUE(outcome.completed);
-    EXPECT_EQ(resultsAtOpen, std::vector<std::string>{"running"});
+    EXPECT_EQ(resultsAtOpen, std::vector<std::string>{"running krv-main"});
     EXPECT_TRUE(failures.empty()) << failures.front();
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
@@ -94,6 +95,9 @@ TEST_P(JobStoreTest, TheRowRunsFromBeforeTheBoardOpensAndIsWholeAtTheEnd) {
     EXPECT_EQ(row.result, "ok");
     EXPECT_EQ(row.status, "完了...");
     EXPECT_EQ(row.kind, "image");
+    EXPECT_EQ(row.recipe, "krv-main");
+    EXPECT_EQ(row.recipeVersion, 3);
+    EXPECT_EQ(LastRecord()["recipe"], (nlohmann::json{{"name", "krv-main"}, {"version", 3}}));
     EXPECT_EQ(row.station, "station-a");
     EXPECT_EQ(row.process.id, platform::ThisProcess().id);
     EXPECT_NE(row.endedAt, "");

@@ -13,6 +13,8 @@ int CreateBench(const Arguments& args);
 int CreateDemoSdk(const Arguments& args);
 int ShowBoard(const Arguments& args);
 int CreateDemo(const Arguments& args);
+int AttachBoard(const Arguments& args);
+int DetachBoard(const Arguments& args);
 
 // Helpers shared by the commands.
 bool IsHelp(const Arguments& args);

@@ -18,6 +18,8 @@ Commands:
   sdk      make a demo SDK folder and the registry file naming it
   show     show a board: identity record, flash ranges, SYS block chain
   demo     make a demo folder: SDK, registry file, bench, sample images, settings
+  attach   put a board into its head: the one taken out, or a new one
+  detach   take a board out of its head, its flash kept
 
 'tq5bench COMMAND --help' describes a command.
 
@@ -32,6 +34,7 @@ Environment:
 
 Files:
   BENCH/N/nor.bin, BENCH/N/spi.bin   board N's NOR flash (64 MiB) and SPI flash (2 MiB)
+  BENCH/N/detached  board N is out of its head (tq5bench detach)
   BENCH/config      delays = datasheet: calls take the datasheet's times
   BENCH/faults      calls that fail (OPERATION N), or leave a byte unprogrammed (corrupt ...)
   BENCH/calls.log   when present, one line per call the library takes
@@ -41,6 +44,7 @@ Examples:
   $ tq5bench sdk --sdk ~/sdk --registry ~/veldmark.reg
   $ tq5bench show 1 --spi 0xfc00 256 --sys
   $ tq5bench demo --dir ~/veldmark-demo
+  $ tq5bench detach 2; tq5bench attach 2 --new --blank
 )";
 
 }  // namespace
@@ -70,6 +74,12 @@ int main(int argc, char** argv) {
     }
     if (command == "demo") {
         return CreateDemo(args);
+    }
+    if (command == "attach") {
+        return AttachBoard(args);
+    }
+    if (command == "detach") {
+        return DetachBoard(args);
     }
     std::cerr << "tq5bench: unknown command '" << command << "'\n" << kUsage;
     return 2;
