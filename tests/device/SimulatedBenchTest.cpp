@@ -223,9 +223,9 @@ TEST_F(SimulatedBench, ABoardWhoseFolderGoesFailsItsHandleForGood) {
 // open handle fails for good; put back it is the same board, and --new puts another in its place.
 TEST_F(SimulatedBench, ABoardTakenOutOfItsHeadIsGoneUntilPutBackAsItWas) {
     const auto tool = [this](const std::string& arguments) {
-        return test::RunProgram(std::string(TQ5BENCH_PATH) + " " + arguments + " --bench " +
-                                    bench.string(),
-                                dir.path())
+        return test::RunProgram(
+                   std::string(TQ5BENCH_PATH) + " " + arguments + " --bench " + bench.string(),
+                   dir.path())
             .exitCode;
     };
     DeviceHandle h = library->OpenIPDev(1, 0);
