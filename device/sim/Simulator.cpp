@@ -256,9 +256,12 @@ class Simulator {
                Detached(open.bench, open.number);
     }
 
-    // Whether the board is out of its head (tq5bench detach): not listed, not opened.
-    bool Detached(const fs::path& bench, std::int32_t number) {
-        return detachMarks_.Exists(BoardFolder(bench, number) / kDetachedMarkName);
+    // Whether the board is out of its head (tq5bench detach): not listed, not opened. Looked for
+    // at every call: a folder's time, which could spare the look, does not change with the files
+    // made in it on every system (not under Wine).
+    static bool Detached(const fs::path& bench, std::int32_t number) {
+        std::error_code error;
+        return fs::exists(BoardFolder(bench, number) / kDetachedMarkName, error);
     }
 
     // Whether a handle of the bench's board is open on a board that went.
@@ -353,7 +356,6 @@ class Simulator {
     std::map<std::int32_t, std::shared_ptr<OpenBoard>> boards_;
     std::int32_t nextHandle_ = 1;
     MissingFiles missingLogs_;
-    MissingFiles detachMarks_;
     std::mutex faultsMutex_;  // held while a call is counted
     FaultPlan benchFaults_;
     std::map<std::int32_t, FaultPlan> boardFaults_;
