@@ -1,5 +1,6 @@
 #include "session/BoardProbe.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "device/DeviceLibraryLoader.h"
