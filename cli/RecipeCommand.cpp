@@ -23,7 +23,9 @@ nlohmann::ordered_json FilesJson(const std::vector<store::RecipeFile>& files) {
     return json;
 }
 
-nlohmann::ordered_json RecipeJson(const store::StoredRecipe& recipe) {
+// A stored recipe as recipe list and recipe show give it (named apart from the job record's
+// RecipeJson, which a batch of cli/ would otherwise hide behind this one).
+nlohmann::ordered_json StoredRecipeJson(const store::StoredRecipe& recipe) {
     nlohmann::ordered_json json = {
         {"type", "recipe"},
         {"name", recipe.name},
@@ -107,7 +109,7 @@ class RecipeCommand final : public Command {
             return RefusedByStore(context, store,
                                   "the record store " + store + ": " + recipe.reason());
         }
-        auto json = RecipeJson(*recipe);
+        auto json = StoredRecipeJson(*recipe);
         json["source"] = recipe->source;
         context.display.Output(
             json, "recipe " + recipe->name + "@" + std::to_string(recipe->version) + ", " +
@@ -188,7 +190,7 @@ class RecipeCommand final : public Command {
             context.display.Output({}, row("NAME", "VERSION", "JOB", "ADDED (UTC)", "BY"));
         }
         for (const store::StoredRecipe& recipe : *recipes) {
-            context.display.Output(RecipeJson(recipe),
+            context.display.Output(StoredRecipeJson(recipe),
                                    row(recipe.name, std::to_string(recipe.version), recipe.job,
                                        recipe.addedAt, recipe.station));
         }
