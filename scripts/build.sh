@@ -20,10 +20,13 @@ fi
 # Every build compiles through ccache, its cache in the user's cache folder (~/.cache/ccache),
 # so a second build of the same sources compiles nothing again, wherever the checkout stands.
 # The precompiled headers' macros and times are the build's own, so ccache may trust them.
+# Its depend mode takes a compile's headers from the compiler's own dependency file instead of
+# running the preprocessor first: a build with an empty cache costs no more than one without.
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+    export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 fi
 cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DVELDMARK_UNITY="${VELDMARK_UNITY:-ON}" "$@" >/dev/null
