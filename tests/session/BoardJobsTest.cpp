@@ -5,6 +5,7 @@
 #include "session/BoardJobs.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <map>
