@@ -45,6 +45,10 @@ inline int RefusedByStore(CommandContext& context, const std::string& store,
     return kExitFailed;
 }
 
+// Why a recipe cannot be checked where the SDK is not installed.
+inline constexpr const char* kNoSdkForRecipe =
+    "the SDK is not installed here, and every job reads its SPI boot files";
+
 class Command {
   public:
     virtual ~Command() = default;

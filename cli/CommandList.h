@@ -18,6 +18,8 @@ std::unique_ptr<Command> MakeHistoryCommand();
 std::unique_ptr<Command> MakePoolCommand();
 std::unique_ptr<Command> MakeProvisionCommand();
 std::unique_ptr<Command> MakeRecipeCommand();
+std::unique_ptr<Command> MakeStationCommand();
+std::unique_ptr<Command> MakeStationsCommand();
 
 std::vector<std::unique_ptr<Command>> MakeCommands();
 

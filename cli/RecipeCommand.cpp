@@ -129,32 +129,20 @@ class RecipeCommand final : public Command {
         }
         const station::Recipe& recipe = source->recipe;
         const std::string refused = "recipe " + recipe.name + " (" + source->path + "): ";
-        if (const auto keys = station::CheckRecipeKeys(recipe); !keys) {
-            return RefusedByStore(context, store, refused + keys.reason());
-        }
         const auto sdk = InstalledSdkFolder();
         if (!sdk) {
-            return RefusedByStore(context, store,
-                                  refused +
-                                      "the SDK is not installed here, and every job reads "
-                                      "its SPI boot files");
+            return RefusedByStore(context, store, refused + kNoSdkForRecipe);
         }
-        auto files = station::CheckRecipe(recipe, *sdk);
-        if (!files) {
-            return RefusedByStore(context, store, refused + files.reason());
+        auto checked = station::CheckedRecipe(*source, *sdk);
+        if (!checked) {
+            return RefusedByStore(context, store, refused + checked.reason());
         }
         if (!recipe.provision.empty()) {
             if (const auto pool = db.FindPool(recipe.provision); !pool) {
                 return RefusedByStore(context, store, refused + "provision: " + pool.reason());
             }
         }
-        store::StoredRecipe stored;
-        stored.name = recipe.name;
-        stored.job = recipe.job;
-        stored.settings = station::SettingsOf(recipe).dump();
-        stored.source = source->text;
-        stored.sourcePath = source->path;
-        stored.files = std::move(*files);
+        store::StoredRecipe stored = std::move(*checked);
         stored.station = context.store->settings.station;
         stored.host = context.store->settings.host;
         const auto added = db.AddRecipe(stored);

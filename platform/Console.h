@@ -13,6 +13,9 @@ void PrepareConsole();
 bool IsTerminal(std::FILE* stream);
 // From now on stream carries bytes as they are (no line ends translated, as Windows would).
 void SetBinaryMode(std::FILE* stream);
+// From now on what is written to stream is thrown away (the system's null device): a helper
+// process whose libraries talk to a person who is not there.
+void DiscardStream(std::FILE* stream);
 // The program's arguments as UTF-8, whatever the system handed main.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "session/BoardReads.h"
 #include "session/JobSession.h"
 
 namespace veldmark {
@@ -25,7 +26,7 @@ void OnThreadsEach(std::size_t count, const std::function<void(std::size_t)>& ru
 }
 
 BoardJobResult ResultOf(std::int32_t board, const JobSession& session) {
-    return {board, session.outcome(), session.errors(), session.status()};
+    return {board, session.outcome(), session.errors(), session.status(), session.jobId()};
 }
 
 std::vector<BoardJobResult> ResultsOf(std::span<const std::int32_t> boards,
@@ -88,19 +89,55 @@ std::vector<BoardJobResult> BoardJobs::Run(const ExecuteRequest& request,
         }
         return results;
     }
+    return RunPrepared(*prepared, boards);
+}
+
+std::optional<FlashJob> BoardJobs::Prepare(const ExecuteRequest& request,
+                                           std::span<const std::int32_t> boards) {
+    JobSession checks(device_, checks_, startupSdkPath_, record_);
+    return checks.Prepare(request, boards, workers_.inWorkers);
+}
+
+Result<SystemDataRecord> BoardJobs::ReadIdentity(std::int32_t board) {
+    JobSession session(device_, displayFor_(board), startupSdkPath_);
+    session.StopWhen(stopRequested_);
+    if (!workers_.inWorkers) {
+        session.RunOnBoard(board, TakeBoardIdentity);
+    } else {
+        session.RunElsewhere(FlashJob{}, board, store::JobKind::Identity, [&](JobContext& context) {
+            BoardTask task;
+            task.kind = BoardTask::Kind::Identity;
+            task.board = board;
+            task.sdkPath = startupSdkPath_;
+            RunInWorker(context, task, workers_.silence, workers_.program);
+        });
+    }
+    if (session.outcome().completed) {
+        return session.systemData();
+    }
+    std::string why = "its identity record could not be read";
+    if (!session.errors().empty()) {
+        const ShownMessage& shown = session.errors().back();
+        why += ": " + shown.text + (shown.reason.empty() ? "" : " (" + shown.reason + ")");
+    }
+    return Failure{why};
+}
+
+std::vector<BoardJobResult> BoardJobs::RunPrepared(const FlashJob& prepared,
+                                                   std::span<const std::int32_t> boards) {
     const auto sessions = SessionsFor(boards);
     OnThreadsEach(boards.size(), [&](std::size_t i) {
         JobSession& session = *sessions[i];
         if (!workers_.inWorkers) {
-            session.RunPrepared(*prepared, boards[i]);
+            session.RunPrepared(prepared, boards[i]);
             return;
         }
-        session.RunElsewhere(*prepared, boards[i], KindOf(OptionsOf(*prepared)),
+        session.RunElsewhere(prepared, boards[i], KindOf(OptionsOf(prepared)),
                              [&](JobContext& context) {
                                  BoardTask task;
                                  task.board = boards[i];
                                  task.sdkPath = startupSdkPath_;
-                                 task.job = *prepared;
+                                 task.job = prepared;
                                  RunInWorker(context, task, workers_.silence, workers_.program);
                              });
     });

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "job/JobContext.h"
+#include "platform/Result.h"
 #include "session/BoardWorker.h"
 #include "session/ExecuteCommand.h"
 #include "session/JobRecord.h"
@@ -30,6 +31,7 @@ struct BoardJobResult {
     JobOutcome outcome;
     std::vector<ShownMessage> errors;  // the messages its job showed, or the checks' when refused
     std::string status;                // its final status text
+    std::string jobId;                 // its record's, where it began one
 };
 
 // How several boards' jobs run: in a worker process each, or on threads of this one.
@@ -61,6 +63,17 @@ class BoardJobs {
     // and every result carries the checks' messages.
     std::vector<BoardJobResult> Run(const ExecuteRequest& request,
                                     std::span<const std::int32_t> boards);
+    // Run's two halves, for a program that runs the same job on boards as they come (a
+    // station): the checks and the images read once, for boards (a refusal's records are
+    // written for each of them, its messages shown on checks); then the prepared job on boards.
+    std::optional<FlashJob> Prepare(const ExecuteRequest& request,
+                                    std::span<const std::int32_t> boards);
+    std::vector<BoardJobResult> RunPrepared(const FlashJob& prepared,
+                                            std::span<const std::int32_t> boards);
+
+    // The board's own identity record (at SPI 0xFC00), read in a worker on the board's display;
+    // no record is kept of it. Why not, with the messages shown, when it could not be read.
+    Result<SystemDataRecord> ReadIdentity(std::int32_t board);
 
     // Each board of boards given its identity from the request's pool: in workers all at once,
     // else one board after another.

@@ -5,11 +5,14 @@
 
 #include "device/DeviceLibraryLoader.h"
 #include "platform/ChildProcess.h"
+#include "platform/Console.h"
 #include "session/LineReader.h"
 
 namespace veldmark {
 
 int RunBoardProbe(std::FILE* output) {
+    // The library may tell a person where it looked for boards; the probe's line says all.
+    platform::DiscardStream(stderr);
     const auto tell = [output](const nlohmann::json& line) {
         std::fputs((line.dump() + "\n").c_str(), output);
         std::fflush(output);

@@ -16,7 +16,8 @@ namespace veldmark {
 inline constexpr const char* kBoardProbeArgument = "--board-probe";
 
 // The probe's side: the library loaded and the boards enumerated once, then one line on output,
-// {"boards":[1,2]}, or {"error":"..."} with why there is no list. Its exit status.
+// {"boards":[1,2]}, or {"error":"..."} with why there is no list. Its exit status. What the
+// library says on standard error is thrown away.
 int RunBoardProbe(std::FILE* output);
 
 // The station's side: a probe started (program: this one, where none is named) and its line

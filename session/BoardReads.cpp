@@ -75,6 +75,15 @@ IdentityCopy ReadBoardIdentity(JobContext& context) {
     return copy;
 }
 
+bool TakeBoardIdentity(JobContext& context) {
+    const IdentityCopy copy = ReadBoardIdentity(context);
+    if (copy.read) {
+        context.systemData = copy.record;
+        context.outcome.completed = true;
+    }
+    return copy.read;
+}
+
 StepStatus ReadNorRange(JobContext& context, const std::string& label, std::uint32_t address,
                         std::uint32_t length, std::uint8_t* out) {
     for (std::uint32_t done = 0; done < length; done += kReadChunk) {

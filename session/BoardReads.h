@@ -27,6 +27,9 @@ struct IdentityCopy {
 std::array<IdentityCopy, 3> ReadIdentityCopies(JobContext& context);
 // The board's own record alone, at SPI 0xFC00.
 IdentityCopy ReadBoardIdentity(JobContext& context);
+// The same, kept as the context's identity record with the outcome completed (what a station asks
+// of a board before it decides to write it). False after the read's message box.
+bool TakeBoardIdentity(JobContext& context);
 
 enum class FlashChip { Nor, Spi };
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "flash/NorImageWriter.h"
 #include "job/InputValidation.h"
@@ -177,15 +178,22 @@ std::string Line(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+constexpr std::pair<BoardTask::Kind, const char*> kTaskNames[] = {
+    {BoardTask::Kind::Job, "job"},
+    {BoardTask::Kind::Provision, "provision"},
+    {BoardTask::Kind::Identity, "identity"}};
+
 }  // namespace
 
 std::string TaskLine(const BoardTask& task) {
-    Json json = {{"task", task.kind == BoardTask::Kind::Job ? "job" : "provision"},
-                 {"board", task.board},
-                 {"sdk", task.sdkPath},
-                 {"job_id", task.jobId},
-                 {"job", JobToJson(task.job)},
-                 {"station", task.station},
+    const char* name = "job";
+    for (const auto& [kind, text] : kTaskNames) {
+        if (kind == task.kind) {
+            name = text;
+        }
+    }
+    Json json = {{"task", name},         {"board", task.board},        {"sdk", task.sdkPath},
+                 {"job_id", task.jobId}, {"job", JobToJson(task.job)}, {"station", task.station},
                  {"host", task.host}};
     if (task.kind == BoardTask::Kind::Provision) {
         json["provision"] = {{"pool", task.provision.pool},
@@ -203,8 +211,12 @@ std::optional<BoardTask> TaskOfLine(const std::string& line, std::string& proble
         return std::nullopt;
     }
     BoardTask task;
-    task.kind =
-        json.value("task", "") == "provision" ? BoardTask::Kind::Provision : BoardTask::Kind::Job;
+    const std::string name = json.value("task", "");
+    for (const auto& [kind, text] : kTaskNames) {
+        if (name == text) {
+            task.kind = kind;
+        }
+    }
     task.board = json.value("board", 0);
     task.sdkPath = json.value("sdk", "");
     task.jobId = json.value("job_id", "");
@@ -219,7 +231,7 @@ std::optional<BoardTask> TaskOfLine(const std::string& line, std::string& proble
         task.provision.replace = provision.value("replace", false);
         task.provision.reason = provision.value("reason", "");
         task.waitToIssue = provision.value("wait_to_issue", false);
-    } else {
+    } else if (task.kind == BoardTask::Kind::Job) {
         task.job = JobFromJson(json.value("job", Json::object()), problem);
     }
     return task;

@@ -23,7 +23,8 @@ namespace veldmark {
 
 // What a board's worker does.
 struct BoardTask {
-    enum class Kind { Job, Provision };
+    // A job, a board's provisioning, or its own identity record read (no record kept of it).
+    enum class Kind { Job, Provision, Identity };
     Kind kind = Kind::Job;
     std::int32_t board = 0;
     std::string sdkPath;

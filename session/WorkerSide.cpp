@@ -11,6 +11,7 @@
 #include "device/DeviceLibraryLoader.h"
 #include "platform/StopRequests.h"
 #include "res/StringTable.h"
+#include "session/BoardReads.h"
 #include "session/JobSession.h"
 #include "session/LineReader.h"
 #include "session/WorkerMessages.h"
@@ -153,6 +154,9 @@ int RunBoardWorker(std::FILE* input, std::FILE* output, const std::string& progr
             };
         }
         session.Provision(task->board, request);
+    } else if (task->kind == BoardTask::Kind::Identity) {
+        // The board's own record, told back as the board's state.
+        session.RunOnBoard(task->board, TakeBoardIdentity);
     } else {
         if (!problem.empty()) {
             ShowErrorWithReason(display, problem, ids::kWorkMemoryFailed, "image");

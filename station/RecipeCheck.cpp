@@ -110,4 +110,21 @@ Result<void> CheckRecipeFiles(const store::StoredRecipe& recipe) {
     return {};
 }
 
+Result<store::StoredRecipe> CheckedRecipe(const RecipeSource& source,
+                                          const std::string& sdkFolder) {
+    const Recipe& recipe = source.recipe;
+    auto files = CheckRecipe(recipe, sdkFolder);
+    if (!files) {
+        return files.failure();
+    }
+    store::StoredRecipe stored;
+    stored.name = recipe.name;
+    stored.job = recipe.job;
+    stored.settings = SettingsOf(recipe).dump();
+    stored.source = source.text;
+    stored.sourcePath = source.path;
+    stored.files = std::move(*files);
+    return stored;
+}
+
 }  // namespace veldmark::station

@@ -8,6 +8,7 @@
 
 #include "platform/Result.h"
 #include "station/Recipe.h"
+#include "station/RecipeFile.h"
 #include "store/Recipe.h"
 
 namespace veldmark::station {
@@ -18,6 +19,10 @@ namespace veldmark::station {
 // area only where the recipe says yes = true. sdkFolder: the SDK's, as the registry names it.
 Result<std::vector<store::RecipeFile>> CheckRecipe(const Recipe& recipe,
                                                    const std::string& sdkFolder);
+
+// A recipe file checked as above and made what the store keeps of it: its
+// name, job, settings, text, path and files. Refused with why.
+Result<store::StoredRecipe> CheckedRecipe(const RecipeSource& source, const std::string& sdkFolder);
 
 // Each of the stored recipe's files as it is now, against its digest when the recipe was added:
 // "image file changed since the recipe was added" with the file and both digests, or why it

@@ -175,4 +175,21 @@ Result<std::vector<StoredRecipe>> RecordStore::Recipes() {
     });
 }
 
+Result<bool> RecordStore::PassedWith(const std::string& serialHex, const RecipeName& recipe) {
+    return Opened([&]() -> Result<bool> {
+        const auto rows = connection_->Run(
+            "SELECT 1 FROM jobs j JOIN job_identities i ON i.job_id = j.job_id"
+            " WHERE i.moment = 'end' AND i.serial_hex = ? AND i.serial_valid = 1"
+            " AND j.result = ? AND j.kind IN (?, ?) AND j.recipe = ? AND j.recipe_version = ?"
+            " LIMIT 1",
+            {serialHex, std::string(JobResultText(JobResult::Ok)),
+             std::string(JobKindText(JobKind::Image)),
+             std::string(JobKindText(JobKind::SdkRestore)), recipe.name, recipe.version});
+        if (!rows) {
+            return rows.failure();
+        }
+        return !rows->empty();
+    });
+}
+
 }  // namespace veldmark::store

@@ -18,6 +18,7 @@
 #include "store/Recipe.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
+#include "store/StationBeat.h"
 #include "store/StoreTime.h"
 
 namespace veldmark::store {
@@ -149,6 +150,17 @@ class RecordStore {
     Result<StoredRecipe> FindRecipe(const RecipeName& name);
     // The newest version of every recipe, by name, each with how many versions it has.
     Result<std::vector<StoredRecipe>> Recipes();
+    // Whether an image or SDK restore job of this recipe's version (version above 0) left a board
+    // with this valid serial number (its 8 bytes in hex) and ended ok: that board needs it no
+    // more.
+    Result<bool> PassedWith(const std::string& serialHex, const RecipeName& recipe);
+
+    // The stations.
+
+    // The station's heartbeat: its row written whole, its seen time the store's now.
+    Result<void> Beat(const StationBeat& beat);
+    // Every station's last beat, by name and host.
+    Result<std::vector<StationBeat>> Stations();
 
   private:
     // The store opened, then locked for this call: what work gives, or why the store could not

@@ -204,9 +204,33 @@ Result<void> Recipes(SchemaWork& work) {
          "ALTER TABLE jobs ADD COLUMN recipe_version {int}"});
 }
 
+// 5: each station's heartbeat: what it runs and its heads' states, as last seen.
+Result<void> StationBeats(SchemaWork& work) {
+    return work.Run(
+        {"CREATE TABLE stations ("
+         " station {blob} NOT NULL,"
+         " host {blob} NOT NULL,"
+         " program TEXT NOT NULL,"
+         " version TEXT NOT NULL,"
+         " process_id {int} NOT NULL,"
+         " process_start TEXT NOT NULL,"
+         " recipe TEXT,"
+         " recipe_version {int},"
+         " start_mode TEXT NOT NULL,"
+         " heads TEXT NOT NULL,"
+         " passed {int} NOT NULL,"
+         " failed {int} NOT NULL,"
+         " started_at TEXT NOT NULL,"
+         " seen_at TEXT NOT NULL,"
+         " stopped_at TEXT,"
+         " note TEXT,"
+         " PRIMARY KEY (station, host))"});
+}
+
 // Step n makes version n + 1 of version n.
 using SchemaStep = Result<void> (*)(SchemaWork&);
-constexpr SchemaStep kSchemaSteps[] = {JobTables, IdentityLedger, FoundIdentities, Recipes};
+constexpr SchemaStep kSchemaSteps[] = {JobTables, IdentityLedger, FoundIdentities, Recipes,
+                                       StationBeats};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";

@@ -12,6 +12,11 @@ bool IsTerminal(std::FILE* stream) {
 
 void SetBinaryMode(std::FILE* /*stream*/) {}  // bytes pass as they are here
 
+void DiscardStream(std::FILE* stream) {
+    std::fflush(stream);
+    (void)std::freopen("/dev/null", "w", stream);
+}
+
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return {argv, argv + argc};
 }

@@ -27,6 +27,11 @@ void SetBinaryMode(std::FILE* stream) {
     _setmode(_fileno(stream), _O_BINARY);
 }
 
+void DiscardStream(std::FILE* stream) {
+    std::fflush(stream);
+    (void)std::freopen("NUL", "w", stream);
+}
+
 bool IsTerminal(std::FILE* stream) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;

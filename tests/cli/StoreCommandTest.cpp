@@ -294,6 +294,8 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         // As 2, with board 1's identity held as found on it when the pool was added (its serial
         // number and its MAC hold two places); and board 5 written carrying VM000050, found too.
         {3, 5, 4, 1, 93},
+        // As 3, with recipe krv-main added as its version 1.
+        {4, 5, 4, 1, 93},
     };
     for (const auto& c : versions) {
         SCOPED_TRACE("schema " + std::to_string(c.version));
@@ -349,6 +351,12 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         EXPECT_EQ(pool["committed"], c.committed) << pool;
         EXPECT_EQ(pool["retired"], c.retired);
         EXPECT_EQ(pool["free"], c.free);
+        if (c.version >= 4) {
+            const auto recipe = JsonLines(Cli("--json " + store + "recipe show krv-main").out);
+            ASSERT_FALSE(recipe.empty());
+            EXPECT_EQ(recipe.front()["version"], 1);
+            EXPECT_EQ(recipe.front()["files"].size(), 3u);
+        }
     }
 }
 

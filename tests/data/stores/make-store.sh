@@ -3,7 +3,8 @@
 # built from the commits below, on a demo bench of their own. Kept to make a store of the next
 # version the same way.
 #   tests/data/stores/make-store.sh VERSION BUILD_DIR STORE_URL
-#     VERSION    1 (the program of commit 0fccb47), 2 (commit 4bb166c) or 3 (commit af738af)
+#     VERSION    1 (the program of commit 0fccb47), 2 (commit 4bb166c), 3 (commit af738af) or 4
+#                (commit 9416980)
 #     BUILD_DIR  that commit's build folder (bin/veldmark-cli, bin/tq5bench)
 #     STORE_URL  sqlite:FILE, or a PostgreSQL database's URL, whose dump is then made with
 #                pg_dump --inserts --no-owner --no-privileges
@@ -13,6 +14,8 @@
 # provisioned from it, then board 4 reworked (--replace, "new SPI flash").
 # Schema 3: as schema 2, and board 5, made carrying VM000050 and its MAC (which the pool never
 # issued), written: its identity entered in the ledger as found on it.
+# Schema 4: as schema 3, and a recipe krv-main (the demo's uImage at slot 2, system data,
+# verify, provisioned from line) added as its version 1.
 set -euo pipefail
 version="$1" build="$2" store="$3"
 work="$(mktemp -d)"
@@ -28,17 +31,22 @@ case "$version" in
         cli verify --board 2 --uimage "$images/uImage"
         cli write --board 2 --verify --uimage "$images/uImage"
         ;;
-    2 | 3)
+    2 | 3 | 4)
         "$build/bin/tq5bench" create --numbers 3,4 --blank >/dev/null
         cli pool add line --serial-format 'VM{:06}' --first 1 --last 99 \
             --mac-first 02:56:4d:00:00:00 --mac-last 02:56:4d:00:00:62
         cli provision --board 3 --pool line
         cli provision --board 4 --pool line
         cli provision --board 4 --pool line --replace --reason "new SPI flash"
-        if [ "$version" = 3 ]; then
+        if [ "$version" -ge 3 ]; then
             "$build/bin/tq5bench" create --numbers 5 --serial VM000050 \
                 --mac 02:56:4d:00:00:31 >/dev/null
             cli write --board 5 --u-boot "$images/u-boot.bin"
+        fi
+        if [ "$version" = 4 ]; then
+            printf '%s\n' 'name = "krv-main"' "uimage = \"$images/uImage\"" \
+                'system-data = true' 'verify = true' 'provision = "line"' >"$work/krv-main.toml"
+            cli recipe add "$work/krv-main.toml"
         fi
         ;;
 esac

@@ -1,0 +1,239 @@
+// station: a fixture's heads given a recipe's job, each board once per attach, until Ctrl-C or
+// SIGTERM.
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "cli/Command.h"
+#include "cli/CommandList.h"
+#include "cli/StationConsole.h"
+#include "device/DeviceLibraryLoader.h"
+#include "platform/StopRequests.h"
+#include "res/StringIds.h"
+#include "session/LineReader.h"
+#include "station/RecipeCheck.h"
+#include "station/RecipeFile.h"
+#include "station/Station.h"
+
+namespace veldmark::cli {
+
+namespace {
+
+// How often the button's listener looks whether the station has stopped.
+constexpr std::chrono::milliseconds kButtonPoll{200};
+
+class StationCommand final : public Command {
+  public:
+    const char* name() const override { return "station"; }
+    // Its boards come and go: a probe finds them, not start-up, which needs one attached.
+    bool needsBoards() const override { return false; }
+    bool usesStore() const override { return true; }
+
+    CLI::App* Define(CLI::App& program, const ProgramOptions&) override {
+        auto* command = program.add_subcommand(
+            name(),
+            "run a recipe on every board attached to the fixture's heads, once per attach, "
+            "until Ctrl-C or SIGTERM");
+        auto* recipe =
+            command
+                ->add_option("--recipe", recipe_,
+                             "the record store's recipe to run: NAME (its newest version) or "
+                             "NAME@VERSION")
+                ->type_name("NAME");
+        auto* file = command
+                         ->add_option("--recipe-file", recipeFile_,
+                                      "a recipe file instead, for a single bench: its files' "
+                                      "digests are taken at start, and its jobs' rows name no "
+                                      "version")
+                         ->type_name("FILE");
+        recipe->excludes(file);
+        command
+            ->add_option("--heads", heads_,
+                         "the fixture's board numbers, as 1-4 or 1,3: no other board is opened")
+            ->required()
+            ->type_name("LIST");
+        command
+            ->add_option("--start", start_,
+                         "auto: an attached board starts by itself; button: all attached "
+                         "boards start on Enter")
+            ->check(CLI::IsMember({"auto", "button"}))
+            ->default_str("auto");
+        command
+            ->add_option("--probe-every", probeEvery_,
+                         "how often to look for attached boards (seconds)")
+            ->default_str("1")
+            ->check(CLI::Range(0.05, 60.0));
+        command
+            ->add_option("--board-timeout", boardTimeout_,
+                         "a board whose process says nothing for this long fails (seconds; 0: "
+                         "never)")
+            ->type_name("SECONDS")
+            ->default_str("120")
+            ->check(CLI::NonNegativeNumber);
+        return command;
+    }
+
+    void Check() override {
+        if (recipe_.empty() && recipeFile_.empty()) {
+            throw CLI::ValidationError("station",
+                                       "give the recipe: --recipe NAME or --recipe-file FILE");
+        }
+        if (const auto heads = station::ParseHeadList(heads_); !heads) {
+            throw CLI::ValidationError("--heads", heads.reason());
+        }
+    }
+
+    int Run(CommandContext& context) override {
+        ConsoleDisplay& display = context.display;
+        const auto refuse = [&display](const std::string& text) {
+            display.Report({{"type", "error"}, {"text", text}}, "veldmark-cli: " + text);
+            return kExitFailed;
+        };
+        device::DeviceLibraryLoadError error;
+        const auto library = device::LoadDeviceLibrary(error);
+        if (!library) {
+            if (error.missingFunction.empty()) {
+                ShowError(display, ids::kLibraryMissing, error.library, error.detail);
+            } else {
+                ShowError(display, ids::kLibraryFunctionMissing, error.library,
+                          error.missingFunction);
+            }
+            display.Complain(error.searched);
+            return kExitFailed;
+        }
+        const auto sdk = InstalledSdkFolder();
+        if (!sdk) {
+            ShowError(display, ids::kSdkNotInstalled);
+            display.Complain(StartupFailureHint(ids::kSdkNotInstalled));
+            return kExitFailed;
+        }
+        StationStore& stationStore = *context.store;
+        store::RecordStore* db = stationStore.problem.empty() ? stationStore.store.get() : nullptr;
+        station::StationSetup setup;
+        if (!recipe_.empty()) {
+            if (db == nullptr) {
+                return refuse("the record store " + stationStore.settings.name + ": " +
+                              stationStore.problem);
+            }
+            const auto name = station::ParseRecipeName(recipe_);
+            if (!name) {
+                return refuse(name.reason());
+            }
+            auto stored = db->FindRecipe(*name);
+            if (!stored) {
+                return refuse("the record store " + db->name() + ": " + stored.reason());
+            }
+            auto recipe = station::RecipeOfSettings(stored->name, stored->settings);
+            if (!recipe) {
+                return refuse("recipe " + store::RecipeNameText({stored->name, stored->version}) +
+                              ": " + recipe.reason());
+            }
+            setup.recipe = std::move(*recipe);
+            setup.stored = std::move(*stored);
+        } else {
+            const auto source = station::ReadRecipeFile(recipeFile_);
+            if (!source) {
+                return refuse(source.reason());
+            }
+            auto checked = station::CheckedRecipe(*source, *sdk);
+            if (!checked) {
+                return refuse("recipe " + source->recipe.name + " (" + source->path +
+                              "): " + checked.reason());
+            }
+            setup.recipe = source->recipe;
+            setup.stored = std::move(*checked);
+        }
+        if (!setup.recipe.provision.empty()) {
+            const auto pool = db != nullptr
+                                  ? db->FindPool(setup.recipe.provision)
+                                  : Result<store::PoolSpec>(Failure{
+                                        "no record store, so no pool: " + stationStore.problem});
+            if (!pool) {
+                return refuse("recipe " + setup.recipe.name + ": provision: " + pool.reason());
+            }
+        }
+        setup.heads = *station::ParseHeadList(heads_);
+        setup.start = start_ == "button" ? station::StartMode::Button : station::StartMode::Auto;
+        setup.sdkFolder = *sdk;
+        setup.record = context.record;
+        setup.record.recipe = {setup.stored.name, setup.stored.version};
+        setup.store = db;
+        if (db != nullptr) {
+            setup.storeUrl = stationStore.url;
+        }
+        setup.probeEvery =
+            std::chrono::milliseconds(static_cast<long long>(std::lround(probeEvery_ * 1000)));
+        setup.silence = std::chrono::seconds(boardTimeout_);
+
+        const std::string title =
+            "station " + stationStore.settings.station + ", recipe " +
+            (setup.stored.version > 0
+                 ? store::RecipeNameText({setup.stored.name, setup.stored.version})
+                 : setup.stored.name + " (" + setup.stored.sourcePath + ")") +
+            ", heads " + heads_ + ", start " + start_;
+        StationConsole console(display, display.mode() == OutputMode::Terminal ? stderr : nullptr,
+                               title);
+        station::Station station(*library, std::move(setup), console);
+        if (const auto prepared = station.Prepare(display); !prepared) {
+            return refuse(prepared.reason());
+        }
+        console.CountFrom([&station] { return station.counters(); });
+        if (display.mode() != OutputMode::Terminal) {
+            display.Report({{"type", "station"}, {"text", title}}, "veldmark-cli: " + title);
+        }
+        for (const station::HeadView& head : station.heads()) {
+            console.HeadChanged(head);
+        }
+        platform::CatchStopRequests();
+        const auto stop = [] { return platform::StopRequested() != platform::StopSignal::None; };
+        // Button: each line (Enter) starts the attached boards, until the station stops.
+        std::optional<std::jthread> button;
+        if (start_ == "button") {
+            button.emplace([&station, &console](std::stop_token stopping) {
+                LineReader lines(
+                    [](char* buffer, std::size_t size) -> std::size_t {
+                        return std::fgets(buffer, static_cast<int>(size), stdin) != nullptr
+                                   ? std::strlen(buffer)
+                                   : 0;
+                    },
+                    LineReader::AtDestruction::LetGo);
+                for (std::string line; !stopping.stop_requested();) {
+                    const auto got = lines.Next(line, kButtonPoll);
+                    if (got == LineReader::Got::End) {
+                        return;
+                    }
+                    if (got == LineReader::Got::Line) {
+                        const int started = station.StartAttached();
+                        console.Said(std::to_string(started) + " attached board" +
+                                     (started == 1 ? "" : "s") + " started");
+                    }
+                }
+            });
+        }
+        station.Run(stop);
+        button.reset();
+        const station::StationCounters counters = station.counters();
+        context.result["passed"] = counters.passed;
+        context.result["failed"] = counters.failed;
+        display.Complain("station stopped: passed " + std::to_string(counters.passed) +
+                         ", failed " + std::to_string(counters.failed));
+        return platform::ExitStatusFor(platform::StopRequested());
+    }
+
+  private:
+    std::string recipe_;
+    std::string recipeFile_;
+    std::string heads_;
+    std::string start_ = "auto";
+    double probeEvery_ = 1;
+    std::int64_t boardTimeout_ = 120;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeStationCommand() {
+    return std::make_unique<StationCommand>();
+}
+
+}  // namespace veldmark::cli

@@ -1,0 +1,38 @@
+// What a station's heartbeat says of it to whoever watches the line: up (seen lately), stopped
+// (it said so as it ended), or silent (not seen for longer than a few beats: gone without a word,
+// or cut off from the store).
+#pragma once
+
+#include <chrono>
+
+#include "store/StationBeat.h"
+#include "store/StoreTime.h"
+
+namespace veldmark::station {
+
+// A station beats every 5 s; three beats missed, it is silent.
+inline constexpr std::chrono::seconds kSilentAfter{15};
+
+enum class StationState { Up, Stopped, Silent };
+
+constexpr const char* StationStateText(StationState state) {
+    switch (state) {
+        case StationState::Up:
+            return "up";
+        case StationState::Stopped:
+            return "stopped";
+        case StationState::Silent:
+            return "silent";
+    }
+    return "";
+}
+
+inline StationState StateOf(const store::StationBeat& beat, store::UtcMilliseconds now) {
+    if (!beat.stoppedAt.empty()) {
+        return StationState::Stopped;
+    }
+    const auto seen = store::ParseUtcTime(beat.seenAt);
+    return seen && now - *seen <= kSilentAfter ? StationState::Up : StationState::Silent;
+}
+
+}  // namespace veldmark::station

@@ -1,0 +1,488 @@
+#include "station/Station.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "flash/Sha256.h"
+#include "job/ImageSlot.h"
+#include "platform/ProcessIdentity.h"
+#include "platform/UtcTime.h"
+#include "session/BoardJobs.h"
+#include "session/BoardProbe.h"
+#include "session/JobRows.h"
+#include "session/RecordingDisplay.h"
+#include "station/RecipeCheck.h"
+
+namespace veldmark::station {
+
+namespace {
+
+// A probe that says nothing for this long is ended: a hung library call, not a slow one.
+constexpr std::chrono::seconds kProbeTimeout{10};
+// How often the loop looks whether it was asked to stop, between two probes.
+constexpr std::chrono::milliseconds kStopPoll{50};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The checks' display, whose question (an image that may reach the next slot's area) the recipe
+// answers; a recipe is stored only where it does.
+class AnsweredDisplay final : public JobDisplay {
+  public:
+    AnsweredDisplay(JobDisplay& shown, bool yes) : shown_(shown), yes_(yes) {}
+    void SetStatusText(const std::string& text) override { shown_.SetStatusText(text); }
+    void SetProgressPosition(int position) override { shown_.SetProgressPosition(position); }
+    void LockControls() override { shown_.LockControls(); }
+    void UnlockControls() override { shown_.UnlockControls(); }
+    void ShowErrorBox(int id, const std::string& text) override { shown_.ShowErrorBox(id, text); }
+    void SetErrorReason(const std::string& reason) override { shown_.SetErrorReason(reason); }
+    bool AskYesNo(const std::string& /*text*/) override { return yes_; }
+
+  private:
+    JobDisplay& shown_;
+    bool yes_;
+};
+
+// A message as a head shows why it failed: its text and, where known, why.
+std::string ReasonOf(const ShownMessage& message) {
+    return message.reason.empty() ? message.text : message.text + " (" + message.reason + ")";
+}
+
+std::string ReasonOf(const BoardJobResult& result) {
+    if (!result.errors.empty()) {
+        return ReasonOf(result.errors.back());
+    }
+    return FinalStatusText(result.outcome, result.status, result.errors);
+}
+
+}  // namespace
+
+// A head: its view, the display its jobs show themselves on, and the thread of its run.
+struct Station::HeadSlot {
+    // The head's jobs' display: their status text and progress into the view, their messages
+    // kept for the reason of a failure.
+    class Display final : public JobDisplay {
+      public:
+        Display(Station& station, HeadSlot& slot) : station_(station), slot_(slot) {}
+        void SetStatusText(const std::string& text) override {
+            station_.Changed(slot_, [&text](HeadView& view) { view.status = text; });
+        }
+        void SetProgressPosition(int position) override {
+            station_.Changed(slot_, [position](HeadView& view) {
+                view.progress = std::clamp(position, 0, 100);
+            });
+        }
+        void LockControls() override {}
+        void UnlockControls() override {}
+        void ShowErrorBox(int /*id*/, const std::string& /*text*/) override {}
+        bool AskYesNo(const std::string& /*text*/) override { return station_.setup_.recipe.yes; }
+
+      private:
+        Station& station_;
+        HeadSlot& slot_;
+    };
+
+    HeadSlot(Station& station, std::int32_t board) : display(station, *this) { view.board = board; }
+
+    HeadView view;
+    Display display;
+    std::chrono::steady_clock::time_point runStart;
+    std::thread thread;
+};
+
+Station::Station(device::DeviceLibrary& library, StationSetup setup, StationEvents& events)
+    : library_(library), setup_(std::move(setup)), events_(events), startedAt_(platform::NowUtc()) {
+    for (const std::int32_t board : setup_.heads) {
+        slots_.emplace(board, std::make_unique<HeadSlot>(*this, board));
+    }
+}
+
+Station::~Station() {
+    JoinHeads();
+}
+
+Result<void> Station::Prepare(JobDisplay& checks) {
+    AnsweredDisplay answered(checks, setup_.recipe.yes);
+    RecordingDisplay recorded(answered);
+    BoardWorkers workers;
+    workers.inWorkers = true;
+    BoardJobs jobs(
+        library_, recorded, [&recorded](std::int32_t) -> JobDisplay& { return recorded; },
+        setup_.sdkFolder, setup_.record, workers);
+    prepared_ = jobs.Prepare(RequestOf(setup_.recipe), {});
+    if (!prepared_) {
+        return Failure{recorded.errors().empty()
+                           ? "the recipe's job was refused"
+                           : "the recipe's job was refused: " + ReasonOf(recorded.errors().back())};
+    }
+    // The images the boards get are the bytes read now: each must be the recipe's.
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        const auto& snapshot = prepared_->slotSnapshots[slot];
+        if (!snapshot) {
+            continue;
+        }
+        const auto file = std::find_if(
+            setup_.stored.files.begin(), setup_.stored.files.end(),
+            [slot](const store::RecipeFile& f) { return f.role == kImageSlots[slot].optionName; });
+        const std::string digest = Sha256Hex(snapshot->bytes.get(), snapshot->length);
+        if (file == setup_.stored.files.end() || file->sha256 != digest) {
+            prepared_.reset();
+            return Failure{"image file changed since the recipe was added: " + snapshot->path +
+                           " (SHA-256 " +
+                           (file == setup_.stored.files.end() ? "none" : file->sha256) +
+                           " in the recipe, " + digest + " now)"};
+        }
+    }
+    return {};
+}
+
+void Station::Run(const std::function<bool()>& stop) {
+    stop_ = stop;
+    while (!stop()) {
+        Beat();
+        Look();
+        const auto next = std::chrono::steady_clock::now() + setup_.probeEvery;
+        while (!stop() && std::chrono::steady_clock::now() < next) {
+            std::this_thread::sleep_for(kStopPoll);
+        }
+    }
+    JoinHeads();
+    Beat(true);
+}
+
+bool Station::Beat(bool stopped) {
+    if (setup_.store == nullptr) {
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    // While the store is away it is asked at every look, to start boards again once it is back.
+    if (!stopped && awaySince_.empty() && now - lastBeat_ < setup_.beatEvery) {
+        return true;
+    }
+    lastBeat_ = now;
+    store::StationBeat beat;
+    beat.station = setup_.record.store.station;
+    beat.host = setup_.record.store.host;
+    beat.program = setup_.record.program;
+    beat.version = setup_.record.version;
+    const platform::ProcessIdentity self = platform::ThisProcess();
+    beat.process = {self.id, self.start};
+    beat.recipe = {setup_.stored.name, setup_.stored.version};
+    beat.start = setup_.start == StartMode::Auto ? "auto" : "button";
+    nlohmann::ordered_json heads = nlohmann::ordered_json::array();
+    for (const HeadView& head : this->heads()) {
+        heads.push_back({{"board", head.board},
+                         {"state", HeadStateText(head.state)},
+                         {"progress", head.progress},
+                         {"serial", head.serialText},
+                         {"mac", head.mac},
+                         {"seconds", head.seconds},
+                         {"reason", head.reason}});
+    }
+    beat.heads = heads.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const StationCounters counted = counters();
+    beat.passed = counted.passed;
+    beat.failed = counted.failed;
+    beat.startedAt = startedAt_;
+    if (stopped) {
+        beat.stoppedAt = platform::NowUtc();
+    }
+    if (!awaySince_.empty()) {
+        note_ = "the record store was away from " + awaySince_ + " to " + platform::NowUtc();
+    }
+    beat.note = note_;
+    const auto beaten = setup_.store->Beat(beat);
+    const std::lock_guard lock(mutex_);
+    if (!beaten) {
+        if (awaySince_.empty()) {
+            awaySince_ = platform::NowUtc();
+            events_.Said("the record store is away (" + beaten.reason() +
+                         "): no new board starts until it is back");
+        }
+        return false;
+    }
+    if (!awaySince_.empty()) {
+        events_.Said(note_ + ": boards start again");
+        awaySince_.clear();
+    }
+    return true;
+}
+
+void Station::JoinHeads() {
+    const std::lock_guard launching(launching_);
+    for (auto& [board, slot] : slots_) {
+        if (slot->thread.joinable()) {
+            slot->thread.join();
+        }
+    }
+}
+
+void Station::Look() {
+    const auto probed = ProbeBoards(kProbeTimeout, setup_.program);
+    if (!probed) {
+        const std::lock_guard lock(mutex_);
+        if (!probeFailing_) {
+            events_.Said("cannot see which boards are attached: " + probed.reason());
+        }
+        probeFailing_ = true;
+        return;
+    }
+    std::vector<HeadSlot*> toStart;
+    {
+        const std::lock_guard lock(mutex_);
+        if (probeFailing_) {
+            events_.Said("the attached boards are seen again");
+            probeFailing_ = false;
+        }
+        for (auto& [board, slot] : slots_) {
+            const bool here = std::find(probed->begin(), probed->end(), board) != probed->end();
+            const HeadState state = slot->view.state;
+            if (!here && state != HeadState::Empty && state != HeadState::Running) {
+                Changed(*slot, [](HeadView& view) {
+                    HeadView empty;
+                    empty.board = view.board;
+                    view = empty;
+                });
+            } else if (here && state == HeadState::Empty) {
+                Changed(*slot, [](HeadView& view) { view.state = HeadState::Attached; });
+            }
+            // An attached board starts by itself once the store can give it what it needs.
+            if (here && slot->view.state == HeadState::Attached &&
+                setup_.start == StartMode::Auto && awaySince_.empty()) {
+                toStart.push_back(slot.get());
+            }
+        }
+    }
+    for (HeadSlot* slot : toStart) {
+        Launch(*slot, false);
+    }
+}
+
+int Station::StartAttached() {
+    std::vector<HeadSlot*> toStart;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!awaySince_.empty()) {
+            events_.Said("the record store is away: no board starts until it is back");
+            return 0;
+        }
+        for (auto& [board, slot] : slots_) {
+            if (slot->view.state == HeadState::Attached) {
+                toStart.push_back(slot.get());
+            }
+        }
+    }
+    for (HeadSlot* slot : toStart) {
+        Launch(*slot, false);
+    }
+    return static_cast<int>(toStart.size());
+}
+
+Result<void> Station::Rerun(std::int32_t board) {
+    HeadSlot* slot = nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = slots_.find(board);
+        if (found == slots_.end()) {
+            return Failure{"board " + std::to_string(board) + " is no head of this station"};
+        }
+        if (found->second->view.state != HeadState::Done) {
+            return Failure{"head " + std::to_string(board) + " is " +
+                           HeadStateText(found->second->view.state) +
+                           ", not done: only a board that passed before is run again"};
+        }
+        slot = found->second.get();
+    }
+    Launch(*slot, true);
+    return {};
+}
+
+void Station::Launch(HeadSlot& slot, bool force) {
+    const std::lock_guard launching(launching_);
+    if (stop_ && stop_()) {
+        return;  // stopping: no board is started
+    }
+    // The head's last run has ended (its state is no longer running), so its thread has too, or
+    // is about to: it takes no lock after its end.
+    bool running = false;
+    {
+        const std::lock_guard lock(mutex_);
+        running = slot.view.state == HeadState::Running;
+    }
+    if (!running && slot.thread.joinable()) {
+        slot.thread.join();
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        if (slot.view.state != HeadState::Attached && slot.view.state != HeadState::Done) {
+            return;  // taken out meanwhile, or started by another call
+        }
+        slot.runStart = std::chrono::steady_clock::now();
+        Changed(slot, [](HeadView& view) {
+            view.state = HeadState::Running;
+            view.status.clear();
+            view.progress = 0;
+            view.reason.clear();
+            view.seconds = 0;
+            view.jobId.clear();
+        });
+    }
+    slot.thread = std::thread([this, &slot, force] { RunHead(slot, force); });
+}
+
+void Station::RunHead(HeadSlot& slot, bool force) {
+    const std::int32_t board = slot.view.board;
+    HeadState state = HeadState::Failed;
+    std::string reason;
+    {
+        BoardWorkers workers;
+        workers.inWorkers = true;
+        workers.silence = setup_.silence;
+        workers.storeUrl = setup_.storeUrl;
+        workers.program = setup_.program;
+        BoardJobs jobs(
+            library_, slot.display, [&slot](std::int32_t) -> JobDisplay& { return slot.display; },
+            setup_.sdkFolder, setup_.record, workers);
+        jobs.StopWhen(stop_);
+        const auto run = [&]() -> Result<HeadState> {
+            if (const auto files = CheckRecipeFiles(setup_.stored); !files) {
+                return files.failure();
+            }
+            const auto identity = jobs.ReadIdentity(board);
+            if (!identity) {
+                return identity.failure();
+            }
+            const store::IdentitySeen seen = IdentitySeenOf(identity->data());
+            const auto show = [this, &slot](const std::string& serialHex,
+                                            const std::string& serialText, const std::string& mac) {
+                Changed(slot, [&](HeadView& view) {
+                    view.serialHex = serialHex;
+                    view.serialText = serialText;
+                    view.mac = mac;
+                });
+            };
+            if (seen.serialValid) {
+                show(seen.serialHex, seen.serialText, seen.macValid ? seen.mac : "");
+                if (!force) {
+                    const auto passed = PassedBefore(seen.serialHex);
+                    if (!passed) {
+                        return passed.failure();
+                    }
+                    if (*passed) {
+                        return HeadState::Done;
+                    }
+                }
+            }
+            std::string serialHex = seen.serialValid ? seen.serialHex : "";
+            const std::int32_t boards[] = {board};
+            if (!setup_.recipe.provision.empty()) {
+                ProvisionRequest request;
+                request.pool = setup_.recipe.provision;
+                const BoardJobResult provisioned = jobs.Provision(request, boards).front();
+                if (!provisioned.outcome.completed) {
+                    return Failure{ReasonOf(provisioned)};
+                }
+                if (const auto& note = provisioned.outcome.identity) {
+                    show(note->serialHex, note->serialText, note->mac);
+                    serialHex = note->serialHex;
+                }
+            }
+            const BoardJobResult written = jobs.RunPrepared(*prepared_, boards).front();
+            Changed(slot, [&written](HeadView& view) { view.jobId = written.jobId; });
+            if (ResultOf(written.outcome, !written.errors.empty()) != store::JobResult::Ok) {
+                return Failure{ReasonOf(written)};
+            }
+            if (!serialHex.empty()) {
+                const std::lock_guard lock(mutex_);
+                passedHere_.insert(serialHex);
+            }
+            return HeadState::Passed;
+        };
+        const auto ran = run();
+        if (ran) {
+            state = *ran;
+        } else {
+            reason = ran.reason();
+        }
+    }
+    Ended(slot, state, reason);
+}
+
+Result<bool> Station::PassedBefore(const std::string& serialHex) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (passedHere_.contains(serialHex)) {
+            return true;
+        }
+    }
+    if (setup_.stored.version <= 0 || setup_.store == nullptr) {
+        return false;  // a recipe file: only this session's passes are known to be its
+    }
+    const auto passed =
+        setup_.store->PassedWith(serialHex, {setup_.stored.name, setup_.stored.version});
+    if (!passed) {
+        return Failure{"the record store cannot say whether the board passed before: " +
+                       passed.reason()};
+    }
+    return *passed;
+}
+
+void Station::Changed(HeadSlot& slot, const std::function<void(HeadView&)>& change) {
+    const std::lock_guard lock(mutex_);
+    HeadView before = slot.view;
+    change(slot.view);
+    if (slot.view.state == HeadState::Running) {
+        slot.view.seconds = SecondsSince(slot.runStart);
+    }
+    // A progress call that changes nothing is not news; the seconds alone are not either.
+    before.seconds = slot.view.seconds;
+    if (before.state == slot.view.state && before.status == slot.view.status &&
+        before.progress == slot.view.progress && before.serialHex == slot.view.serialHex &&
+        before.mac == slot.view.mac && before.jobId == slot.view.jobId &&
+        before.reason == slot.view.reason) {
+        return;
+    }
+    events_.HeadChanged(slot.view);
+}
+
+void Station::Ended(HeadSlot& slot, HeadState state, const std::string& reason) {
+    const std::lock_guard lock(mutex_);
+    if (state == HeadState::Passed) {
+        ++passed_;
+    } else if (state == HeadState::Failed) {
+        ++failed_;
+    }
+    Changed(slot, [&](HeadView& view) {
+        view.seconds = SecondsSince(slot.runStart);
+        view.state = state;
+        view.reason = reason;
+        if (state == HeadState::Passed) {
+            view.progress = 100;
+        } else if (state == HeadState::Done) {
+            view.status.clear();  // the identity's read, not a job of this attach
+            view.progress = 0;
+        }
+    });
+}
+
+std::vector<HeadView> Station::heads() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<HeadView> views;
+    for (const auto& [board, slot] : slots_) {
+        HeadView view = slot->view;
+        if (view.state == HeadState::Running) {
+            view.seconds = SecondsSince(slot->runStart);
+        }
+        views.push_back(view);
+    }
+    return views;
+}
+
+StationCounters Station::counters() const {
+    const std::lock_guard lock(mutex_);
+    return {passed_, failed_, SecondsSince(started_) / 3600};
+}
+
+}  // namespace veldmark::station

@@ -1,0 +1,142 @@
+// A station: a fixture's heads, each given a recipe's job once for every board attached to it.
+// It looks for attached boards with a short-lived probe about once a second and opens only its
+// own heads' boards, each in a worker process of its own: first the board's own identity record
+// read (a board that passed this recipe version already is done, and left alone), then its
+// identity from the recipe's pool where it has none, then the recipe's job. Before each board
+// every file of the recipe is checked against its digest.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/DeviceLibrary.h"
+#include "platform/Result.h"
+#include "session/JobRecord.h"
+#include "station/Head.h"
+#include "station/Recipe.h"
+#include "store/Recipe.h"
+#include "store/RecordStore.h"
+
+namespace veldmark {
+class BoardJobs;
+}
+
+namespace veldmark::station {
+
+// How an attached board's run starts: by itself, or on the operator's start.
+enum class StartMode { Auto, Button };
+
+// A session's passes and fails (each board's last run counts once), and since when.
+struct StationCounters {
+    int passed = 0;
+    int failed = 0;
+    double hours = 0;  // since the station started
+
+    double yield() const { return passed + failed > 0 ? double(passed) / (passed + failed) : 0; }
+    double boardsPerHour() const { return hours > 0 ? (passed + failed) / hours : 0; }
+};
+
+// What a front end hears of the station, from its threads (calls may come from several at once).
+class StationEvents {
+  public:
+    virtual ~StationEvents() = default;
+    // A head's state, status text or progress changed.
+    virtual void HeadChanged(const HeadView& head) = 0;
+    // The station's own words: the store away and back, a probe that failed.
+    virtual void Said(const std::string& text) = 0;
+};
+
+struct StationSetup {
+    Recipe recipe;
+    // The recipe as stored (version 0: a recipe file, its files' digests taken at start).
+    store::StoredRecipe stored;
+    std::vector<std::int32_t> heads;
+    StartMode start = StartMode::Auto;
+    std::string sdkFolder;
+    // The jobs' record (the recipe named in it) and store; the store's ledger gives identities
+    // and says which boards passed.
+    JobRecordSettings record;
+    store::RecordStore* store = nullptr;
+    std::optional<std::string> storeUrl;  // for the workers that take identities
+    std::string program;                  // the workers' and probes' (this one where empty)
+    std::chrono::milliseconds probeEvery{1000};
+    std::chrono::milliseconds beatEvery{5000};  // the heartbeat's, while the store is there
+    std::chrono::seconds silence{120};          // a worker quiet this long fails its board
+};
+
+class Station {
+  public:
+    Station(device::DeviceLibrary& library, StationSetup setup, StationEvents& events);
+    // Waits for the heads still running.
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // The recipe's checks and its images read once, shown on checks: why the station cannot
+    // start when they fail. Before Run.
+    Result<void> Prepare(JobDisplay& checks);
+
+    // Looks for boards and runs them until stop gives true; then the running boards end at
+    // their next safe point (stop is their stop request too) and Run returns once they have.
+    void Run(const std::function<bool()>& stop);
+
+    // The operator's start: every attached board's run (any mode). How many started.
+    int StartAttached();
+    // A done board run all the same, on the operator's word; refused for a head that is not
+    // done.
+    Result<void> Rerun(std::int32_t board);
+
+    std::vector<HeadView> heads() const;
+    StationCounters counters() const;
+
+  private:
+    struct HeadSlot;
+
+    // Waits for every head's run to end.
+    void JoinHeads();
+    // The station's row in the store, when one is due (stopped: its last). Tells the front end
+    // when the store goes away and when it is back; false while it is away.
+    bool Beat(bool stopped = false);
+    // One look at the fixture: heads whose board came or went.
+    void Look();
+    // A head's run on its own thread; force: a done board written all the same.
+    void Launch(HeadSlot& slot, bool force);
+    void RunHead(HeadSlot& slot, bool force);
+    // The head's view changed under lock: told to the front end.
+    void Changed(HeadSlot& slot, const std::function<void(HeadView&)>& change);
+    // The run's end: the head passed or failed, counted.
+    void Ended(HeadSlot& slot, HeadState state, const std::string& reason);
+    // Whether the board of this serial passed this recipe version, here or in the store.
+    Result<bool> PassedBefore(const std::string& serialHex);
+
+    device::DeviceLibrary& library_;
+    StationSetup setup_;
+    StationEvents& events_;
+    std::optional<FlashJob> prepared_;
+    std::function<bool()> stop_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+
+    // Held while a head's view changes and the front end is told, which may ask for the views.
+    mutable std::recursive_mutex mutex_;
+    std::mutex launching_;  // one head's run started at a time, its last thread joined first
+    std::map<std::int32_t, std::unique_ptr<HeadSlot>> slots_;
+    std::set<std::string> passedHere_;  // serials that passed in this session
+    int passed_ = 0;
+    int failed_ = 0;
+    bool probeFailing_ = false;
+    std::string startedAt_;
+    std::chrono::steady_clock::time_point lastBeat_{};
+    std::string awaySince_;  // the store's: when it went away; empty while it is there
+    std::string note_;       // the heartbeat's note
+};
+
+}  // namespace veldmark::station

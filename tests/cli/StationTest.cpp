@@ -1,0 +1,192 @@
+// A line in miniature: a station on the strict simulated bench with a record store, boards put
+// into its heads and taken out by tq5bench as an operator would, on both engines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flash/Sha256.h"
+#include "tests/cli/CommandLineFixture.h"
+#include "tests/support/TestStores.h"
+
+namespace veldmark::test {
+namespace {
+
+class Station : public CommandLine, public ::testing::WithParamInterface<Engine> {
+  protected:
+    void SetUp() override {
+        if (!stores.available()) {
+            GTEST_SKIP() << stores.whyNot();
+        }
+        fs::create_directories(dir / "line" / "images");
+        image = Image("line/images/uImage", 0x30000, 5);
+        WriteText(dir / "line" / "krv-main.toml",
+                  "name = \"krv-main\"\nuimage = \"images/uImage\"\nsystem-data = true\n"
+                  "verify = true\nprovision = \"line\"\n");
+        ASSERT_EQ(On("pool add line --serial-format VR{:06} --first 1 --last 99 "
+                     "--mac-first 02:56:52:00:00:00 --mac-last 02:56:52:00:00:62")
+                      .exitCode,
+                  0);
+        const auto added = On("recipe add " + (dir / "line" / "krv-main.toml").string());
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+        // The fixture's two set-up boards out of their heads: the line's boards come blank.
+        for (const int board : {1, 2}) {
+            ASSERT_EQ(Bench("detach " + std::to_string(board)), 0);
+        }
+    }
+
+    ProgramRun On(const std::string& arguments) {
+        return Cli("--json --store " + stores.url() + " " + arguments);
+    }
+
+    int Bench(const std::string& arguments) {
+        return RunProgram(
+                   std::string(TQ5BENCH_PATH) + " " + arguments + " --bench " + bench.string(),
+                   dir.path())
+            .exitCode;
+    }
+
+    // The station's head events so far, by board, in order.
+    static std::map<int, std::vector<nlohmann::json>> HeadEvents(const std::string& out) {
+        std::map<int, std::vector<nlohmann::json>> events;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            const auto json = nlohmann::json::parse(line, nullptr, false);
+            if (json.is_object() && json.value("type", "") == "head") {
+                events[json["board"].get<int>()].push_back(json);
+            }
+        }
+        return events;
+    }
+
+    // Waits (60 s at most) until the head's last event is the state given, count times in all.
+    static nlohmann::json WaitForState(const StartedProgram& station, int board,
+                                       const std::string& state, int count = 1) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string out = station.WrittenSoFar();
+            const auto events = HeadEvents(out.substr(0, out.rfind('\n') + 1));
+            int seen = 0;
+            if (const auto head = events.find(board); head != events.end()) {
+                for (const auto& event : head->second) {
+                    seen += event["state"] == state ? 1 : 0;
+                }
+                if (seen >= count && head->second.back()["state"] == state) {
+                    return head->second.back();
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "head " << board << " never became " << state << ":\n"
+                      << station.WrittenSoFar();
+        return nlohmann::json::object();
+    }
+
+    std::string image;
+    TestStore stores{GetParam()};
+};
+
+TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOpened) {
+    // Board 5 stands in a head of the bench that is not the station's.
+    ASSERT_EQ(Bench("attach 5 --new --blank"), 0);
+    WriteText(bench / "5" / "calls.log", "");
+    // Its output files apart from those of the programs run meanwhile.
+    fs::create_directories(dir / "station");
+    StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
+                               " station --recipe krv-main --heads 1-4 --probe-every 0.1",
+                           dir / "station");
+    ASSERT_TRUE(station.process().started()) << station.process().startError();
+
+    std::set<std::string> serials;
+    std::set<std::string> macs;
+    for (const int board : {1, 2, 3, 4}) {
+        ASSERT_EQ(Bench("attach " + std::to_string(board) + " --new --blank"), 0);
+        const auto passed = WaitForState(station, board, "passed");
+        ASSERT_FALSE(passed.empty());
+        serials.insert(passed["serial"].get<std::string>());
+        macs.insert(passed["mac"].get<std::string>());
+        const auto nor = ReadBytes(bench / std::to_string(board) / "nor.bin");
+        const auto want = ReadBytes(image);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), nor.begin() + 0x200000))
+            << "board " << board << " holds the image at slot 2's address";
+    }
+    EXPECT_EQ(serials, (std::set<std::string>{"VR000001", "VR000002", "VR000003", "VR000004"}));
+    EXPECT_EQ(macs.size(), 4u);
+
+    // Board 1 taken out and put back: done, and not written again.
+    ASSERT_EQ(Bench("detach 1"), 0);
+    WaitForState(station, 1, "empty", 2);
+    WriteText(bench / "1" / "calls.log", "");
+    ASSERT_EQ(Bench("attach 1"), 0);
+    const auto done = WaitForState(station, 1, "done");
+    EXPECT_EQ(done["serial"], "VR000001");
+    const std::string calls = ReadText(bench / "1" / "calls.log");
+    EXPECT_EQ(calls.find("Erase"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("fmWrite"), std::string::npos) << calls;
+
+    // The image changed under the recipe: the next board is refused, with both digests.
+    std::string approved;
+    for (const auto& line : JsonLines(On("recipe show krv-main").out)) {
+        if (line["type"] == "recipe") {
+            approved = line["files"][0]["sha256"];
+        }
+    }
+    Image("line/images/uImage", 0x30000, 6);
+    ASSERT_EQ(Bench("detach 2"), 0);
+    WaitForState(station, 2, "empty", 2);
+    ASSERT_EQ(Bench("attach 2 --new --blank"), 0);
+    const auto refused = WaitForState(station, 2, "failed");
+    const std::string reason = refused.value("reason", "");
+    EXPECT_NE(reason.find("image file changed since the recipe was added"), std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find(approved), std::string::npos) << reason;
+    EXPECT_NE(reason.find(Sha256OfFile(image).value_or("?")), std::string::npos) << reason;
+
+    const bool asked = station.process().RequestStop(platform::StopSignal::Terminate);
+    const auto run = station.Finish();
+    if (asked) {
+        EXPECT_EQ(run.exitCode, 143) << run.err;
+    }
+    EXPECT_EQ(ReadText(bench / "5" / "calls.log"), "") << "board 5 is no head of the station";
+
+    // The store has each board's job under the recipe's version, once.
+    int rows = 0;
+    for (const auto& row : JsonLines(On("history").out)) {
+        if (row["type"] != "job" || row["job"] != "image") {
+            continue;
+        }
+        ++rows;
+        EXPECT_EQ(row["result"], "ok") << row.dump();
+        EXPECT_EQ(row["recipe"]["name"], "krv-main");
+        EXPECT_EQ(row["recipe"]["version"], 1);
+    }
+    EXPECT_EQ(rows, 4);
+
+    // Its heartbeat: what it ran and came to, stopped.
+    const auto stations = JsonLines(On("stations").out);
+    ASSERT_FALSE(stations.empty());
+    const auto& beat = stations.front();
+    EXPECT_EQ(beat["type"], "station");
+    EXPECT_EQ(beat["recipe"], "krv-main");
+    EXPECT_EQ(beat["recipe_version"], 1);
+    EXPECT_EQ(beat["start"], "auto");
+    EXPECT_EQ(beat["passed"], 4);
+    EXPECT_EQ(beat["failed"], 1);
+    if (asked) {
+        EXPECT_EQ(beat["state"], "stopped");
+    }
+    ASSERT_EQ(beat["heads"].size(), 4u);
+    EXPECT_EQ(beat["heads"][1]["state"], "failed");
+    EXPECT_EQ(beat["heads"][2]["serial"], "VR000003");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, Station, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto& info) { return EngineName(info.param); });
+
+}  // namespace
+}  // namespace veldmark::test
