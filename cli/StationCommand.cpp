@@ -1,5 +1,6 @@
 // station: a fixture's heads given a recipe's job, each board once per attach, until Ctrl-C or
 // SIGTERM.
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "cli/CommandList.h"
 #include "cli/StationConsole.h"
 #include "device/DeviceLibraryLoader.h"
+#include "platform/Paths.h"
 #include "platform/StopRequests.h"
 #include "res/StringIds.h"
 #include "session/LineReader.h"
@@ -22,6 +24,16 @@ namespace {
 
 // How often the button's listener looks whether the station has stopped.
 constexpr std::chrono::milliseconds kButtonPoll{200};
+
+// Beside the job record: the rows the store could not take, one file for each station's name.
+std::string UnwrittenRowsPath(const std::string& station) {
+    std::string name;
+    for (const char c : station) {
+        name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' ? c : '_';
+    }
+    return platform::Utf8FromPath(platform::PathFromUtf8(DefaultJobRecordPath()).parent_path() /
+                                  ("unwritten-rows-" + name + ".jsonl"));
+}
 
 class StationCommand final : public Command {
   public:
@@ -161,6 +173,7 @@ class StationCommand final : public Command {
         setup.store = db;
         if (db != nullptr) {
             setup.storeUrl = stationStore.url;
+            setup.unwrittenPath = UnwrittenRowsPath(stationStore.settings.station);
         }
         setup.probeEvery =
             std::chrono::milliseconds(static_cast<long long>(std::lround(probeEvery_ * 1000)));

@@ -15,6 +15,8 @@
 
 namespace veldmark {
 
+class UnwrittenRows;
+
 // The record store's rows of a front end's jobs: where, and who the station is.
 struct StoreSettings {
     // None: no rows. Its calls come from the boards' threads at once.
@@ -30,6 +32,9 @@ struct StoreSettings {
     // the store's name and the reason.
     std::function<void(std::int32_t board, const std::string& store, const std::string& reason)>
         onFailure;
+    // Where a row the store could not take at its job's end is kept, to be written once the store
+    // is back (a station's); none: the row is left to the JSON-lines record.
+    UnwrittenRows* unwritten = nullptr;
 
     bool any() const { return store != nullptr || required; }
 };

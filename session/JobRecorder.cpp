@@ -5,6 +5,7 @@
 
 #include "platform/ProcessIdentity.h"
 #include "session/JobRows.h"
+#include "session/UnwrittenRows.h"
 
 namespace veldmark {
 
@@ -145,6 +146,17 @@ void JobRecorder::EndStoreRow(const store::JobRow& row) {
         const auto imported = settings.store->Import(row);
         return imported ? Result<void>{} : imported.failure();
     }();
+    if (!ended && settings.unwritten != nullptr) {
+        const auto kept = settings.unwritten->Keep(row);
+        if (settings.onFailure) {
+            settings.onFailure(board_, settings.store->name(),
+                               kept ? ended.reason() + "; the row is kept in " +
+                                          settings.unwritten->path() + " until the store is back"
+                                    : ended.reason() + "; nor could it be kept in " +
+                                          settings.unwritten->path() + ": " + kept.reason());
+        }
+        return;
+    }
     // Told once a job: a row whose start failed was said then.
     if (!ended && storeRow_ != StoreRow::BeginFailed && settings.onFailure) {
         settings.onFailure(board_, settings.store->name(), ended.reason());

@@ -94,6 +94,10 @@ struct Station::HeadSlot {
 
 Station::Station(device::DeviceLibrary& library, StationSetup setup, StationEvents& events)
     : library_(library), setup_(std::move(setup)), events_(events), startedAt_(platform::NowUtc()) {
+    if (setup_.store != nullptr && !setup_.unwrittenPath.empty()) {
+        unwritten_ = std::make_unique<UnwrittenRows>(setup_.unwrittenPath);
+        setup_.record.store.unwritten = unwritten_.get();
+    }
     for (const std::int32_t board : setup_.heads) {
         slots_.emplace(board, std::make_unique<HeadSlot>(*this, board));
     }
@@ -206,6 +210,17 @@ bool Station::Beat(bool stopped) {
     if (!awaySince_.empty()) {
         events_.Said(note_ + ": boards start again");
         awaySince_.clear();
+    }
+    // The rows its jobs could not write meanwhile (or before this start), in their order.
+    if (unwritten_ && unwritten_->count() > 0) {
+        const auto written = unwritten_->WriteTo(*setup_.store);
+        if (!written) {
+            events_.Said("the job rows kept in " + unwritten_->path() +
+                         " could not all be written to the store yet: " + written.reason());
+        } else if (*written > 0) {
+            events_.Said(std::to_string(*written) + " job row" + (*written == 1 ? "" : "s") +
+                         " kept while the store was away written to it");
+        }
     }
     return true;
 }

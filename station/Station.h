@@ -21,6 +21,7 @@
 #include "device/DeviceLibrary.h"
 #include "platform/Result.h"
 #include "session/JobRecord.h"
+#include "session/UnwrittenRows.h"
 #include "station/Head.h"
 #include "station/Recipe.h"
 #include "store/Recipe.h"
@@ -67,7 +68,9 @@ struct StationSetup {
     JobRecordSettings record;
     store::RecordStore* store = nullptr;
     std::optional<std::string> storeUrl;  // for the workers that take identities
-    std::string program;                  // the workers' and probes' (this one where empty)
+    // Where the rows the store could not take wait until it is back (none: not kept).
+    std::string unwrittenPath;
+    std::string program;  // the workers' and probes' (this one where empty)
     std::chrono::milliseconds probeEvery{1000};
     std::chrono::milliseconds beatEvery{5000};  // the heartbeat's, while the store is there
     std::chrono::seconds silence{120};          // a worker quiet this long fails its board
@@ -121,6 +124,7 @@ class Station {
     device::DeviceLibrary& library_;
     StationSetup setup_;
     StationEvents& events_;
+    std::unique_ptr<UnwrittenRows> unwritten_;
     std::optional<FlashJob> prepared_;
     std::function<bool()> stop_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

@@ -105,4 +105,22 @@ Result<bool> RecordStore::Import(const JobRow& row) {
     return added;
 }
 
+Result<void> RecordStore::EndOrImport(const JobRow& row) {
+    return OpenedTransaction([&]() -> Result<void> {
+        const auto there =
+            connection_->Run("SELECT result FROM jobs WHERE job_id = ?", {row.jobId});
+        if (!there) {
+            return there.failure();
+        }
+        if (there->empty()) {
+            if (auto inserted = InsertJob(row); !inserted) {
+                return inserted;
+            }
+        } else if (AsText(there->front()[0]) != JobResultText(JobResult::Running)) {
+            return {};
+        }
+        return CompleteJob(row);
+    });
+}
+
 }  // namespace veldmark::store

@@ -76,6 +76,10 @@ class RecordStore {
                                 const std::function<bool(const ProcessTag&)>& alive,
                                 const Finished& finished = {});
 
+    // A finished job's row as its job left it: a running row of it completed, or the row
+    // added whole where there is none; nothing where it is complete already.
+    Result<void> EndOrImport(const JobRow& row);
+
     // A job from elsewhere (an earlier JSON-lines record), whole; false when its id is already
     // here.
     Result<bool> Import(const JobRow& row);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -51,6 +52,7 @@ class Station : public CommandLine, public ::testing::WithParamInterface<Engine>
             .exitCode;
     }
 
+  public:
     // The station's head events so far, by board, in order.
     static std::map<int, std::vector<nlohmann::json>> HeadEvents(const std::string& out) {
         std::map<int, std::vector<nlohmann::json>> events;
@@ -87,6 +89,7 @@ class Station : public CommandLine, public ::testing::WithParamInterface<Engine>
         return nlohmann::json::object();
     }
 
+  protected:
     std::string image;
     TestStore stores{GetParam()};
 };
@@ -183,6 +186,89 @@ TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOp
     ASSERT_EQ(beat["heads"].size(), 4u);
     EXPECT_EQ(beat["heads"][1]["state"], "failed");
     EXPECT_EQ(beat["heads"][2]["serial"], "VR000003");
+}
+
+// The line's PostgreSQL server stopped while a board is written (a server of this test's own, so
+// that no other test loses its server): the board finishes and passes, its row kept on disk; no
+// new board starts while the server is away; once it is back the kept row is written, the
+// waiting board runs, and every row is there once.
+using StationAndServer = CommandLine;
+
+TEST_F(StationAndServer, AServerAwayMidLineLosesNoRowAndStartsNoBoardUntilItIsBack) {
+    if (RunProgram("bash -c true", dir.path()).exitCode != 0) {
+        GTEST_SKIP() << "no bash to start a PostgreSQL server of the test's own (on Windows)";
+    }
+    if (!TestPostgresUrl()) {
+        GTEST_SKIP() << "no PostgreSQL server for the tests (scripts/test.sh starts one)";
+    }
+    const std::string server = "bash " VELDMARK_SOURCE_DIR "/scripts/test-postgres.sh";
+    const std::string data = (dir / "server").string();
+    const auto started = RunProgram(server + " start " + data, dir.path());
+    ASSERT_EQ(started.exitCode, 0) << started.err;
+    struct Stop {
+        std::function<void()> stop;
+        ~Stop() { stop(); }
+    } stopAtTheEnd{[&] { RunProgram(server + " stop " + data, dir.path()); }};
+    const std::string url = started.out.substr(0, started.out.find('\n'));
+    const auto cli = [&](const std::string& arguments) {
+        return Cli("--json --store " + url + " " + arguments);
+    };
+    const auto benchTool = [&](const std::string& arguments) {
+        return RunProgram(
+                   std::string(TQ5BENCH_PATH) + " " + arguments + " --bench " + bench.string(),
+                   dir.path())
+            .exitCode;
+    };
+    fs::create_directories(dir / "line");
+    Image("line/two-mib.bin", 0x200000, 3);
+    WriteText(
+        dir / "line" / "krv.toml",
+        "name = \"krv\"\nuimage = \"two-mib.bin\"\nsystem-data = true\nprovision = \"line\"\n");
+    ASSERT_EQ(cli("pool add line --serial-format VR{:06} --first 1 --last 9 "
+                  "--mac-first 02:56:52:00:00:00 --mac-last 02:56:52:00:00:08")
+                  .exitCode,
+              0);
+    ASSERT_EQ(cli("recipe add " + (dir / "line" / "krv.toml").string()).exitCode, 0);
+    ASSERT_EQ(benchTool("detach 1"), 0);
+    ASSERT_EQ(benchTool("detach 2"), 0);
+    PaceSectorErases("200000");  // the image job takes about 3 s
+
+    fs::create_directories(dir / "station");
+    StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + url +
+                               " station --recipe krv --heads 1-2 --probe-every 0.1",
+                           dir / "station");
+    ASSERT_TRUE(station.process().started()) << station.process().startError();
+    ASSERT_EQ(benchTool("attach 1 --new --blank"), 0);
+    WaitForOutput(station, "ｾｸﾀ消去");  // provisioned; erasing its sectors
+    ASSERT_EQ(RunProgram(server + " stop " + data, dir.path()).exitCode, 0);
+    Station::WaitForState(station, 1, "passed");
+    WaitForOutput(station, "the record store is away");
+
+    // Away: an attached board waits.
+    ASSERT_EQ(benchTool("attach 2 --new --blank"), 0);
+    Station::WaitForState(station, 2, "attached");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(Station::HeadEvents(station.WrittenSoFar())[2].back()["state"], "attached");
+
+    // Back: the kept row written, the waiting board run.
+    ASSERT_EQ(RunProgram(server + " start " + data, dir.path()).exitCode, 0);
+    const auto passed = Station::WaitForState(station, 2, "passed");
+    EXPECT_EQ(passed["serial"], "VR000002");
+    WaitForOutput(station, "kept while the store was away written to it");
+    if (station.process().RequestStop(platform::StopSignal::Interrupt)) {
+        EXPECT_EQ(station.Finish().exitCode, 130);
+    }
+
+    std::map<std::string, int> rows;  // kind and result
+    std::set<std::string> ids;
+    for (const auto& row : JsonLines(cli("history --limit 0").out)) {
+        if (row["type"] == "job") {
+            ++rows[row["job"].get<std::string>() + " " + row["result"].get<std::string>()];
+            EXPECT_TRUE(ids.insert(row["job_id"].get<std::string>()).second) << "once";
+        }
+    }
+    EXPECT_EQ(rows, (std::map<std::string, int>{{"image ok", 2}, {"provision ok", 2}}))
+        << station.WrittenSoFar();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, Station, ::testing::Values(Engine::Sqlite, Engine::Postgres),
