@@ -28,13 +28,17 @@ class ParentWords {
   public:
     explicit ParentWords(LineReader& lines) : lines_(lines) {}
 
-    // Whether a stop has been asked, of the words come so far.
+    // Whether a stop has been asked, of the words come so far. A parent that has gone (killed)
+    // before the job's end asks it too: no one would record the job, and a station started
+    // again would find the board held.
     bool stopAsked() {
         std::string line;
-        while (lines_.Next(line, std::chrono::milliseconds(0)) == LineReader::Got::Line) {
+        LineReader::Got got;
+        while ((got = lines_.Next(line, std::chrono::milliseconds(0))) == LineReader::Got::Line) {
             Hear(line);
         }
         const std::lock_guard lock(mutex_);
+        stop_ = stop_ || got == LineReader::Got::End;
         return stop_;
     }
 

@@ -188,6 +188,58 @@ TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOp
     EXPECT_EQ(beat["heads"][2]["serial"], "VR000003");
 }
 
+// The station killed (SIGKILL) while a board is written, and started again: its next start
+// finds the killed job's row abandoned, and the board, still in its head without a pass, is run
+// again and passes with the identity it was given.
+TEST_P(Station, AStationKilledMidJobRunsTheBoardAgainWhenStarted) {
+    Image("line/images/uImage", 0x200000, 5);  // 32 pieces of 64 KiB, 0.1 s each
+    const auto added = On("recipe add " + (dir / "line" / "krv-main.toml").string());
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    // A blank board's sectors are not erased (the recipe reads before it erases): its pieces
+    // are programmed.
+    WriteText(bench / "config",
+              "delays = datasheet\nnor_program_64k_us = 100000\n"
+              "nor_sector_erase_us = 0\nnor_read_64k_us = 0\n"
+              "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
+              "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
+    const std::string command = Environment() + VELDMARK_CLI_PATH + " --json --store " +
+                                stores.url() + " station --recipe krv-main --heads 1 " +
+                                "--probe-every 0.1";
+    fs::create_directories(dir / "first");
+    StartedProgram first(command, dir / "first");
+    ASSERT_TRUE(first.process().started()) << first.process().startError();
+    ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
+    WriteText(bench / "1" / "calls.log", "");
+    // Killed once the image job programs the NOR flash.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadText(bench / "1" / "calls.log").find("fmWriteDataBuffer") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    first.process().Kill();
+    first.Finish();
+
+    fs::create_directories(dir / "second");
+    StartedProgram second(command, dir / "second");
+    ASSERT_TRUE(second.process().started()) << second.process().startError();
+    const auto passed = WaitForState(second, 1, "passed");
+    EXPECT_EQ(passed["serial"], "VR000001");
+    second.process().RequestStop(platform::StopSignal::Terminate);
+    const auto run = second.Finish();
+    EXPECT_NE(run.out.find("\"type\":\"swept\""), std::string::npos) << run.out;
+
+    std::map<std::string, int> images;
+    for (const auto& row : JsonLines(On("history --limit 0").out)) {
+        if (row["type"] == "job" && row["job"] == "image") {
+            ++images[row["result"].get<std::string>()];
+        }
+    }
+    EXPECT_EQ(images, (std::map<std::string, int>{{"abandoned", 1}, {"ok", 1}}));
+    const auto nor = ReadBytes(bench / "1" / "nor.bin");
+    const auto want = ReadBytes(dir / "line" / "images" / "uImage");
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), nor.begin() + 0x200000));
+}
+
 // The line's PostgreSQL server stopped while a board is written (a server of this test's own, so
 // that no other test loses its server): the board finishes and passes, its row kept on disk; no
 // new board starts while the server is away; once it is back the kept row is written, the

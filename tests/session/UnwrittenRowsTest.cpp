@@ -29,10 +29,10 @@ store::JobRow FinishedRow(const std::string& id, std::int32_t board) {
     row.result = "ok";
     row.status = "完了...";
     row.messages = "[]";
-    row.identityAtStart = store::IdentitySeen{"ffffffffffffffff", "........", false,
-                                              "ff:ff:ff:ff:ff:ff", false};
-    row.identityAtEnd = store::IdentitySeen{"5652303030303031", "VR000001", true,
-                                            "02:56:52:00:00:00", true};
+    row.identityAtStart =
+        store::IdentitySeen{"ffffffffffffffff", "........", false, "ff:ff:ff:ff:ff:ff", false};
+    row.identityAtEnd =
+        store::IdentitySeen{"5652303030303031", "VR000001", true, "02:56:52:00:00:00", true};
     row.identityAction = "provisioned";
     row.identityPool = "line";
     row.recipe = "krv-main";
