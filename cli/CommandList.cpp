@@ -4,10 +4,10 @@ namespace veldmark::cli {
 
 std::vector<std::unique_ptr<Command>> MakeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
-    for (auto* make :
-         {MakeBoardsCommand, MakeIdentityCommand, MakeWriteCommand, MakeRestoreSdkCommand,
-          MakeReadCommand, MakeVerifyCommand, MakeHistoryCommand, MakePoolCommand,
-          MakeProvisionCommand, MakeRecipeCommand, MakeStationCommand, MakeStationsCommand}) {
+    for (auto* make : {MakeBoardsCommand, MakeIdentityCommand, MakeWriteCommand,
+                       MakeRestoreSdkCommand, MakeReadCommand, MakeVerifyCommand,
+                       MakeHistoryCommand, MakePoolCommand, MakeProvisionCommand, MakeRecipeCommand,
+                       MakeStationCommand, MakeStationsCommand, MakeLabelCommand}) {
         commands.push_back(make());
     }
     return commands;

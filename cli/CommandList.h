@@ -20,6 +20,7 @@ std::unique_ptr<Command> MakeProvisionCommand();
 std::unique_ptr<Command> MakeRecipeCommand();
 std::unique_ptr<Command> MakeStationCommand();
 std::unique_ptr<Command> MakeStationsCommand();
+std::unique_ptr<Command> MakeLabelCommand();
 
 std::vector<std::unique_ptr<Command>> MakeCommands();
 

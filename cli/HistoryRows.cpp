@@ -58,6 +58,7 @@ nlohmann::ordered_json JobJson(const store::JobRow& job) {
                                                    : nlohmann::ordered_json(job.identityPool)},
         {"recipe", job.recipe.empty() ? nlohmann::ordered_json()
                                       : RecipeJson({job.recipe, job.recipeVersion})},
+        {"label", job.label.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(job.label)},
         {"bytes_written", job.bytesWritten},
         {"sectors_erased", job.sectorsErased},
         {"sectors_skipped", job.sectorsSkipped},
@@ -126,7 +127,8 @@ const std::vector<std::string> kCsvHeader = {"job_id",
                                              "messages",
                                              "files",
                                              "recipe",
-                                             "recipe_version"};
+                                             "recipe_version",
+                                             "label"};
 
 namespace {
 
@@ -191,7 +193,8 @@ std::vector<std::string> CsvFields(const store::JobRow& job) {
             MessageLines(job.messages),
             files,
             job.recipe,
-            job.recipeVersion > 0 ? std::to_string(job.recipeVersion) : ""};
+            job.recipeVersion > 0 ? std::to_string(job.recipeVersion) : "",
+            job.label};
 }
 
 // The identity at the start, what the job did with it, and the identity at the end where the job

@@ -35,6 +35,9 @@ nlohmann::ordered_json HeadJson(const station::HeadView& head) {
     if (!head.jobId.empty()) {
         json["job_id"] = head.jobId;
     }
+    if (!head.label.empty()) {
+        json["label"] = head.label;
+    }
     return json;
 }
 
@@ -55,6 +58,9 @@ std::string HeadLine(const station::HeadView& head) {
                       : "");
     std::string line =
         start + (head.state == station::HeadState::Failed ? head.reason : head.status);
+    if (!head.label.empty()) {
+        line += ", label " + head.label;
+    }
     line.erase(line.find_last_not_of(' ') + 1);
     return line;
 }

@@ -114,7 +114,8 @@ i686_pid=""
 tail -n 1 "$work/i686.log"
 
 echo "== the programs as PE files"
-system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|bcrypt|msvcrt|ws2_32|secur32|api-ms-win-.*)\.dll$'
+# winspool.drv: the spooler's functions (a label sent to a printer by name).
+system_dlls='^((kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|bcrypt|msvcrt|ws2_32|secur32|api-ms-win-.*)\.dll|winspool\.drv)$'
 # The DLLs the installer puts beside the programs (the record store's libpq).
 shipped_dlls='^(libpq)\.dll$'
 check_pe() {  # ARCH FORMAT FILE...

@@ -81,6 +81,7 @@ std::string UnwrittenRowLine(const store::JobRow& row) {
                        {"identity_pool", row.identityPool},
                        {"recipe", row.recipe},
                        {"recipe_version", row.recipeVersion},
+                       {"label", row.label},
                        {"bytes_written", row.bytesWritten},
                        {"sectors_erased", row.sectorsErased},
                        {"sectors_skipped", row.sectorsSkipped},
@@ -118,6 +119,7 @@ Result<store::JobRow> UnwrittenRowOf(const std::string& line) {
         row.identityPool = json.at("identity_pool");
         row.recipe = json.at("recipe");
         row.recipeVersion = json.at("recipe_version");
+        row.label = json.value("label", "");
         row.bytesWritten = json.at("bytes_written");
         row.sectorsErased = json.at("sectors_erased");
         row.sectorsSkipped = json.at("sectors_skipped");

@@ -50,6 +50,9 @@ struct HeadView {
     double seconds = 0;  // since the run started (running), or what it took (passed, failed)
     std::string reason;  // failed: the message that ended the run, and why
     std::string jobId;   // the image or SDK restore job's, once it has begun
+    // Passed, with a label: "printed: WHERE", or "not printed: WHY" (the board passed all the
+    // same).
+    std::string label;
 };
 
 // A fixture's board numbers as --heads gives them: "1-4", "1,3", "2,5-7". Each is 1 to 255 and

@@ -35,6 +35,8 @@ std::vector<RecipeKey> MakeRecipeKeys() {
     keys.push_back(Switch("skip-unchanged", &Recipe::skipUnchanged));
     keys.push_back(Switch("yes", &Recipe::yes));
     keys.push_back(Text("provision", &Recipe::provision));
+    keys.push_back(Text("label", &Recipe::label));
+    keys.push_back(Text("label-printer", &Recipe::labelPrinter));
     return keys;
 }
 
@@ -96,6 +98,12 @@ Result<void> CheckRecipeKeys(const Recipe& recipe) {
     const bool anyAddress =
         std::any_of(recipe.slotAddresses.begin(), recipe.slotAddresses.end(),
                     [](const std::string& address) { return !address.empty(); });
+    if (recipe.label.empty() != recipe.labelPrinter.empty()) {
+        return Failure{recipe.label.empty()
+                           ? "label-printer is given without label, the template it prints"
+                           : "label is given without label-printer, where it goes "
+                             "(tcp://HOST:9100, printer:NAME or folder:PATH)"};
+    }
     if (recipe.restoresSdk()) {
         if (anySlot || anyAddress || recipe.chipErase || recipe.systemData) {
             return Failure{std::string("the ") + kRestoreSdkJob +

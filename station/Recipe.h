@@ -34,6 +34,10 @@ struct Recipe {
     bool skipUnchanged = true;
     bool yes = false;  // an image may reach the next slot's area, as --yes answers the question
     std::string provision;  // the pool new boards' identities come from; empty: none
+    // A label printed for each board that passes: its ZPL template, and where it goes
+    // (tcp://HOST[:PORT], printer:NAME or folder:PATH). Empty: none.
+    std::string label;
+    std::string labelPrinter;
 
     bool restoresSdk() const { return job == kRestoreSdkJob; }
 };

@@ -1,9 +1,14 @@
 #include "station/RecipeCheck.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "flash/Sha256.h"
 #include "job/FlashJob.h"
 #include "job/InputValidation.h"
 #include "job/SdkFiles.h"
+#include "platform/Paths.h"
+#include "station/Label.h"
 
 namespace veldmark::station {
 
@@ -55,6 +60,30 @@ Result<store::RecipeFile> Digested(const std::string& role, const std::string& p
 
 }  // namespace
 
+Result<std::string> ReadLabelTemplate(const std::string& path) {
+    std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        return Failure{"label: " + path + " cannot be read"};
+    }
+    return text.str();
+}
+
+Result<void> CheckLabel(const Recipe& recipe) {
+    const auto zpl = ReadLabelTemplate(recipe.label);
+    if (!zpl) {
+        return zpl.failure();
+    }
+    if (const auto rendered = RenderLabel(*zpl, {}); !rendered) {
+        return Failure{"label: " + recipe.label + ": " + rendered.reason()};
+    }
+    if (const auto destination = ParseLabelDestination(recipe.labelPrinter); !destination) {
+        return destination.failure();
+    }
+    return {};
+}
+
 Result<std::vector<store::RecipeFile>> CheckRecipe(const Recipe& recipe,
                                                    const std::string& sdkFolder) {
     if (auto keys = CheckRecipeKeys(recipe); !keys) {
@@ -74,6 +103,12 @@ Result<std::vector<store::RecipeFile>> CheckRecipe(const Recipe& recipe,
                 read.emplace_back(kImageSlots[slot].optionName, job.slotFile[slot]);
             }
         }
+    }
+    if (!recipe.label.empty()) {
+        if (const auto checked = CheckLabel(recipe); !checked) {
+            return checked.failure();
+        }
+        read.emplace_back(kLabelRole, recipe.label);
     }
     for (const auto& [role, name] : {std::pair{"spi-boot", sdk::kSpiBootFileName},
                                      std::pair{"spi-boot2", sdk::kSpiBoot2FileName}}) {
@@ -102,8 +137,9 @@ Result<void> CheckRecipeFiles(const store::StoredRecipe& recipe) {
                            std::to_string(recipe.version) + " cannot be read: " + file.path};
         }
         if (*now != file.sha256) {
-            return Failure{"image file changed since the recipe was added: " + file.path +
-                           " (SHA-256 " + file.sha256 + " in recipe " + recipe.name + "@" +
+            return Failure{std::string(file.role == kLabelRole ? "label" : "image") +
+                           " file changed since the recipe was added: " + file.path + " (SHA-256 " +
+                           file.sha256 + " in recipe " + recipe.name + "@" +
                            std::to_string(recipe.version) + ", " + *now + " now)"};
         }
     }

@@ -24,6 +24,14 @@ Result<std::vector<store::RecipeFile>> CheckRecipe(const Recipe& recipe,
 // name, job, settings, text, path and files. Refused with why.
 Result<store::StoredRecipe> CheckedRecipe(const RecipeSource& source, const std::string& sdkFolder);
 
+// The role of a recipe's label template among its files.
+inline constexpr const char* kLabelRole = "label";
+
+// The label's template as its file holds it.
+Result<std::string> ReadLabelTemplate(const std::string& path);
+// The recipe's label: its template read and its fields known, and where it goes understood.
+Result<void> CheckLabel(const Recipe& recipe);
+
 // Each of the stored recipe's files as it is now, against its digest when the recipe was added:
 // "image file changed since the recipe was added" with the file and both digests, or why it
 // cannot be read.

@@ -5,6 +5,7 @@
 
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "station/Label.h"
 
 // Failures come back as values, read here in one place, as everywhere else in the engine.
 #define TOML_EXCEPTIONS 0
@@ -50,6 +51,9 @@ std::string KnownKeys() {
 
 // Whether a key names an image file, whose relative path is the recipe folder's.
 bool NamesAFile(const std::string& key) {
+    if (key == "label") {
+        return true;
+    }
     for (const ImageSlot& slot : kImageSlots) {
         if (key == slot.optionName) {
             return true;
@@ -99,10 +103,16 @@ Result<RecipeSource> ReadRecipeFile(const std::string& path) {
         if (value.empty()) {
             return Failure{place + ": " + key + " is empty"};
         }
-        if (NamesAFile(key)) {
-            const std::filesystem::path file = platform::PathFromUtf8(value);
-            value = platform::Utf8FromPath(
+        const auto fromRecipe = [&absolute](const std::string& path) {
+            const std::filesystem::path file = platform::PathFromUtf8(path);
+            return platform::Utf8FromPath(
                 (file.is_absolute() ? file : absolute.parent_path() / file).lexically_normal());
+        };
+        if (NamesAFile(key)) {
+            value = fromRecipe(value);
+        } else if (key == "label-printer" && value.starts_with(kLabelFolderPrefix)) {
+            value = std::string(kLabelFolderPrefix) +
+                    fromRecipe(value.substr(kLabelFolderPrefix.size()));
         }
         *known->textOf(source.recipe) = std::move(value);
     }

@@ -12,6 +12,7 @@
 #include "session/BoardProbe.h"
 #include "session/JobRows.h"
 #include "session/RecordingDisplay.h"
+#include "station/Label.h"
 #include "station/RecipeCheck.h"
 
 namespace veldmark::station {
@@ -342,6 +343,7 @@ void Station::Launch(HeadSlot& slot, bool force) {
             view.reason.clear();
             view.seconds = 0;
             view.jobId.clear();
+            view.label.clear();
         });
     }
     slot.thread = std::thread([this, &slot, force] { RunHead(slot, force); });
@@ -413,6 +415,12 @@ void Station::RunHead(HeadSlot& slot, bool force) {
                 const std::lock_guard lock(mutex_);
                 passedHere_.insert(serialHex);
             }
+            if (!setup_.recipe.label.empty()) {
+                const HeadView now = View(slot);
+                const std::string label =
+                    PrintBoardLabel(written.jobId, now.serialText, now.serialHex, now.mac);
+                Changed(slot, [&label](HeadView& view) { view.label = label; });
+            }
             return HeadState::Passed;
         };
         const auto ran = run();
@@ -423,6 +431,35 @@ void Station::RunHead(HeadSlot& slot, bool force) {
         }
     }
     Ended(slot, state, reason);
+}
+
+std::string Station::PrintBoardLabel(const std::string& jobId, const std::string& serialText,
+                                     const std::string& serialHex, const std::string& mac) {
+    LabelFields fields{serialText, serialHex, mac,
+                       setup_.stored.version > 0
+                           ? store::RecipeNameText({setup_.stored.name, setup_.stored.version})
+                           : setup_.stored.name,
+                       platform::NowUtc()};
+    const auto printed = [&]() -> Result<std::string> {
+        const auto zpl = ReadLabelTemplate(setup_.recipe.label);
+        if (!zpl) {
+            return zpl.failure();
+        }
+        const auto label = RenderLabel(*zpl, fields);
+        if (!label) {
+            return label.failure();
+        }
+        const auto destination = ParseLabelDestination(setup_.recipe.labelPrinter);
+        if (!destination) {
+            return destination.failure();
+        }
+        return PrintLabel(*destination, *label, fields);
+    }();
+    const std::string said = printed ? "printed: " + *printed : "not printed: " + printed.reason();
+    if (setup_.store != nullptr && !jobId.empty()) {
+        (void)setup_.store->NoteLabel(jobId, said);
+    }
+    return said;
 }
 
 Result<bool> Station::PassedBefore(const std::string& serialHex) {
@@ -456,7 +493,7 @@ void Station::Changed(HeadSlot& slot, const std::function<void(HeadView&)>& chan
     if (before.state == slot.view.state && before.status == slot.view.status &&
         before.progress == slot.view.progress && before.serialHex == slot.view.serialHex &&
         before.mac == slot.view.mac && before.jobId == slot.view.jobId &&
-        before.reason == slot.view.reason) {
+        before.reason == slot.view.reason && before.label == slot.view.label) {
         return;
     }
     events_.HeadChanged(slot.view);
@@ -480,6 +517,11 @@ void Station::Ended(HeadSlot& slot, HeadState state, const std::string& reason) 
             view.progress = 0;
         }
     });
+}
+
+HeadView Station::View(const HeadSlot& slot) const {
+    const std::lock_guard lock(mutex_);
+    return slot.view;
 }
 
 std::vector<HeadView> Station::heads() const {

@@ -104,6 +104,8 @@ class Station {
   private:
     struct HeadSlot;
 
+    // A head's view as it is now.
+    HeadView View(const HeadSlot& slot) const;
     // Waits for every head's run to end.
     void JoinHeads();
     // The station's row in the store, when one is due (stopped: its last). Tells the front end
@@ -118,6 +120,9 @@ class Station {
     void Changed(HeadSlot& slot, const std::function<void(HeadView&)>& change);
     // The run's end: the head passed or failed, counted.
     void Ended(HeadSlot& slot, HeadState state, const std::string& reason);
+    // The label of a board that passed, printed; what came of it, for its head and its row.
+    std::string PrintBoardLabel(const std::string& jobId, const std::string& serialText,
+                                const std::string& serialHex, const std::string& mac);
     // Whether the board of this serial passed this recipe version, here or in the store.
     Result<bool> PassedBefore(const std::string& serialHex);
 

@@ -83,6 +83,7 @@ constexpr JobColumn kJobColumns[] = {
          return row.recipeVersion > 0 ? SqlValue{row.recipeVersion} : SqlValue{};
      },
      [](JobRow& row, const SqlValue& value) { row.recipeVersion = AsInt(value); }},
+    TextOrNull<&JobRow::label>("label"),
 };
 
 }  // namespace

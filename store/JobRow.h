@@ -108,6 +108,8 @@ struct JobRow {
     std::string identityPool;        // the pool the identity at the end came from, where one did
     std::string recipe;              // the recipe a station ran, where one did
     std::int64_t recipeVersion = 0;  // its version; 0 for a recipe file given directly
+    // The label printed for its board: where it went, or why it could not be printed.
+    std::string label;
     std::uint64_t bytesWritten = 0;
     std::uint32_t sectorsErased = 0;
     std::uint32_t sectorsSkipped = 0;

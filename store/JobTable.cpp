@@ -105,6 +105,17 @@ Result<bool> RecordStore::Import(const JobRow& row) {
     return added;
 }
 
+Result<void> RecordStore::NoteLabel(const std::string& jobId, const std::string& label) {
+    return OpenedTransaction([&]() -> Result<void> {
+        const auto updated =
+            connection_->Run("UPDATE jobs SET label = ? WHERE job_id = ?", {label, jobId});
+        if (!updated) {
+            return updated.failure();
+        }
+        return {};
+    });
+}
+
 Result<void> RecordStore::EndOrImport(const JobRow& row) {
     return OpenedTransaction([&]() -> Result<void> {
         const auto there =

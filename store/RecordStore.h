@@ -76,6 +76,9 @@ class RecordStore {
                                 const std::function<bool(const ProcessTag&)>& alive,
                                 const Finished& finished = {});
 
+    // The label printed for the job's board (after its end): where it went, or why not.
+    Result<void> NoteLabel(const std::string& jobId, const std::string& label);
+
     // A finished job's row as its job left it: a running row of it completed, or the row
     // added whole where there is none; nothing where it is complete already.
     Result<void> EndOrImport(const JobRow& row);

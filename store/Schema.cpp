@@ -204,7 +204,8 @@ Result<void> Recipes(SchemaWork& work) {
          "ALTER TABLE jobs ADD COLUMN recipe_version {int}"});
 }
 
-// 5: each station's heartbeat: what it runs and its heads' states, as last seen.
+// 5: each station's heartbeat: what it runs and its heads' states, as last seen; and the label a
+// job's board was given.
 Result<void> StationBeats(SchemaWork& work) {
     return work.Run(
         {"CREATE TABLE stations ("
@@ -224,7 +225,8 @@ Result<void> StationBeats(SchemaWork& work) {
          " seen_at TEXT NOT NULL,"
          " stopped_at TEXT,"
          " note TEXT,"
-         " PRIMARY KEY (station, host))"});
+         " PRIMARY KEY (station, host))",
+         "ALTER TABLE jobs ADD COLUMN label TEXT"});
 }
 
 // Step n makes version n + 1 of version n.

@@ -78,7 +78,8 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
         {"identity --board 1,2", 2, "", "'1,2' is not a board number (identity takes one board"},
         {"frobnicate", 2, "",
          "veldmark-cli: 'frobnicate' is not a command; the commands are boards, identity, write, "
-         "restore-sdk, read, verify, history, pool, provision, recipe, station, stations\nTry "
+         "restore-sdk, read, verify, history, pool, provision, recipe, station, stations, "
+         "label\nTry "
          "'veldmark-cli --help' for more information.\n"},
         {"", 2, "", "veldmark-cli: no command given; the commands are "},
     };

@@ -126,6 +126,8 @@ TEST_P(Recipes, ARecipeIsStoredAsTheNextVersionOfItsNameWithItsFilesDigests) {
 TEST_P(Recipes, ARecipeThatCouldNotRunAsMeantIsRefusedWithWhereAndWhy) {
     Image("line/images/uImage", 0x40000, 3);
     Image("line/images/big.bin", 0x400001, 5);  // from 0x200000, past cramfs's 0x600000
+    WriteText(dir / "line" / "l.zpl", "^XA^FD{serial} {lot}^FS^XZ");
+    WriteText(dir / "line" / "ok.zpl", "^XA^FD{serial}^FS^XZ");
     ASSERT_EQ(On(kRecipePool).exitCode, 0);
     const struct {
         std::string text;
@@ -136,7 +138,15 @@ TEST_P(Recipes, ARecipeThatCouldNotRunAsMeantIsRefusedWithWhereAndWhy) {
         {"name = \"a\"\nverify = \"yes\"\n", "a.toml:2:10: verify is true or false"},
         {"name = \"a\"\nuimag = \"images/uImage\"\n", "a.toml:2:9: a recipe has no key 'uimag'"},
         {"name = \"a\"\nsystem-data = true\n[label]\ntemplate = \"l.zpl\"\n",
-         "a recipe has no key 'label'"},
+         "a.toml:3:1: label is a text in quotes"},
+        {"name = \"a\"\nsystem-data = true\nlabel = \"l.zpl\"\n",
+         "label is given without label-printer"},
+        {"name = \"a\"\nsystem-data = true\nlabel = \"none.zpl\"\nlabel-printer = \"tcp://p\"\n",
+         "label: "},
+        {"name = \"a\"\nsystem-data = true\nlabel = \"l.zpl\"\nlabel-printer = \"tcp://p\"\n",
+         "the label names {lot}, which is no field"},
+        {"name = \"a\"\nsystem-data = true\nlabel = \"ok.zpl\"\nlabel-printer = \"lp0\"\n",
+         "label-printer 'lp0' is none of tcp://HOST[:PORT], printer:NAME or folder:PATH"},
         {"uimage = \"images/uImage\"\n", "a recipe needs its name"},
         {"name = \"a b\"\nsystem-data = true\n", "a recipe's name is 1 to 64 letters"},
         {"name = \"a\"\nverify = true\n", "nothing to do"},

@@ -13,6 +13,7 @@
 
 #include "flash/Sha256.h"
 #include "tests/cli/CommandLineFixture.h"
+#include "tests/support/FakePrinter.h"
 #include "tests/support/TestStores.h"
 
 namespace veldmark::test {
@@ -238,6 +239,72 @@ TEST_P(Station, AStationKilledMidJobRunsTheBoardAgainWhenStarted) {
     const auto nor = ReadBytes(bench / "1" / "nor.bin");
     const auto want = ReadBytes(dir / "line" / "images" / "uImage");
     EXPECT_TRUE(std::equal(want.begin(), want.end(), nor.begin() + 0x200000));
+}
+
+// A recipe with a label: a printer on 127.0.0.1 receives one label per pass with the board's
+// serial number and MAC; a printer that is not there fails no board, and says so; and the label
+// command prints a board's label again, here into a folder.
+TEST_P(Station, EachPassPrintsItsLabelAndALabelThatCannotBePrintedFailsNoBoard) {
+    FakePrinter printer;
+    ASSERT_NE(printer.port(), 0) << "no port to listen on";
+    WriteText(dir / "line" / "board.zpl",
+              "^XA^FO20,20^BCN,80^FD{serial}^FS^FO20,120^A0N,30^FD{mac_compact} {recipe}^FS^XZ");
+    const auto recipe = [&](const std::string& printerAt) {
+        WriteText(dir / "line" / "krv-main.toml",
+                  "name = \"krv-main\"\nuimage = \"images/uImage\"\nsystem-data = true\n"
+                  "provision = \"line\"\nlabel = \"board.zpl\"\nlabel-printer = \"" +
+                      printerAt + "\"\n");
+        const auto added = On("recipe add " + (dir / "line" / "krv-main.toml").string());
+        EXPECT_EQ(added.exitCode, 0) << added.err;
+    };
+    recipe("tcp://127.0.0.1:" + std::to_string(printer.port()));
+    fs::create_directories(dir / "station");
+    {
+        StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " +
+                                   stores.url() + " station --recipe krv-main --heads 1-2 " +
+                                   "--probe-every 0.1",
+                               dir / "station");
+        ASSERT_TRUE(station.process().started()) << station.process().startError();
+        for (const int board : {1, 2}) {
+            ASSERT_EQ(Bench("attach " + std::to_string(board) + " --new --blank"), 0);
+            const auto passed = WaitForState(station, board, "passed");
+            EXPECT_EQ(passed.value("label", ""),
+                      "printed: tcp://127.0.0.1:" + std::to_string(printer.port()));
+        }
+        station.process().Kill();
+        station.Finish();
+    }
+    const auto labels = printer.labels();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0],
+              "^XA^FO20,20^BCN,80^FDVR000001^FS^FO20,120^A0N,30^FD025652000000 krv-main@2^FS^XZ");
+    EXPECT_NE(labels[1].find("^FDVR000002^FS"), std::string::npos) << labels[1];
+    EXPECT_NE(labels[1].find("025652000001"), std::string::npos) << labels[1];
+
+    // No printer there: the board passes, and its label is said not printed.
+    recipe("tcp://127.0.0.1:1");
+    ASSERT_EQ(Bench("detach 1"), 0);
+    ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
+    fs::create_directories(dir / "again");
+    StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
+                               " station --recipe krv-main --heads 1 --probe-every 0.1",
+                           dir / "again");
+    const auto passed = WaitForState(station, 1, "passed");
+    EXPECT_EQ(passed.value("label", "").rfind("not printed: ", 0), 0u) << passed.dump();
+    station.process().Kill();
+    station.Finish();
+
+    // Printed again, into a folder.
+    const auto again = On("label --serial VR000002 --to folder:" + (dir / "labels").string());
+    EXPECT_EQ(again.exitCode, 1) << "the folder is not there: " << again.out << again.err;
+    fs::create_directories(dir / "labels");
+    const auto printed = On("label --serial VR000002 --to folder:" + (dir / "labels").string());
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    std::vector<fs::path> files(fs::directory_iterator(dir / "labels"), {});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(ReadText(files[0]).find("^FDVR000002^FS"), std::string::npos);
+    EXPECT_NE(ReadText(files[0]).find("krv-main@2"), std::string::npos);
+    EXPECT_EQ(On("label --serial VR000099").exitCode, 1);
 }
 
 // The line's PostgreSQL server stopped while a board is written (a server of this test's own, so

@@ -37,7 +37,7 @@ TEST(Recipe, ItsSettingsComeBackFromTheStoreAsTheyWereAndALaterKeyIsRefused) {
     EXPECT_TRUE(request.options.verifyAfterWrite);
     EXPECT_FALSE(request.options.skipUnchanged);
 
-    for (const char* later : {R"({"label": "board.zpl"})", R"({"verify": "yes"})", "[1]"}) {
+    for (const char* later : {R"({"label-copies": 2})", R"({"verify": "yes"})", "[1]"}) {
         const auto refused = station::RecipeOfSettings("krv-main", later);
         ASSERT_FALSE(refused) << later;
         EXPECT_NE(refused.reason().find("recipe krv-main"), std::string::npos) << refused.reason();
