@@ -9,7 +9,8 @@
 # the include path every target has), where CMake's own unity build writes absolute paths: the
 # same sources in another checkout then make the same batch files, and ccache, whose base folder
 # is the checkout, finds them compiled already. A target that Qt's moc reads (AUTOMOC) keeps
-# CMake's own batches, which moc understands.
+# CMake's own batches, which moc understands. A source marked SKIP_UNITY_BUILD_INCLUSION is
+# compiled alone, as in CMake's own.
 option(VELDMARK_UNITY "Compile each target in batches of its sources" OFF)
 set(VELDMARK_UNITY_BATCH 16)
 
@@ -31,7 +32,9 @@ function(veldmark_unity_target target)
     foreach(source IN LISTS sources)
         get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${folder}")
         file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
-        if(source MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\.")
+        get_source_file_property(alone "${source}" DIRECTORY "${folder}"
+            SKIP_UNITY_BUILD_INCLUSION)
+        if(source MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\." AND NOT alone)
             list(APPEND batched "${relative}")
         else()
             list(APPEND kept "${source}")
