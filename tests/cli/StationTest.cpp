@@ -151,7 +151,11 @@ TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOp
     EXPECT_NE(reason.find(approved), std::string::npos) << reason;
     EXPECT_NE(reason.find(Sha256OfFile(image).value_or("?")), std::string::npos) << reason;
 
+    // A Windows program without a console cannot be asked: ended instead.
     const bool asked = station.process().RequestStop(platform::StopSignal::Terminate);
+    if (!asked) {
+        station.process().Kill();
+    }
     const auto run = station.Finish();
     if (asked) {
         EXPECT_EQ(run.exitCode, 143) << run.err;
@@ -171,7 +175,8 @@ TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOp
     }
     EXPECT_EQ(rows, 4);
 
-    // Its heartbeat: what it ran and came to, stopped.
+    // Its heartbeat: what it ran and, stopped, what it came to (a station killed leaves its
+    // last beat, a few seconds old).
     const auto stations = JsonLines(On("stations").out);
     ASSERT_FALSE(stations.empty());
     const auto& beat = stations.front();
@@ -179,12 +184,13 @@ TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOp
     EXPECT_EQ(beat["recipe"], "krv-main");
     EXPECT_EQ(beat["recipe_version"], 1);
     EXPECT_EQ(beat["start"], "auto");
+    ASSERT_EQ(beat["heads"].size(), 4u);
+    if (!asked) {
+        return;
+    }
+    EXPECT_EQ(beat["state"], "stopped");
     EXPECT_EQ(beat["passed"], 4);
     EXPECT_EQ(beat["failed"], 1);
-    if (asked) {
-        EXPECT_EQ(beat["state"], "stopped");
-    }
-    ASSERT_EQ(beat["heads"].size(), 4u);
     EXPECT_EQ(beat["heads"][1]["state"], "failed");
     EXPECT_EQ(beat["heads"][2]["serial"], "VR000003");
 }
@@ -225,7 +231,9 @@ TEST_P(Station, AStationKilledMidJobRunsTheBoardAgainWhenStarted) {
     ASSERT_TRUE(second.process().started()) << second.process().startError();
     const auto passed = WaitForState(second, 1, "passed");
     EXPECT_EQ(passed["serial"], "VR000001");
-    second.process().RequestStop(platform::StopSignal::Terminate);
+    if (!second.process().RequestStop(platform::StopSignal::Terminate)) {
+        second.process().Kill();
+    }
     const auto run = second.Finish();
     EXPECT_NE(run.out.find("\"type\":\"swept\""), std::string::npos) << run.out;
 
