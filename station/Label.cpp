@@ -1,8 +1,10 @@
 #include "station/Label.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 
 #include "platform/File.h"
 #include "platform/Paths.h"
