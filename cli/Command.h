@@ -8,6 +8,8 @@
 #include <string>
 
 #include "cli/ConsoleDisplay.h"
+#include "device/DeviceLibraryLoader.h"
+#include "res/StringIds.h"
 #include "session/JobRecord.h"
 #include "session/JobSession.h"
 #include "session/Startup.h"
@@ -48,6 +50,17 @@ inline int RefusedByStore(CommandContext& context, const std::string& store,
 // Why a recipe cannot be checked where the SDK is not installed.
 inline constexpr const char* kNoSdkForRecipe =
     "the SDK is not installed here, and every job reads its SPI boot files";
+
+// The board access library that could not be loaded: its message, then where it was looked for.
+inline void ShowLibraryLoadFailure(ConsoleDisplay& display,
+                                   const device::DeviceLibraryLoadError& error) {
+    if (error.missingFunction.empty()) {
+        ShowError(display, ids::kLibraryMissing, error.library, error.detail);
+    } else {
+        ShowError(display, ids::kLibraryFunctionMissing, error.library, error.missingFunction);
+    }
+    display.Complain(error.searched);
+}
 
 class Command {
   public:

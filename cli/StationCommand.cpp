@@ -105,13 +105,7 @@ class StationCommand final : public Command {
         device::DeviceLibraryLoadError error;
         const auto library = device::LoadDeviceLibrary(error);
         if (!library) {
-            if (error.missingFunction.empty()) {
-                ShowError(display, ids::kLibraryMissing, error.library, error.detail);
-            } else {
-                ShowError(display, ids::kLibraryFunctionMissing, error.library,
-                          error.missingFunction);
-            }
-            display.Complain(error.searched);
+            ShowLibraryLoadFailure(display, error);
             return kExitFailed;
         }
         const auto sdk = InstalledSdkFolder();

@@ -40,13 +40,7 @@ int Run(const ProgramOptions& options, Command& given) {
         device::DeviceLibraryLoadError error;
         library = device::LoadDeviceLibrary(error);
         if (!library) {
-            if (error.missingFunction.empty()) {
-                ShowError(display, ids::kLibraryMissing, error.library, error.detail);
-            } else {
-                ShowError(display, ids::kLibraryFunctionMissing, error.library,
-                          error.missingFunction);
-            }
-            display.Complain(error.searched);
+            ShowLibraryLoadFailure(display, error);
             display.Finish(kExitFailed);
             return kExitFailed;
         }

@@ -117,8 +117,7 @@ Result<SystemDataRecord> BoardJobs::ReadIdentity(std::int32_t board) {
     }
     std::string why = "its identity record could not be read";
     if (!session.errors().empty()) {
-        const ShownMessage& shown = session.errors().back();
-        why += ": " + shown.text + (shown.reason.empty() ? "" : " (" + shown.reason + ")");
+        why += ": " + MessageWithReason(session.errors().back());
     }
     return Failure{why};
 }

@@ -86,6 +86,11 @@ struct ShownMessage {
     std::string reason = {};  // what was wrong, where it is known
 };
 
+// A message as one line of words: its text, and why in brackets where that is known.
+inline std::string MessageWithReason(const ShownMessage& message) {
+    return message.reason.empty() ? message.text : message.text + " (" + message.reason + ")";
+}
+
 // A job's final status text, as its record and the command's result give it: what the status
 // line said at its end, or, for a job that did not reach its end, the message that ended it (not
 // the progress line it stopped on).

@@ -46,14 +46,10 @@ class AnsweredDisplay final : public JobDisplay {
     bool yes_;
 };
 
-// A message as a head shows why it failed: its text and, where known, why.
-std::string ReasonOf(const ShownMessage& message) {
-    return message.reason.empty() ? message.text : message.text + " (" + message.reason + ")";
-}
-
+// Why a board's job failed, as its head shows it: the last message and its reason.
 std::string ReasonOf(const BoardJobResult& result) {
     if (!result.errors.empty()) {
-        return ReasonOf(result.errors.back());
+        return MessageWithReason(result.errors.back());
     }
     return FinalStatusText(result.outcome, result.status, result.errors);
 }
@@ -118,9 +114,9 @@ Result<void> Station::Prepare(JobDisplay& checks) {
         setup_.sdkFolder, setup_.record, workers);
     prepared_ = jobs.Prepare(RequestOf(setup_.recipe), {});
     if (!prepared_) {
-        return Failure{recorded.errors().empty()
-                           ? "the recipe's job was refused"
-                           : "the recipe's job was refused: " + ReasonOf(recorded.errors().back())};
+        return Failure{recorded.errors().empty() ? "the recipe's job was refused"
+                                                 : "the recipe's job was refused: " +
+                                                       MessageWithReason(recorded.errors().back())};
     }
     // The images the boards get are the bytes read now: each must be the recipe's.
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
