@@ -221,13 +221,21 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& nam
             reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(handle))));
     }
     SIZE_T attributeSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
+    InitializeProcThreadAttributeList(nullptr, 2, 0, &attributeSize);
     std::vector<char> attributeList(attributeSize);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeList.data());
-    InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize);
+    InitializeProcThreadAttributeList(attributes, 2, 0, &attributeSize);
     // Only these handles go to the child, not every inheritable one of this process.
     UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed.data(),
                               handed.size() * sizeof(HANDLE), nullptr, nullptr);
+    // Born in the job where the system can (Windows 10 and later), so that it can never outlive
+    // this process. It is never started suspended to be put there afterwards: this process ended
+    // between the two would leave it suspended for good, holding its files and folder.
+    HANDLE job = ChildrensJob();
+    if (job != nullptr) {
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job,
+                                  nullptr, nullptr);
+    }
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -240,10 +248,9 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& nam
         commandLine += L" " + QuotedArgument(WideFromUtf8(argument));
     }
     PROCESS_INFORMATION process{};
-    const bool started =
-        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP,
-                       nullptr, nullptr, &startup.StartupInfo, &process);
+    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP,
+                                        nullptr, nullptr, &startup.StartupInfo, &process);
     const std::string why = started ? "" : Why("CreateProcessW");
     DeleteProcThreadAttributeList(attributes);
     CloseHandle(childInput);
@@ -256,11 +263,13 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& nam
         CloseHandle(output);
         return Failure{why};
     }
-    // In the job before it runs a single instruction: it can never outlive this process.
-    if (ChildrensJob() != nullptr) {
-        AssignProcessToJobObject(ChildrensJob(), process.hProcess);
+    // Where the system could not put it in the job at its start, it joins now. Ended in between,
+    // this process leaves a child that ends by itself: a worker at its next step, as its input
+    // ends; a probe once it has said its line.
+    BOOL inJob = FALSE;
+    if (job != nullptr && (!IsProcessInJob(process.hProcess, job, &inJob) || !inJob)) {
+        AssignProcessToJobObject(job, process.hProcess);
     }
-    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     return std::make_unique<WindowsChild>(process.hProcess, input, output);
 }
