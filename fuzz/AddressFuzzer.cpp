@@ -1,5 +1,6 @@
 // The address parsers on any text: an accepted address is exactly the hex value of its 1 to 8
-// digits, a slot address is a sector start within the flash, and a refusal says why.
+// digits, a slot address is a sector start within the flash, an address as the record writes it
+// reads back the same, and a refusal says why.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();  // accepted text that is not 1 to 8 hex digits
     }
     if (slot != kInvalidAddress && (slot != any || slot % 0x20000 != 0 || slot > 0x3FE0000)) {
+        __builtin_trap();
+    }
+    // What the record writes reads back as the same address.
+    if (any != kInvalidAddress && ParseFormattedAddress(FormatAddress(any)).value_or(~any) != any) {
         __builtin_trap();
     }
     std::uint32_t value = 0;

@@ -68,6 +68,13 @@ std::string FormatAddress(std::uint32_t address) {
     return text;
 }
 
+Result<std::uint32_t> ParseFormattedAddress(std::string_view text) {
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+        return Failure{Quoted(text) + " does not start with 0x"};
+    }
+    return ParseHexAddress(text.substr(2));
+}
+
 std::string SlotFieldText(std::string_view typed) {
     std::string digits(typed);
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {

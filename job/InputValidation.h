@@ -25,6 +25,9 @@ Result<std::uint32_t> ParseHexAddress(std::string_view text);
 // A flash address as the messages, the record and the command name it: 0x%08X.
 std::string FormatAddress(std::uint32_t address);
 
+// An address as FormatAddress writes it ("0x" and hex digits) read back.
+Result<std::uint32_t> ParseFormattedAddress(std::string_view text);
+
 // A slot's address typed as the window's field takes it: "0x" may lead, and leading zeros beyond
 // the field's eight digits go. Anything else stays as typed, for ParseSlotAddress to judge.
 std::string SlotFieldText(std::string_view typed);

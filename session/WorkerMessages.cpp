@@ -66,7 +66,7 @@ void OutcomeFromJson(const Json& json, JobOutcome& outcome) {
     for (const Json& entry : json.value("files", Json::array())) {
         const store::StoredFile file = StoredFileFromJson(entry);
         outcome.files.push_back({file.role, file.slot, file.path,
-                                 ParseHexAddress(file.address).value_or(0), file.size,
+                                 ParseFormattedAddress(file.address).value_or(0), file.size,
                                  file.sha256});
     }
     outcome.bytesWritten = json.value("bytes_written", std::uint64_t{0});

@@ -172,6 +172,15 @@ TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOp
         EXPECT_EQ(row["result"], "ok") << row.dump();
         EXPECT_EQ(row["recipe"]["name"], "krv-main");
         EXPECT_EQ(row["recipe"]["version"], 1);
+        // Each file where the board's process wrote it, as its row says.
+        std::map<std::string, std::string> addresses;
+        for (const auto& file : row["files"]) {
+            addresses[file["role"].get<std::string>()] = file["address"].get<std::string>();
+        }
+        EXPECT_EQ(addresses, (std::map<std::string, std::string>{{"image", "0x00200000"},
+                                                                 {"spi-boot", "0x00000000"},
+                                                                 {"spi-boot2", "0x00010000"}}))
+            << row.dump();
     }
     EXPECT_EQ(rows, 4);
 
