@@ -33,8 +33,11 @@ struct ToolRun {
 
 ToolRun Tq5bench(const std::string& arguments) {
     const test::TempDir scratch;
-    const auto run =
-        test::RunProgramMerged(std::string(TQ5BENCH_PATH) + " " + arguments, scratch.path());
+    // Built up in place: GCC 12 at -O3 takes a temporary's concatenation for an overflow.
+    std::string command = TQ5BENCH_PATH;
+    command += ' ';
+    command += arguments;
+    const auto run = test::RunProgramMerged(command, scratch.path());
     return {run.exitCode, run.out};
 }
 

@@ -1,0 +1,637 @@
+// station-benchmark: "veldmark-cli station" on a temporary bench with a store of its own
+// (SQLite), boards put into its heads and taken out by tq5bench attach and detach, as an
+// operator would. Each part prints a table:
+// - start: a board attached → its job started (the station's "running"), the probe once a
+//   second, as the station's default;
+// - line: a station of 4 heads runs N boards in a row (default 1,000; no delays), each taken out
+//   once it passed and a new blank board put in: the rows in the store, duplicate identities,
+//   the station's memory, open files and child processes after a tenth of the boards and at the
+//   end, and processes left once it stopped;
+// - round: 4 boards at once against one alone, each attach → passed, the bench paced by the
+//   datasheet figures divided by --scale (default 10);
+// - new: a board new from assembly (its NOR flash erased) given a 64 MiB image by the station
+//   (which reads before it erases) and by the plain image job "veldmark-cli write", the bench
+//   paced by the datasheet figures divided by --new-scale (default 1, as the hardware: about
+//   6 minutes);
+// - warm: the same 64 MiB image job on a new board, no delays, the station holding the image
+//   from its last job, beside flashrom writing it to an erased emulated chip (apt-get install
+//   flashrom), alternating, --runs times.
+//   station-benchmark [--runs N] [--boards N] [--scale S] [--new-scale S] [PART...]
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/sim/BenchFolder.h"
+#include "tools/benchmark/BenchmarkCommon.h"
+#include "tools/benchmark/TimedProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using veldmark::benchmark::Clock;
+using veldmark::benchmark::CommandBench;
+using veldmark::benchmark::Median;
+using veldmark::benchmark::RunTimed;
+using veldmark::benchmark::Seconds;
+using veldmark::benchmark::Timed;
+
+constexpr const char* kUsage =
+    "station-benchmark [--runs N] [--boards N] [--scale S] [--new-scale S] "
+    "[start|line|round|new|warm ...]";
+
+[[noreturn]] void Fail(const std::string& why) {
+    std::fprintf(stderr, "station-benchmark: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// The bench's datasheet figures (microseconds), each divided by scale.
+std::string PacedConfig(int scale) {
+    const struct {
+        const char* name;
+        unsigned long long microseconds;
+    } figures[] = {{"nor_sector_erase_us", 500'000}, {"nor_program_64k_us", 44'000},
+                   {"nor_read_64k_us", 6'500},       {"spi_block_erase_us", 150'000},
+                   {"spi_sector_erase_us", 45'000},  {"spi_page_program_us", 700},
+                   {"spi_read_64k_us", 21'000}};
+    std::string text = "delays = datasheet\n";
+    for (const auto& figure : figures) {
+        text += std::string(figure.name) + " = " +
+                std::to_string(figure.microseconds / static_cast<unsigned>(scale)) + "\n";
+    }
+    return text;
+}
+
+// A head's event as the station wrote it (--json), with the time this program read it.
+struct HeadEvent {
+    int board = 0;
+    std::string state;
+    nlohmann::json json;
+    Clock::time_point seen;
+};
+
+// A station running in the background; its head events read from its output as it writes them.
+class RunningStation {
+  public:
+    RunningStation(const CommandBench& made, const std::string& store, const std::string& recipe,
+                   const std::string& heads, const std::string& probeEvery, const fs::path& out)
+        : out_(out),
+          name_(out.stem().string()),
+          process_({{made.cli, "--json", "--store", store, "--station", name_, "station",
+                     "--recipe", recipe, "--heads", heads, "--probe-every", probeEvery},
+                    {},
+                    "/dev/null",
+                    out.string(),
+                    (out.string() + ".err")}) {
+        if (!process_.started()) {
+            Fail("the station did not start: " + process_.startError());
+        }
+    }
+
+    long long id() const { return process_.id(); }
+    // Its name in the store: each station of the benchmark has its own.
+    const std::string& name() const { return name_; }
+
+    // Waits (at most timeout) for the board's next event of that state after the ones already
+    // taken: it is taken, with every event before it.
+    HeadEvent Next(int board, const std::string& state, double timeout = 600) {
+        const auto start = Clock::now();
+        while (true) {
+            Read();
+            auto& taken = taken_[board];
+            for (; taken < events_.size(); ++taken) {
+                if (events_[taken].board == board && events_[taken].state == state) {
+                    return events_[taken++];
+                }
+            }
+            if (Seconds(start) > timeout) {
+                Fail("board " + std::to_string(board) + " never became " + state + " (see " +
+                     out_.string() + ")");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // The board's latest event so far, and its state.
+    std::string Latest(int board) {
+        Read();
+        for (auto event = events_.rbegin(); event != events_.rend(); ++event) {
+            if (event->board == board) {
+                return event->state;
+            }
+        }
+        return "";
+    }
+
+    // Asks it to stop (SIGTERM) and waits for it: its exit status.
+    int Stop() {
+        process_.RequestStop(veldmark::platform::StopSignal::Terminate);
+        return process_.Wait();
+    }
+
+  private:
+    void Read() {
+        std::ifstream in(out_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset_));
+        std::string line;
+        while (std::getline(in, line) && !in.eof()) {
+            offset_ += line.size() + 1;
+            const auto json = nlohmann::json::parse(line, nullptr, false);
+            if (json.is_object() && json.value("type", "") == "head") {
+                events_.push_back({json["board"].get<int>(), json["state"].get<std::string>(), json,
+                                   Clock::now()});
+            }
+        }
+    }
+
+    fs::path out_;
+    std::string name_;
+    veldmark::test::RunningProcess process_;
+    std::size_t offset_ = 0;
+    std::vector<HeadEvent> events_;
+    std::map<int, std::size_t> taken_;
+};
+
+// What /proc tells of a process: its resident memory, its open files, its children.
+long ResidentKiB(long long pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+int OpenFiles(long long pid) {
+    std::error_code error;
+    int count = 0;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+// The processes whose parent is pid, with their command lines.
+std::vector<std::string> Children(long long pid) {
+    std::vector<std::string> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        long long parent = 0;
+        char state = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %lld", &state, &parent) == 2 &&
+            parent == pid) {
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::string command;
+            std::getline(cmdline, command);
+            std::replace(command.begin(), command.end(), '\0', ' ');
+            children.push_back(name + " " + command);
+        }
+    }
+    return children;
+}
+
+class StationBenchmark {
+  public:
+    StationBenchmark() : made_(veldmark::benchmark::MakeCommandBench("veldmark-station")) {
+        store_ = "sqlite:" + (made_.dir / "store.db").string();
+        Cli({"pool", "add", "line", "--serial-format", "VS{:06}", "--first", "1", "--last",
+             "999999", "--mac-first", "02:56:53:00:00:00", "--mac-last", "02:56:53:0f:ff:ff"});
+        // A kernel of 3 MiB for the line's recipe, the whole NOR flash for the 64 MiB one.
+        const fs::path images = made_.dir / "images";
+        fs::create_directories(images);
+        {
+            std::ofstream out(images / "uImage", std::ios::binary);
+            for (std::size_t i = 0; i < (std::size_t{3} << 20); ++i) {
+                out.put(static_cast<char>(i * 29 + i / 4093));
+            }
+        }
+        veldmark::benchmark::WriteImage(images / "whole.bin");
+        Recipe("line",
+               "uimage = \"images/uImage\"\nsystem-data = true\nverify = true\n"
+               "provision = \"line\"\n");
+        Recipe("whole", "u-boot = \"images/whole.bin\"\nsystem-data = true\nyes = true\n");
+    }
+    ~StationBenchmark() { fs::remove_all(made_.dir); }
+
+    const CommandBench& made() const { return made_; }
+    const std::string& store() const { return store_; }
+
+    void Cli(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {made_.cli, "--store", store_});
+        if (RunTimed(arguments).exitCode != 0) {
+            Fail("veldmark-cli " + arguments[3] + " " + arguments[4] + " failed");
+        }
+    }
+
+    // A new board: its identity record erased, as from assembly, or one of its own that no
+    // earlier board had (a recipe with no pool needs one).
+    enum class Board { Blank, Identified };
+
+    void Bench(const std::string& command, int board) {
+        Tool({made_.tool, command, std::to_string(board), "--bench", made_.bench.string()});
+    }
+
+    void Attach(int board, Board kind = Board::Blank) {
+        std::vector<std::string> arguments = {
+            made_.tool, "attach", std::to_string(board), "--bench", made_.bench.string(), "--new"};
+        if (kind == Board::Blank) {
+            arguments.push_back("--blank");
+        } else {
+            const int n = ++identified_;
+            char serial[16], mac[24];
+            std::snprintf(serial, sizeof serial, "VW%06d", n);
+            std::snprintf(mac, sizeof mac, "02:57:00:%02x:%02x:%02x", n >> 16 & 0xFF, n >> 8 & 0xFF,
+                          n & 0xFF);
+            arguments.insert(arguments.end(), {"--serial", serial, "--mac", mac});
+        }
+        Tool(arguments);
+    }
+
+    void Tool(const std::vector<std::string>& arguments) {
+        if (RunTimed(arguments).exitCode != 0) {
+            Fail("tq5bench " + arguments[1] + " " + arguments[2] + " failed");
+        }
+    }
+
+  public:
+    void Pace(int scale) {
+        fs::create_directories(made_.bench);
+        if (scale == 0) {
+            fs::remove(made_.bench / "config");
+        } else {
+            std::ofstream(made_.bench / "config") << PacedConfig(scale);
+        }
+    }
+
+    RunningStation Start(const std::string& recipe, const std::string& heads,
+                         const std::string& probeEvery) {
+        return RunningStation(made_, store_, recipe, heads, probeEvery,
+                              made_.dir / ("station-" + std::to_string(++stations_) + ".out"));
+    }
+
+  private:
+    void Recipe(const std::string& name, const std::string& body) {
+        const fs::path file = made_.dir / (name + ".toml");
+        std::ofstream(file) << "name = \"" << name << "\"\n" << body;
+        Cli({"recipe", "add", file.string()});
+    }
+
+    CommandBench made_;
+    std::string store_;
+    int stations_ = 0;
+    int identified_ = 0;
+};
+
+// The heads' boards out, and the station told so.
+void Empty(StationBenchmark& bench, RunningStation& station, const std::vector<int>& heads) {
+    for (const int board : heads) {
+        if (fs::exists(bench.made().bench / std::to_string(board) / "spi.bin")) {
+            bench.Bench("detach", board);  // a board taken out already stays out
+        }
+    }
+    for (const int board : heads) {
+        if (station.Latest(board) != "empty") {
+            station.Next(board, "empty");
+        }
+    }
+}
+
+void StartLatency(StationBenchmark& bench, int runs) {
+    bench.Pace(0);
+    RunningStation station = bench.Start("line", "1", "1");
+    station.Next(1, "empty");
+    std::vector<double> waits;
+    for (int run = 0; run < std::max(runs, 20); ++run) {
+        bench.Attach(1);
+        const auto attached = Clock::now();
+        const HeadEvent running = station.Next(1, "running");
+        waits.push_back(std::chrono::duration<double>(running.seen - attached).count());
+        station.Next(1, "passed");
+        Empty(bench, station, {1});
+        // Boards come in at any moment of the probe's second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(137 * run % 1000));
+    }
+    station.Stop();
+    std::sort(waits.begin(), waits.end());
+    std::printf("\n## A board attached → its job started (probe every 1 s, %zu boards)\n\n",
+                waits.size());
+    std::printf("| median | fastest | slowest | target |\n|---|---|---|---|\n");
+    std::printf("| %.2f s | %.2f s | %.2f s | ≤ 1.5 s median |\n", Median(waits), waits.front(),
+                waits.back());
+}
+
+void Line(StationBenchmark& bench, int boards) {
+    bench.Pace(0);
+    const std::vector<int> heads = {1, 2, 3, 4};
+    RunningStation station = bench.Start("line", "1-4", "0.2");
+    for (const int board : heads) {
+        station.Next(board, "empty");
+    }
+    struct Sample {
+        int boards;
+        long residentKiB;
+        int openFiles;
+        std::size_t children;
+    };
+    std::vector<Sample> samples;
+    const auto start = Clock::now();
+    int attached = 0, passed = 0, failed = 0;
+    std::map<int, bool> busy;
+    for (const int board : heads) {
+        if (attached < boards) {
+            bench.Attach(board);
+            ++attached;
+            busy[board] = true;
+        }
+    }
+    while (passed + failed < boards) {
+        for (const int board : heads) {
+            if (!busy[board]) {
+                continue;
+            }
+            const std::string state = station.Latest(board);
+            if (state != "passed" && state != "failed") {
+                continue;
+            }
+            (state == "passed" ? passed : failed) += 1;
+            busy[board] = false;
+            if (passed + failed == boards / 10 || passed + failed == boards) {
+                samples.push_back({passed + failed, ResidentKiB(station.id()),
+                                   OpenFiles(station.id()), Children(station.id()).size()});
+            }
+            bench.Bench("detach", board);
+            station.Next(board, "empty");
+            if (attached < boards) {
+                bench.Attach(board);
+                ++attached;
+                busy[board] = true;
+                station.Next(board, "attached");
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double seconds = Seconds(start);
+    // Idle again: what it holds once every board is out.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const Sample idle{boards, ResidentKiB(station.id()), OpenFiles(station.id()),
+                      Children(station.id()).size()};
+    const long long pid = station.id();
+    const std::string name = station.name();
+    const int exitCode = station.Stop();
+    const auto left = Children(pid);
+
+    // The store's rows: one image job per board, each with its own identity.
+    const fs::path history = bench.made().dir / "history.json";
+    veldmark::test::RunningProcess listed(
+        {{bench.made().cli, "--json", "--store", bench.store(), "history", "--limit", "0"},
+         {},
+         "/dev/null",
+         history.string(),
+         "/dev/null"});
+    listed.Wait();
+    std::ifstream in(history);
+    int rows = 0, ok = 0, duplicates = 0;
+    std::set<std::string> serials, macs;
+    for (std::string line; std::getline(in, line);) {
+        const auto json = nlohmann::json::parse(line, nullptr, false);
+        if (!json.is_object() || json.value("type", "") != "job" ||
+            json.value("job", "") != "image" || json.value("station", "") != name) {
+            continue;
+        }
+        ++rows;
+        if (json.value("result", "") != "ok" || !json["identity_at_end"].is_object()) {
+            continue;
+        }
+        ++ok;
+        const auto& identity = json["identity_at_end"];
+        duplicates += serials.insert(identity.value("serial", "")).second ? 0 : 1;
+        duplicates += macs.insert(identity.value("mac", "")).second ? 0 : 1;
+    }
+    std::printf("\n## %d boards in a row, 4 heads, no delays (%.0f s, %.1f boards a second)\n\n",
+                boards, seconds, boards / seconds);
+    std::printf(
+        "| passed | failed | image rows | rows ok | duplicate serials and MACs | lost |\n"
+        "|---|---|---|---|---|---|\n| %d | %d | %d | %d | %d | %d |\n\n",
+        passed, failed, rows, ok, duplicates, boards - rows);
+    std::printf(
+        "| after | station's resident memory | open files | child processes |\n"
+        "|---|---|---|---|\n");
+    for (const Sample& sample : samples) {
+        std::printf("| %d boards | %.1f MiB | %d | %zu |\n", sample.boards,
+                    sample.residentKiB / 1024.0, sample.openFiles, sample.children);
+    }
+    std::printf("| %d boards, idle 2 s later | %.1f MiB | %d | %zu |\n\n", idle.boards,
+                idle.residentKiB / 1024.0, idle.openFiles, idle.children);
+    std::printf("stopped by SIGTERM: exit %d; processes left behind: %zu\n", exitCode, left.size());
+    for (const auto& child : left) {
+        std::printf("  left: %s\n", child.c_str());
+    }
+    if (samples.size() == 2) {
+        std::printf("memory after %d boards - after %d: %+.1f MiB (target within 10 MiB)\n",
+                    samples[1].boards, samples[0].boards,
+                    (samples[1].residentKiB - samples[0].residentKiB) / 1024.0);
+    }
+}
+
+void Round(StationBenchmark& bench, int runs, int scale) {
+    bench.Pace(scale);
+    const std::vector<int> heads = {1, 2, 3, 4};
+    RunningStation station = bench.Start("line", "1-4", "0.2");
+    for (const int board : heads) {
+        station.Next(board, "empty");
+    }
+    // New blank boards made while out of their heads, then all put in at the same moment, as a
+    // fixture's lid clamps them: the first board's "running" to the last one's "passed".
+    const auto timeBoards = [&](const std::vector<int>& boards) {
+        Empty(bench, station, heads);
+        for (const int board : boards) {
+            const fs::path folder = bench.made().bench / std::to_string(board);
+            fs::remove(folder / veldmark::sim::kNorImageName);
+            fs::remove(folder / veldmark::sim::kSpiImageName);
+            bench.Tool({bench.made().tool, "create", "--bench", bench.made().bench.string(),
+                        "--numbers", std::to_string(board), "--blank"});
+        }
+        for (const int board : boards) {
+            fs::remove(bench.made().bench / std::to_string(board) /
+                       veldmark::sim::kDetachedMarkName);
+        }
+        Clock::time_point first = Clock::time_point::max(), last = Clock::time_point::min();
+        for (const int board : boards) {
+            first = std::min(first, station.Next(board, "running").seen);
+        }
+        for (const int board : boards) {
+            last = std::max(last, station.Next(board, "passed").seen);
+        }
+        return std::chrono::duration<double>(last - first).count();
+    };
+    std::vector<double> one, four;
+    for (int run = 0; run < runs; ++run) {
+        one.push_back(timeBoards({1}));
+        four.push_back(timeBoards(heads));
+    }
+    station.Stop();
+    std::printf(
+        "\n## 4 heads against one, datasheet figures / %d (the first board's running → the "
+        "last one's passed, medians of %d runs; new blank boards, a 3 MiB kernel, system "
+        "data, verify, provisioning)\n\n",
+        scale, runs);
+    std::printf("| one board | a round of 4 | round / one | target |\n|---|---|---|---|\n");
+    std::printf("| %.2f s | %.2f s | %.3f | ≤ 1.05 |\n", Median(one), Median(four),
+                Median(four) / Median(one));
+}
+
+// The station's job on a new board: from "running" to "passed", as seen from outside.
+double StationJob(StationBenchmark& bench, RunningStation& station) {
+    Empty(bench, station, {1});
+    bench.Attach(1, StationBenchmark::Board::Identified);
+    const HeadEvent running = station.Next(1, "running");
+    const HeadEvent passed = station.Next(1, "passed");
+    return std::chrono::duration<double>(passed.seen - running.seen).count();
+}
+
+// The plain image job on a new board: the whole process, as "veldmark-cli write" runs it.
+double PlainJob(StationBenchmark& bench, const fs::path& image) {
+    fs::remove_all(bench.made().bench / "1");
+    RunTimed(
+        {bench.made().tool, "create", "--bench", bench.made().bench.string(), "--numbers", "1"});
+    const Timed plain = RunTimed({bench.made().cli, "write", "--board", "1", "--yes",
+                                  "--system-data", "--u-boot", image.string()});
+    if (plain.exitCode != 0) {
+        Fail("veldmark-cli write failed with " + std::to_string(plain.exitCode));
+    }
+    return plain.seconds;
+}
+
+void NewBoard(StationBenchmark& bench, int scale) {
+    const fs::path image = bench.made().dir / "images" / "whole.bin";
+    bench.Pace(scale);
+    const double plain = PlainJob(bench, image);
+    RunningStation station = bench.Start("whole", "1", "0.2");
+    station.Next(1, "empty");
+    const double ours = StationJob(bench, station);
+    station.Stop();
+    std::printf("\n## A board new from assembly, 64 MiB image, datasheet figures / %d\n\n", scale);
+    std::printf(
+        "| plain image job (erase, program) | station (reads before it erases) | "
+        "station / plain | target |\n|---|---|---|---|\n");
+    std::printf("| %.1f s | %.1f s | %.3f | ≤ 0.2 |\n", plain, ours, ours / plain);
+}
+
+void Warm(StationBenchmark& bench, int runs) {
+    const fs::path image = bench.made().dir / "images" / "whole.bin";
+    const fs::path chip = bench.made().dir / "chip.bin";
+    const bool flashrom = RunTimed({"flashrom", "--version"}).exitCode == 0;
+    if (!flashrom) {
+        std::fprintf(stderr, "flashrom is not installed (apt-get install flashrom): ours only\n");
+    }
+    bench.Pace(0);
+    RunningStation station = bench.Start("whole", "1", "0.2");
+    station.Next(1, "empty");
+    StationJob(bench, station);  // the first job after the start, not timed
+    std::vector<double> ours, theirs, plain;
+    for (int run = 0; run < runs; ++run) {
+        ::sync();
+        ours.push_back(StationJob(bench, station));
+        if (flashrom) {
+            {
+                std::ofstream out(chip, std::ios::binary | std::ios::trunc);
+                const std::vector<char> erased(1 << 20, '\xFF');
+                for (int mib = 0; mib < 64; ++mib) {
+                    out.write(erased.data(), static_cast<std::streamsize>(erased.size()));
+                }
+            }
+            ::sync();
+            const Timed peer =
+                RunTimed({"flashrom", "-p",
+                          "dummy:emulate=VARIABLE_SIZE,size=67108864,image=" + chip.string(), "-w",
+                          image.string(), "-n"});
+            if (peer.exitCode != 0) {
+                Fail("flashrom failed with " + std::to_string(peer.exitCode));
+            }
+            theirs.push_back(peer.seconds);
+        }
+    }
+    const long long pid = station.id();
+    const long resident = ResidentKiB(pid);
+    station.Stop();
+    for (int run = 0; run < runs; ++run) {
+        plain.push_back(PlainJob(bench, image));
+    }
+    std::printf("\n## The 64 MiB image job on a new board, no delays, medians of %d runs\n\n",
+                runs);
+    std::printf(
+        "| warm station (running → passed) | flashrom dummy -w -n (whole process) | "
+        "flashrom / station | veldmark-cli write (whole process) |\n|---|---|---|---|\n");
+    std::printf("| %.3f s | %s | %s | %.3f s |\n", Median(ours),
+                flashrom ? (std::to_string(Median(theirs)).substr(0, 5) + " s").c_str() : "-",
+                flashrom ? std::to_string(Median(theirs) / Median(ours)).substr(0, 4).c_str() : "-",
+                Median(plain));
+    std::printf("the station's resident memory holding the image: %.1f MiB\n", resident / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    veldmark::benchmark::AnswerHelp(argc, argv, kUsage);
+    int runs = 5, boards = 1000, scale = 10, newScale = 1;
+    std::set<std::string> parts;
+    const std::set<std::string> known = {"start", "line", "round", "new", "warm"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        int* number = arg == "--runs"        ? &runs
+                      : arg == "--boards"    ? &boards
+                      : arg == "--scale"     ? &scale
+                      : arg == "--new-scale" ? &newScale
+                                             : nullptr;
+        if (number != nullptr && i + 1 < argc) {
+            *number = std::max(1, std::atoi(argv[++i]));
+        } else if (known.contains(arg)) {
+            parts.insert(arg);
+        } else {
+            std::fprintf(stderr, "usage: %s\n", kUsage);
+            return 2;
+        }
+    }
+    if (parts.empty()) {
+        parts = known;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    StationBenchmark bench;
+    if (parts.contains("start")) {
+        StartLatency(bench, runs);
+    }
+    if (parts.contains("line")) {
+        Line(bench, boards);
+    }
+    if (parts.contains("round")) {
+        Round(bench, runs, scale);
+    }
+    if (parts.contains("warm")) {
+        Warm(bench, runs);
+    }
+    if (parts.contains("new")) {
+        NewBoard(bench, newScale);
+    }
+    return 0;
+}
