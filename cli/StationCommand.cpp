@@ -11,12 +11,16 @@
 #include "cli/StationConsole.h"
 #include "device/DeviceLibraryLoader.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "platform/StopRequests.h"
 #include "res/StringIds.h"
 #include "session/LineReader.h"
 #include "station/RecipeCheck.h"
 #include "station/RecipeFile.h"
 #include "station/Station.h"
+#include "web/HttpServer.h"
+#include "web/ListenAddress.h"
+#include "web/StationRoutes.h"
 
 namespace veldmark::cli {
 
@@ -83,6 +87,17 @@ class StationCommand final : public Command {
             ->type_name("SECONDS")
             ->default_str("120")
             ->check(CLI::NonNegativeNumber);
+        command
+            ->add_option("--http", http_,
+                         "where the operator's page and the JSON API listen: ADDR:PORT "
+                         "(0.0.0.0:PORT for the line's network, port 0: any free one), or off")
+            ->type_name("ADDR:PORT|off")
+            ->default_str(web::kDefaultListenAddress);
+        command
+            ->add_option("--token-file", tokenFile_,
+                         "the control token a POST to the API must carry (a file only its "
+                         "owner may read; else VELDMARK_TOKEN; without one, no POST is taken)")
+            ->type_name("FILE");
         return command;
     }
 
@@ -93,6 +108,9 @@ class StationCommand final : public Command {
         }
         if (const auto heads = station::ParseHeadList(heads_); !heads) {
             throw CLI::ValidationError("--heads", heads.reason());
+        }
+        if (const auto listen = web::ParseListenAddress(http_); !listen) {
+            throw CLI::ValidationError("--http", listen.reason());
         }
     }
 
@@ -179,9 +197,23 @@ class StationCommand final : public Command {
                  ? store::RecipeNameText({setup.stored.name, setup.stored.version})
                  : setup.stored.name + " (" + setup.stored.sourcePath + ")") +
             ", heads " + heads_ + ", start " + start_;
+        std::string token;
+        if (!tokenFile_.empty()) {
+            const auto read = platform::ReadPrivateFile(tokenFile_);
+            if (!read) {
+                return refuse("--token-file: " + read.reason());
+            }
+            token = *read;
+        } else if (const auto given = platform::GetEnv("VELDMARK_TOKEN")) {
+            token = *given;
+        }
+        const web::StationInfo info{stationStore.settings.station, setup.stored.name,
+                                    setup.stored.version, start_, heads_};
         StationConsole console(display, display.mode() == OutputMode::Terminal ? stderr : nullptr,
                                title);
-        station::Station station(*library, std::move(setup), console);
+        // The web page sees every event the console does.
+        web::StationFeed feed(console);
+        station::Station station(*library, std::move(setup), feed);
         if (const auto prepared = station.Prepare(display); !prepared) {
             return refuse(prepared.reason());
         }
@@ -190,7 +222,23 @@ class StationCommand final : public Command {
             display.Report({{"type", "station"}, {"text", title}}, "veldmark-cli: " + title);
         }
         for (const station::HeadView& head : station.heads()) {
-            console.HeadChanged(head);
+            feed.HeadChanged(head);
+        }
+        std::unique_ptr<web::HttpServer> server;
+        if (const auto listen = *web::ParseListenAddress(http_)) {
+            server = std::make_unique<web::HttpServer>();
+            web::AddStationRoutes(*server, feed, info,
+                                  {[&station] { return station.counters(); },
+                                   [&station] { return station.StartAttached(); },
+                                   [&station](std::int32_t board) { return station.Rerun(board); }},
+                                  token);
+            const auto bound = server->Start(*listen);
+            if (!bound) {
+                return refuse(bound.reason());
+            }
+            const std::string url = web::UrlOf(*bound);
+            display.Report({{"type", "web"}, {"url", url}},
+                           "veldmark-cli: the station's page: " + url);
         }
         platform::CatchStopRequests();
         const auto stop = [] { return platform::StopRequested() != platform::StopSignal::None; };
@@ -220,6 +268,9 @@ class StationCommand final : public Command {
         }
         station.Run(stop);
         button.reset();
+        // The pages' streams end first: they hold the server's threads while they wait.
+        feed.Close();
+        server.reset();
         const station::StationCounters counters = station.counters();
         context.result["passed"] = counters.passed;
         context.result["failed"] = counters.failed;
@@ -235,6 +286,8 @@ class StationCommand final : public Command {
     std::string start_ = "auto";
     double probeEvery_ = 1;
     std::int64_t boardTimeout_ = 120;
+    std::string http_ = web::kDefaultListenAddress;
+    std::string tokenFile_;
 };
 
 }  // namespace

@@ -19,28 +19,6 @@ std::string Elapsed(double seconds) {
     return text;
 }
 
-nlohmann::ordered_json HeadJson(const station::HeadView& head) {
-    nlohmann::ordered_json json = {{"type", "head"},
-                                   {"board", head.board},
-                                   {"state", station::HeadStateText(head.state)},
-                                   {"status", head.status},
-                                   {"progress", head.progress},
-                                   {"serial", head.serialText},
-                                   {"serial_hex", head.serialHex},
-                                   {"mac", head.mac},
-                                   {"seconds", std::round(head.seconds * 10) / 10}};
-    if (!head.reason.empty()) {
-        json["reason"] = head.reason;
-    }
-    if (!head.jobId.empty()) {
-        json["job_id"] = head.jobId;
-    }
-    if (!head.label.empty()) {
-        json["label"] = head.label;
-    }
-    return json;
-}
-
 }  // namespace
 
 std::string HeadLine(const station::HeadView& head) {
@@ -104,7 +82,7 @@ void StationConsole::HeadChanged(const station::HeadView& head) {
     std::string line = HeadLine(head);
     const bool ended =
         head.state == station::HeadState::Passed || head.state == station::HeadState::Failed;
-    nlohmann::ordered_json json = HeadJson(head);
+    nlohmann::ordered_json json = station::HeadViewJson(head);
     if (ended && counters_) {
         const station::StationCounters counters = counters_();
         json["passed"] = counters.passed;

@@ -32,7 +32,7 @@ export VELDMARK_TEST_POSTGRES
 echo "$VELDMARK_TEST_POSTGRES"
 
 echo "== format"
-find app ui cli station session store flash job device platform res tools tests fuzz packaging \
+find app ui cli web station session store flash job device platform res tools tests fuzz packaging \
     \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"

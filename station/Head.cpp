@@ -2,10 +2,33 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "device/FlashGeometry.h"
 
 namespace veldmark::station {
+
+nlohmann::ordered_json HeadViewJson(const HeadView& head) {
+    nlohmann::ordered_json json = {{"type", "head"},
+                                   {"board", head.board},
+                                   {"state", HeadStateText(head.state)},
+                                   {"status", head.status},
+                                   {"progress", head.progress},
+                                   {"serial", head.serialText},
+                                   {"serial_hex", head.serialHex},
+                                   {"mac", head.mac},
+                                   {"seconds", std::round(head.seconds * 10) / 10}};
+    if (!head.reason.empty()) {
+        json["reason"] = head.reason;
+    }
+    if (!head.jobId.empty()) {
+        json["job_id"] = head.jobId;
+    }
+    if (!head.label.empty()) {
+        json["label"] = head.label;
+    }
+    return json;
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct HeadView {
     // same).
     std::string label;
 };
+
+// A head as the console's JSON lines, the web page and the API give it: type "head", board,
+// state, status, progress, serial, serial_hex, mac, seconds (tenths), and reason, job_id and
+// label when there is one.
+nlohmann::ordered_json HeadViewJson(const HeadView& head);
 
 // A fixture's board numbers as --heads gives them: "1-4", "1,3", "2,5-7". Each is 1 to 255 and
 // given once; in order.

@@ -101,9 +101,10 @@ TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOp
     WriteText(bench / "5" / "calls.log", "");
     // Its output files apart from those of the programs run meanwhile.
     fs::create_directories(dir / "station");
-    StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
-                               " station --recipe krv-main --heads 1-4 --probe-every 0.1",
-                           dir / "station");
+    StartedProgram station(
+        Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
+            " station --recipe krv-main --heads 1-4 --probe-every 0.1 --http off",
+        dir / "station");
     ASSERT_TRUE(station.process().started()) << station.process().startError();
 
     std::set<std::string> serials;
@@ -220,7 +221,7 @@ TEST_P(Station, AStationKilledMidJobRunsTheBoardAgainWhenStarted) {
               "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
     const std::string command = Environment() + VELDMARK_CLI_PATH + " --json --store " +
                                 stores.url() + " station --recipe krv-main --heads 1 " +
-                                "--probe-every 0.1";
+                                "--probe-every 0.1 --http off";
     fs::create_directories(dir / "first");
     StartedProgram first(command, dir / "first");
     ASSERT_TRUE(first.process().started()) << first.process().startError();
@@ -279,7 +280,7 @@ TEST_P(Station, EachPassPrintsItsLabelAndALabelThatCannotBePrintedFailsNoBoard) 
     {
         StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " +
                                    stores.url() + " station --recipe krv-main --heads 1-2 " +
-                                   "--probe-every 0.1",
+                                   "--probe-every 0.1 --http off",
                                dir / "station");
         ASSERT_TRUE(station.process().started()) << station.process().startError();
         for (const int board : {1, 2}) {
@@ -304,7 +305,7 @@ TEST_P(Station, EachPassPrintsItsLabelAndALabelThatCannotBePrintedFailsNoBoard) 
     ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
     fs::create_directories(dir / "again");
     StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
-                               " station --recipe krv-main --heads 1 --probe-every 0.1",
+                               " station --recipe krv-main --heads 1 --probe-every 0.1 --http off",
                            dir / "again");
     const auto passed = WaitForState(station, 1, "passed");
     EXPECT_EQ(passed.value("label", "").rfind("not printed: ", 0), 0u) << passed.dump();
@@ -371,7 +372,7 @@ TEST_F(StationAndServer, AServerAwayMidLineLosesNoRowAndStartsNoBoardUntilItIsBa
 
     fs::create_directories(dir / "station");
     StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + url +
-                               " station --recipe krv --heads 1-2 --probe-every 0.1",
+                               " station --recipe krv --heads 1-2 --probe-every 0.1 --http off",
                            dir / "station");
     ASSERT_TRUE(station.process().started()) << station.process().startError();
     ASSERT_EQ(benchTool("attach 1 --new --blank"), 0);
@@ -409,6 +410,35 @@ TEST_F(StationAndServer, AServerAwayMidLineLosesNoRowAndStartsNoBoardUntilItIsBa
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, Station, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return EngineName(info.param); });
+
+// The station's page cannot be served where another program listens: said, and no board is
+// run.
+TEST_P(Station, APortAlreadyTakenIsSaidAndTheStationDoesNotStart) {
+    FakePrinter taken;
+    ASSERT_NE(taken.port(), 0) << "no port to listen on";
+    ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
+    fs::create_directories(dir / "station");
+    StartedProgram station(
+        Environment() + VELDMARK_CLI_PATH + " --store " + stores.url() +
+            " station --recipe krv-main --heads 1 --http 127.0.0.1:" + std::to_string(taken.port()),
+        dir / "station");
+    ASSERT_TRUE(station.process().started()) << station.process().startError();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (station.WrittenSoFar().find("port is taken") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string said = station.WrittenSoFar();
+    if (said.find("port is taken") == std::string::npos) {
+        station.process().Kill();
+    }
+    const auto run = station.Finish();
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot listen on 127.0.0.1:" + std::to_string(taken.port())),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadText(bench / "1" / "calls.log").find("fmWrite"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace veldmark::test

@@ -86,12 +86,13 @@ class RunningStation {
                    const std::string& heads, const std::string& probeEvery, const fs::path& out)
         : out_(out),
           name_(out.stem().string()),
-          process_({{made.cli, "--json", "--store", store, "--station", name_, "station",
-                     "--recipe", recipe, "--heads", heads, "--probe-every", probeEvery},
-                    {},
-                    "/dev/null",
-                    out.string(),
-                    (out.string() + ".err")}) {
+          process_(
+              {{made.cli, "--json", "--store", store, "--station", name_, "station", "--recipe",
+                recipe, "--heads", heads, "--probe-every", probeEvery, "--http", "off"},
+               {},
+               "/dev/null",
+               out.string(),
+               (out.string() + ".err")}) {
         if (!process_.started()) {
             Fail("the station did not start: " + process_.startError());
         }

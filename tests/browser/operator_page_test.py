@@ -1,0 +1,255 @@
+#!/usr/bin/python3
+"""The station's operator page in a real browser (headless Chromium), through a line in
+miniature on the simulated bench: tiles that follow each board live, a failure with its reason,
+a board already done, the start button with and without the control token, a board whose serial
+number is markup shown as text, and the page reconnecting after the station is restarted.
+
+    operator_page_test.py --cli VELDMARK-CLI --bench-tool TQ5BENCH --artifacts DIR
+
+Exit 77 (skipped) when the browser or its driver is not installed."""
+
+import argparse
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+DRIVER = "/usr/bin/chromedriver"
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    webdriver = None
+
+ARGS = None
+TOKEN = "line-1-operator-token"
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Line:
+    """A bench, its SDK, a store with a pool and a recipe, and a station on it."""
+
+    def __init__(self, start="auto"):
+        self.dir = tempfile.mkdtemp(prefix="veldmark-browser-")
+        self.bench = os.path.join(self.dir, "bench")
+        self.env = dict(os.environ, TQ5LINK_BENCH=self.bench,
+                        VELDMARK_REGISTRY=os.path.join(self.dir, "registry.reg"),
+                        XDG_STATE_HOME=os.path.join(self.dir, "state"), VELDMARK_TOKEN=TOKEN)
+        self.store = "sqlite:" + os.path.join(self.dir, "store.db")
+        self.start_mode = start
+        self.station = None
+        self.port = free_port()
+        self.tool("sdk", "--sdk", os.path.join(self.dir, "sdk"), "--registry",
+                  self.env["VELDMARK_REGISTRY"])
+        os.makedirs(os.path.join(self.dir, "images"))
+        self.image(1)
+        self.cli("pool", "add", "line", "--serial-format", "VB{:06}", "--first", "1", "--last",
+                 "999", "--mac-first", "02:56:42:00:00:00", "--mac-last", "02:56:42:00:03:e6")
+        with open(os.path.join(self.dir, "krv.toml"), "w") as recipe:
+            recipe.write('name = "krv"\nuimage = "images/uImage"\nsystem-data = true\n'
+                         'provision = "line"\n')
+        self.cli("recipe", "add", os.path.join(self.dir, "krv.toml"))
+        # A job slow enough to be seen running: 8 pieces of 64 KiB, 0.25 s each.
+        os.makedirs(self.bench, exist_ok=True)
+        with open(os.path.join(self.bench, "config"), "w") as config:
+            config.write("delays = datasheet\nnor_program_64k_us = 250000\n"
+                         "nor_sector_erase_us = 0\nnor_read_64k_us = 0\n")
+
+    def image(self, seed):
+        with open(os.path.join(self.dir, "images", "uImage"), "wb") as image:
+            image.write(bytes((i * 7 + seed) % 251 for i in range(0x80000)))
+
+    def run(self, *command):
+        done = subprocess.run(command, env=self.env, capture_output=True, text=True)
+        if done.returncode != 0:
+            raise AssertionError(f"{command} failed: {done.stderr}")
+        return done.stdout
+
+    def tool(self, *arguments):
+        return self.run(ARGS.bench_tool, *arguments)  # the bench: TQ5LINK_BENCH
+
+    def cli(self, *arguments):
+        return self.run(ARGS.cli, "--store", self.store, *arguments)
+
+    def start(self):
+        self.out = open(os.path.join(self.dir, "station.out"), "w+")
+        self.station = subprocess.Popen(
+            [ARGS.cli, "--json", "--store", self.store, "--station", "browser", "station",
+             "--recipe", "krv", "--heads", "1-3", "--probe-every", "0.2", "--start",
+             self.start_mode, "--http", f"127.0.0.1:{self.port}"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=self.out, stderr=subprocess.STDOUT)
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            self.out.seek(0)
+            for line in self.out:
+                if '"type":"web"' in line:
+                    return json.loads(line)["url"]
+            if self.station.poll() is not None:
+                break
+            time.sleep(0.05)
+        self.out.seek(0)
+        raise AssertionError("the station served no page:\n" + self.out.read())
+
+    def stop(self):
+        if self.station and self.station.poll() is None:
+            self.station.terminate()
+            self.station.wait(30)
+        if self.station:
+            self.out.close()
+
+    def close(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class OperatorPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        options = webdriver.ChromeOptions()
+        for option in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                       "--disable-dev-shm-usage", "--window-size=1280,900"):
+            options.add_argument(option)
+        cls.browser = webdriver.Chrome(service=Service(DRIVER), options=options)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+
+    def setUp(self):
+        self.line = None
+
+    def tearDown(self):
+        if self.line:
+            self.line.close()
+
+    def tile(self, board):
+        return self.browser.find_element(By.CSS_SELECTOR, f'.tile[data-board="{board}"]')
+
+    def wait_for(self, board, state, timeout=30):
+        """Waits until the head's tile shows the state: the tile then."""
+        def shown(_):
+            tiles = self.browser.find_elements(By.CSS_SELECTOR, f'.tile[data-board="{board}"]')
+            return tiles and state in tiles[0].get_attribute("class").split()
+        WebDriverWait(self.browser, timeout, poll_frequency=0.05).until(
+            shown, f"head {board} never showed {state}")
+        return self.tile(board)
+
+    def text(self, tile, name):
+        return tile.find_element(By.CSS_SELECTOR, "." + name).text
+
+    def screenshot(self, name):
+        os.makedirs(ARGS.artifacts, exist_ok=True)
+        self.browser.save_screenshot(os.path.join(ARGS.artifacts, name))
+
+    def test_tiles_follow_each_board_live_and_keep_the_last_result(self):
+        self.line = Line()
+        self.browser.get(self.line.start())
+        self.wait_for(1, "empty")
+        self.assertEqual(self.browser.find_element(By.ID, "recipe-name").text, "krv@1")
+        # Every state the tile shows, as the page shows it, however briefly.
+        self.browser.execute_script("""
+            window.shown = [];
+            new MutationObserver(() => {
+              const state = document.querySelector('.tile[data-board="1"]').classList[1];
+              if (window.shown[window.shown.length - 1] !== state) window.shown.push(state);
+            }).observe(document.getElementById("heads"), {subtree: true, attributes: true});""")
+        self.line.tool("attach", "1", "--new", "--blank")
+        tile = self.wait_for(1, "passed")
+        self.assertEqual(self.browser.execute_script("return window.shown"),
+                         ["attached", "running", "passed"])
+        self.assertEqual(self.text(tile, "serial"), "VB000001")
+        self.assertEqual(self.text(tile, "mac"), "02:56:42:00:00:00")
+        self.assertEqual(self.browser.find_element(By.ID, "passed").text, "1")
+
+        # The image changed under the recipe: the next board fails, and says why.
+        self.line.image(2)
+        self.line.tool("attach", "2", "--new", "--blank")
+        tile = self.wait_for(2, "failed")
+        self.assertIn("image file changed since the recipe was added", self.text(tile, "reason"))
+        self.assertEqual(self.browser.find_element(By.ID, "failed").text, "1")
+        self.screenshot("operator-page.png")
+
+        # Board 1 out and back: done, with a re-run that needs the token.
+        self.line.image(1)
+        self.line.tool("detach", "1")
+        self.wait_for(1, "empty")
+        self.line.tool("attach", "1")
+        tile = self.wait_for(1, "done")
+        self.assertTrue(tile.find_element(By.CSS_SELECTOR, ".rerun").is_displayed())
+
+    def test_the_start_button_needs_the_token(self):
+        self.line = Line(start="button")
+        self.browser.get(self.line.start())
+        self.line.tool("attach", "3", "--new", "--blank")
+        self.wait_for(3, "attached")
+        start = self.browser.find_element(By.ID, "start")
+        self.assertTrue(start.is_displayed())
+        start.click()
+        prompt = WebDriverWait(self.browser, 10).until(lambda b: b.switch_to.alert)
+        prompt.send_keys("not-the-token")
+        prompt.accept()
+        WebDriverWait(self.browser, 10).until(
+            lambda b: "token" in b.find_element(By.ID, "said").text)
+        time.sleep(1)
+        self.assertIn("attached", self.tile(3).get_attribute("class").split(),
+                      "a refused start starts nothing")
+        start.click()  # the refused token was forgotten: asked again
+        prompt = WebDriverWait(self.browser, 10).until(lambda b: b.switch_to.alert)
+        prompt.send_keys(TOKEN)
+        prompt.accept()
+        self.wait_for(3, "passed")
+
+    def test_a_serial_number_that_is_markup_is_shown_as_text(self):
+        self.line = Line()
+        self.browser.get(self.line.start())
+        self.browser.execute_script("window.ran = false")
+        hostile = "<b>x</b>"
+        self.line.tool("attach", "2", "--new", "--serial", hostile, "--mac", "02:56:42:00:09:01")
+        tile = self.wait_for(2, "passed")
+        self.assertEqual(self.text(tile, "serial"), hostile)
+        self.assertEqual(tile.find_elements(By.CSS_SELECTOR, ".serial b"), [])
+
+    def test_the_page_reconnects_when_the_station_is_started_again(self):
+        self.line = Line()
+        self.browser.get(self.line.start())
+        WebDriverWait(self.browser, 10).until(
+            lambda b: b.find_element(By.ID, "connection").text == "live")
+        self.line.stop()
+        WebDriverWait(self.browser, 10).until(
+            lambda b: b.find_element(By.ID, "connection").text != "live")
+        self.line.start()
+        WebDriverWait(self.browser, 20).until(
+            lambda b: b.find_element(By.ID, "connection").text == "live")
+        self.line.tool("attach", "1", "--new", "--blank")
+        self.wait_for(1, "passed")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--bench-tool", required=True)
+    parser.add_argument("--artifacts", required=True)
+    ARGS, rest = parser.parse_known_args()
+    if webdriver is None or not os.path.exists(DRIVER):
+        print("skipped: chromium-driver and python3-selenium are not installed")
+        return 77
+    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,80 @@
+#include "web/HttpServer.h"
+
+#include <httplib.h>
+
+#include <exception>
+#include <nlohmann/json.hpp>
+
+namespace veldmark::web {
+
+namespace {
+
+// Each open event stream holds a thread of the pool: room for a line's viewers and the
+// requests beside them.
+constexpr std::size_t kThreads = 64;
+constexpr std::size_t kPayloadMax = 64 * 1024;  // a POST carries a few words, never a file
+
+// Only the program's own scripts, styles and images run or show; nothing embeds the page.
+const httplib::Headers kSafeHeaders = {
+    {"Content-Security-Policy",
+     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+     "connect-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'; "
+     "form-action 'self'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"X-Frame-Options", "DENY"},
+    {"Cache-Control", "no-store"},
+};
+
+void ErrorBody(httplib::Response& response, const std::string& message) {
+    response.set_content(nlohmann::json({{"error", message}, {"status", response.status}}).dump(),
+                         "application/json");
+}
+
+}  // namespace
+
+HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    server_->set_payload_max_length(kPayloadMax);
+    server_->set_read_timeout(10, 0);
+    server_->set_write_timeout(10, 0);
+    server_->set_keep_alive_max_count(100);
+    server_->set_default_headers(kSafeHeaders);
+    // What no route answered, and what a route threw: JSON that says so, never a crash.
+    server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.body.empty()) {
+            ErrorBody(response, response.status == 404   ? "no such page or route"
+                                : response.status == 413 ? "the request is too large"
+                                                         : "the request could not be served");
+        }
+    });
+    server_->set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            response.status = 500;
+            ErrorBody(response, "the server failed to answer this request");
+        });
+}
+
+HttpServer::~HttpServer() {
+    server_->stop();
+    if (serving_.joinable()) {
+        serving_.join();
+    }
+}
+
+Result<ListenAddress> HttpServer::Start(const ListenAddress& address) {
+    ListenAddress bound = address;
+    if (address.port == 0) {
+        bound.port = server_->bind_to_any_port(address.host);
+        if (bound.port <= 0) {
+            return Failure{"cannot listen on " + address.host + ": no port could be had"};
+        }
+    } else if (!server_->bind_to_port(address.host, address.port)) {
+        return Failure{"cannot listen on " + address.host + ":" + std::to_string(address.port) +
+                       ": the port is taken or the address is not this machine's"};
+    }
+    serving_ = std::thread([this] { server_->listen_after_bind(); });
+    return bound;
+}
+
+}  // namespace veldmark::web

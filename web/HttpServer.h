@@ -1,0 +1,40 @@
+// An HTTP server on a thread of its own, with the settings every page and route of Veldmark
+// shares: limits on what a request may hold, a pool sized for the viewers' event streams, and
+// headers that keep a browser from running anything but the program's own scripts.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/Result.h"
+#include "web/ListenAddress.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace veldmark::web {
+
+class HttpServer {
+  public:
+    HttpServer();
+    // Stops it: the open requests end, the thread is joined.
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // The routes are added here, before Start.
+    httplib::Server& routes() { return *server_; }
+
+    // Binds the address and serves from a thread; the address as bound (its port chosen by the
+    // system when 0 was asked). A port already taken is said so.
+    Result<ListenAddress> Start(const ListenAddress& address);
+
+  private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread serving_;
+};
+
+}  // namespace veldmark::web

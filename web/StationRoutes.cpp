@@ -1,0 +1,178 @@
+#include "web/StationRoutes.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <memory>
+
+#include "web/Assets.h"
+
+namespace veldmark::web {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// How long a stream waits for an event before it sends a comment, which also finds a browser
+// that has gone.
+constexpr std::chrono::seconds kStreamHeartbeat{15};
+
+void Answer(httplib::Response& response, int status, const Json& json) {
+    response.status = status;
+    response.set_content(json.dump(), "application/json");
+}
+
+void Refuse(httplib::Response& response, int status, const std::string& message) {
+    Answer(response, status, {{"error", message}, {"status", status}});
+}
+
+// Compared in a time that does not depend on where the two first differ.
+bool SameToken(const std::string& given, const std::string& token) {
+    if (given.size() != token.size()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    }
+    return difference == 0;
+}
+
+// Whether the request carries the control token; answered 401 when it does not.
+bool Allowed(const httplib::Request& request, httplib::Response& response,
+             const std::string& token) {
+    const std::string header = request.get_header_value("Authorization");
+    const std::string bearer = "Bearer ";
+    if (token.empty()) {
+        Refuse(response, 401, "this station was started without a control token");
+        return false;
+    }
+    if (header.rfind(bearer, 0) != 0 || !SameToken(header.substr(bearer.size()), token)) {
+        response.set_header("WWW-Authenticate", "Bearer");
+        Refuse(response, 401, "the station's control token is needed (Authorization: Bearer)");
+        return false;
+    }
+    return true;
+}
+
+Json CountersJson(const station::StationCounters& counters) {
+    return {{"passed", counters.passed},
+            {"failed", counters.failed},
+            {"yield", counters.yield()},
+            {"boards_per_hour", counters.boardsPerHour()}};
+}
+
+std::string StreamEvent(const StationFeed::Event& event) {
+    return "id: " + std::to_string(event.number) + "\nevent: " + event.type +
+           "\ndata: " + event.json.dump() + "\n\n";
+}
+
+}  // namespace
+
+void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
+                      StationControls controls, std::string token) {
+    httplib::Server& routes = server.routes();
+    const auto serveAsset = [](const httplib::Request& request, httplib::Response& response) {
+        const Asset* asset = FindAsset(request.path);
+        if (asset == nullptr) {
+            Refuse(response, 404, "no such page or route");
+            return;
+        }
+        // Every page file is text, in UTF-8.
+        response.set_content(std::string(asset->bytes),
+                             std::string(asset->type) + "; charset=utf-8");
+    };
+    routes.Get("/", serveAsset);
+    routes.Get("/assets/[A-Za-z0-9_.-]+", serveAsset);
+
+    const auto stationJson = [info, controls] {
+        return Json{
+            {"name", info.name},
+            {"recipe",
+             {{"name", info.recipe}, {"version", info.version > 0 ? Json(info.version) : Json()}}},
+            {"start", info.start},
+            {"heads", info.heads},
+            {"counters", CountersJson(controls.counters())}};
+    };
+    routes.Get("/api/v1/station", [stationJson](const httplib::Request&, httplib::Response& r) {
+        Answer(r, 200, stationJson());
+    });
+    routes.Get("/api/v1/heads", [&feed](const httplib::Request&, httplib::Response& response) {
+        Json heads = Json::array();
+        for (const station::HeadView& head : feed.heads()) {
+            heads.push_back(station::HeadViewJson(head));
+        }
+        Answer(response, 200, heads);
+    });
+    // Server-sent events: every head's state first, then each change as it comes. A browser
+    // that reconnects says the last one it saw (Last-Event-ID) and gets what followed.
+    routes.Get("/api/v1/events", [&feed, stationJson](const httplib::Request& request,
+                                                      httplib::Response& response) {
+        std::uint64_t seen = 0;
+        if (const std::string last = request.get_header_value("Last-Event-ID"); !last.empty()) {
+            seen = std::strtoull(last.c_str(), nullptr, 10);
+        }
+        auto next = std::make_shared<std::uint64_t>(seen);
+        auto greeted = std::make_shared<bool>(false);
+        response.set_header("Cache-Control", "no-store");
+        response.set_chunked_content_provider(
+            "text/event-stream",
+            [&feed, next, greeted, stationJson](std::size_t, httplib::DataSink& sink) {
+                if (!*greeted) {
+                    *greeted = true;
+                    const std::string hello =
+                        "retry: 1000\nevent: station\ndata: " + stationJson().dump() + "\n\n";
+                    if (!sink.write(hello.data(), hello.size())) {
+                        return false;
+                    }
+                    if (*next == 0 || *next > feed.latest()) {
+                        for (const station::HeadView& head : feed.heads()) {
+                            const std::string line =
+                                StreamEvent({feed.latest(), "head", station::HeadViewJson(head)});
+                            if (!sink.write(line.data(), line.size())) {
+                                return false;
+                            }
+                        }
+                        *next = feed.latest();
+                    }
+                }
+                const auto events = feed.After(*next, kStreamHeartbeat);
+                if (feed.closed() || !sink.is_writable()) {
+                    sink.done();
+                    return false;
+                }
+                std::string text;
+                for (const StationFeed::Event& event : events) {
+                    text += StreamEvent(event);
+                    *next = std::max(*next, event.number);
+                }
+                if (events.empty()) {
+                    text = ": still here\n\n";
+                } else {
+                    text += "event: counters\ndata: " + stationJson()["counters"].dump() + "\n\n";
+                }
+                return sink.write(text.data(), text.size());
+            });
+    });
+    routes.Post("/api/v1/start",
+                [controls, token](const httplib::Request& request, httplib::Response& response) {
+                    if (!Allowed(request, response, token)) {
+                        return;
+                    }
+                    Answer(response, 200, {{"started", controls.startAttached()}});
+                });
+    routes.Post(R"(/api/v1/heads/(\d{1,3})/rerun)",
+                [controls, token](const httplib::Request& request, httplib::Response& response) {
+                    if (!Allowed(request, response, token)) {
+                        return;
+                    }
+                    const int board = std::stoi(request.matches[1].str());
+                    if (const auto rerun = controls.rerun(board); !rerun) {
+                        Refuse(response, 409, rerun.reason());
+                        return;
+                    }
+                    Answer(response, 200, {{"board", board}, {"rerun", true}});
+                });
+}
+
+}  // namespace veldmark::web

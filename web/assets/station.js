@@ -1,0 +1,89 @@
+// The operator page: a tile per head, kept up to date by the station's event stream. Every
+// text from a board or the store is set as text, never as markup.
+const tiles = new Map();
+const $ = (id) => document.getElementById(id);
+
+function tileOf(board) {
+  let tile = tiles.get(board);
+  if (!tile) {
+    tile = $("tile").content.firstElementChild.cloneNode(true);
+    tile.dataset.board = board;
+    tile.querySelector(".board").textContent = board;
+    tile.querySelector(".rerun").addEventListener("click", () => post(`/api/v1/heads/${board}/rerun`));
+    const after = [...tiles.keys()].filter((b) => b > board).sort((a, b) => a - b)[0];
+    $("heads").insertBefore(tile, after === undefined ? null : tiles.get(after));
+    tiles.set(board, tile);
+  }
+  return tile;
+}
+
+function elapsed(seconds) {
+  const whole = Math.floor(seconds);
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
+}
+
+function showHead(head) {
+  const tile = tileOf(head.board);
+  tile.className = `tile ${head.state}`;
+  tile.querySelector(".state").textContent = head.state;
+  const progress = tile.querySelector("progress");
+  progress.hidden = head.state !== "running";
+  progress.value = head.progress;
+  tile.querySelector(".status").textContent = head.status;
+  tile.querySelector(".serial").textContent = head.serial || "-";
+  tile.querySelector(".mac").textContent = head.mac || "-";
+  const timed = ["running", "passed", "failed"].includes(head.state);
+  tile.querySelector(".seconds").textContent = timed ? elapsed(head.seconds) : "-";
+  tile.querySelector(".reason").textContent = head.state === "failed" ? head.reason || "" : head.label || "";
+  tile.querySelector(".rerun").hidden = head.state !== "done";
+}
+
+function showCounters(counters) {
+  $("passed").textContent = counters.passed;
+  $("failed").textContent = counters.failed;
+  const ended = counters.passed + counters.failed;
+  $("yield").textContent = ended > 0 ? `${Math.round(counters.yield * 100)} %` : "-";
+  $("rate").textContent = ended > 0 ? counters.boards_per_hour.toFixed(1) : "-";
+}
+
+function showStation(station) {
+  $("station-name").textContent = station.name;
+  const version = station.recipe.version === null ? "" : `@${station.recipe.version}`;
+  $("recipe-name").textContent = `${station.recipe.name}${version}`;
+  $("start").hidden = station.start !== "button";
+  showCounters(station.counters);
+}
+
+// A POST with the station's control token, asked once and kept for this tab.
+async function post(path) {
+  let token = sessionStorage.getItem("veldmark-token");
+  if (!token) {
+    token = window.prompt("The station's control token");
+    if (!token) return;
+    sessionStorage.setItem("veldmark-token", token);
+  }
+  const response = await fetch(path, { method: "POST", headers: { Authorization: `Bearer ${token}` } });
+  const answer = await response.json().catch(() => ({}));
+  if (response.status === 401) sessionStorage.removeItem("veldmark-token");
+  $("said").textContent = response.ok
+    ? path.endsWith("/start") ? `${answer.started} attached board(s) started` : "run again"
+    : answer.error || `refused (${response.status})`;
+}
+
+$("start").addEventListener("click", () => post("/api/v1/start"));
+
+const events = new EventSource("/api/v1/events");
+events.addEventListener("open", () => {
+  $("connection").textContent = "live";
+  $("connection").className = "online";
+});
+events.addEventListener("error", () => {
+  $("connection").textContent = "reconnecting…";
+  $("connection").className = "offline";
+});
+events.addEventListener("station", (event) => showStation(JSON.parse(event.data)));
+events.addEventListener("head", (event) => showHead(JSON.parse(event.data)));
+events.addEventListener("counters", (event) => showCounters(JSON.parse(event.data)));
+events.addEventListener("said", (event) => {
+  $("said").textContent = JSON.parse(event.data).text;
+});
