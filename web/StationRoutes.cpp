@@ -84,6 +84,7 @@ void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
     };
     routes.Get("/", serveAsset);
     routes.Get("/assets/[A-Za-z0-9_.-]+", serveAsset);
+    routes.Get("/api/v1/openapi.json", serveAsset);
 
     const auto stationJson = [info, controls] {
         return Json{

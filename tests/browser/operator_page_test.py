@@ -18,6 +18,8 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
+import urllib.request
 
 DRIVER = "/usr/bin/chromedriver"
 
@@ -235,6 +237,99 @@ class OperatorPage(unittest.TestCase):
             lambda b: b.find_element(By.ID, "connection").text == "live")
         self.line.tool("attach", "1", "--new", "--blank")
         self.wait_for(1, "passed")
+
+
+class Api(unittest.TestCase):
+    """Each route of the OpenAPI document answers as the document says."""
+
+    def setUp(self):
+        self.line = Line()
+        self.base = self.line.start()
+        self.document = self.get("api/v1/openapi.json")[1]
+
+    def tearDown(self):
+        self.line.close()
+
+    def call(self, method, path, token=None):
+        request = urllib.request.Request(self.base + path, method=method,
+                                         data=b"" if method == "POST" else None)
+        if token:
+            request.add_header("Authorization", f"Bearer {token}")
+        try:
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                return answer.status, json.loads(answer.read())
+        except urllib.error.HTTPError as refused:
+            return refused.code, json.loads(refused.read())
+
+    def get(self, path):
+        return self.call("GET", path)
+
+    def resolve(self, schema):
+        while "$ref" in schema:
+            schema = self.document["components"]["schemas"][schema["$ref"].split("/")[-1]]
+        return schema
+
+    def conforms(self, value, schema, where):
+        schema = self.resolve(schema)
+        kind = schema.get("type")
+        if value is None:
+            self.assertTrue(schema.get("nullable"), f"{where}: null where the document says not")
+            return
+        python = {"object": dict, "array": list, "string": str, "boolean": bool,
+                  "integer": int, "number": (int, float)}
+        if kind:
+            self.assertIsInstance(value, python[kind], where)
+        if "enum" in schema:
+            self.assertIn(value, schema["enum"], where)
+        if kind == "object":
+            for key in schema.get("required", []):
+                self.assertIn(key, value, f"{where}: {key} is required")
+            for key, inner in schema.get("properties", {}).items():
+                if key in value:
+                    self.conforms(value[key], inner, f"{where}.{key}")
+        if kind == "array":
+            for i, item in enumerate(value):
+                self.conforms(item, schema["items"], f"{where}[{i}]")
+
+    def schema_of(self, path, method, status):
+        content = self.document["paths"][path][method]["responses"][str(status)]["content"]
+        return content["application/json"]["schema"]
+
+    def test_every_route_answers_as_documented(self):
+        self.line.tool("attach", "1", "--new", "--blank")
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            status, heads = self.get("api/v1/heads")
+            if any(head["state"] == "passed" for head in heads):
+                break
+            time.sleep(0.1)
+        for path, methods in self.document["paths"].items():
+            if "get" in methods and path != "/events":
+                status, answer = self.get("api/v1" + path)
+                self.assertEqual(status, 200, path)
+                self.conforms(answer, self.schema_of(path, "get", 200), path)
+        status, heads = self.get("api/v1/heads")
+        self.assertEqual([head["state"] for head in heads], ["passed", "empty", "empty"])
+
+        # Every POST: 401 without the token, and nothing happens.
+        for path, documented in (("/start", "/start"), ("/heads/1/rerun", "/heads/{board}/rerun")):
+            for token in (None, "wrong"):
+                status, answer = self.call("POST", "api/v1" + path, token)
+                self.assertEqual(status, 401, path)
+                self.conforms(answer, self.schema_of(documented, "post", 401), path)
+        status, answer = self.call("POST", "api/v1/start", TOKEN)
+        self.assertEqual(status, 200)
+        self.conforms(answer, self.schema_of("/start", "post", 200), "/start")
+        status, answer = self.call("POST", "api/v1/heads/2/rerun", TOKEN)
+        self.assertEqual(status, 409, "head 2 is empty, not done")
+        self.conforms(answer, self.schema_of("/heads/{board}/rerun", "post", 409), "rerun")
+        self.assertEqual(self.get("api/v1/heads")[1][0]["state"], "passed", "nothing ran again")
+
+        # What no route serves: a JSON 404, never a file of the machine's.
+        for path in ("api/v1/nothing", "assets/../../../etc/passwd", "assets/%2e%2e/CMakeLists.txt"):
+            status, answer = self.get(path)
+            self.assertEqual(status, 404, path)
+            self.assertIn("error", answer)
 
 
 def main():
