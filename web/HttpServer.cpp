@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -56,10 +57,16 @@ HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {
 }
 
 HttpServer::~HttpServer() {
-    server_->stop();
-    if (serving_.joinable()) {
-        serving_.join();
+    if (!serving_.joinable()) {
+        return;
     }
+    // A stop that comes before the thread has begun to listen is not seen by the library: asked
+    // again until the thread has ended.
+    while (!ended_) {
+        server_->stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    serving_.join();
 }
 
 Result<ListenAddress> HttpServer::Start(const ListenAddress& address) {
@@ -73,7 +80,10 @@ Result<ListenAddress> HttpServer::Start(const ListenAddress& address) {
         return Failure{"cannot listen on " + address.host + ":" + std::to_string(address.port) +
                        ": the port is taken or the address is not this machine's"};
     }
-    serving_ = std::thread([this] { server_->listen_after_bind(); });
+    serving_ = std::thread([this] {
+        server_->listen_after_bind();
+        ended_ = true;
+    });
     return bound;
 }
 

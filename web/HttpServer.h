@@ -3,6 +3,7 @@
 // headers that keep a browser from running anything but the program's own scripts.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ class HttpServer {
   private:
     std::unique_ptr<httplib::Server> server_;
     std::thread serving_;
+    std::atomic<bool> ended_{false};  // the thread has stopped serving
 };
 
 }  // namespace veldmark::web
