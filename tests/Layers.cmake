@@ -5,8 +5,9 @@ cmake_minimum_required(VERSION 3.25)
 # ui/'s folders: the two windows above the toolkit-free dialog, the dialog above the settings
 # file and the session. The job model is below the chip steps, the steps below the session the
 # front ends call, the record store beside the steps below the session, the station (a front end
-# the command starts) above the session. No layer includes the tests' folder.
-set(layers platform res device job flash store session station ui/settings ui/dialog ui/qt ui/win32 cli app)
+# the command starts) above the session, its web page and API above the station. No layer
+# includes the tests' folder.
+set(layers platform res device job flash store session station web ui/settings ui/dialog ui/qt ui/win32 cli app)
 set(engine "device;platform;res")
 set(allowed_platform "")
 set(allowed_res "")
@@ -16,11 +17,12 @@ set(allowed_flash "job;${engine}")
 set(allowed_store "platform;res")
 set(allowed_session "store;flash;job;${engine}")
 set(allowed_station "session;store;flash;job;${engine}")
+set(allowed_web "station;session;store;flash;job;${engine}")
 set(allowed_ui/settings "job;platform;res")
 set(allowed_ui/dialog "ui/settings;session;store;flash;job;${engine}")
 set(allowed_ui/qt "ui/dialog;ui/settings;session;store;flash;job;${engine}")
 set(allowed_ui/win32 "ui/dialog;ui/settings;session;store;flash;job;${engine}")
-set(allowed_cli "station;session;store;flash;job;${engine}")
+set(allowed_cli "web;station;session;store;flash;job;${engine}")
 set(allowed_app "ui/qt;ui/win32;ui/dialog;session;store;flash;job;${engine}")
 
 # The layer of an included path "a/b/file.h": "a/b" when that is a layer, otherwise "a".
