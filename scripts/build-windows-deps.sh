@@ -3,8 +3,7 @@
 # store's two client libraries, which Debian ships for Linux only.
 #   scripts/build-windows-deps.sh x86_64|i686 DIR
 # Leaves DIR/include (sqlite3.h, libpq-fe.h and what it includes), DIR/lib (libsqlite3.a, linked
-# into the programs; libpq.a, the import library of) DIR/bin/libpq.dll (installed beside them),
-# and DIR/httplib/include/httplib.h (the web server's library, one header).
+# into the programs; libpq.a, the import library of) DIR/bin/libpq.dll (installed beside them).
 # Cached: a DIR that holds a build of the same sources is kept as it is.
 # The sources come through apt-get source: a deb-src entry is made from the machine's own
 # package sources (/etc/apt/sources.list.d/debian.sources), naming no host of its own.
@@ -45,29 +44,6 @@ postgres_version="$(dpkg-query -W -f='${Version}' libpq5 2>/dev/null || true)"
             >/dev/null 2>&1 || apt-get source --download-only postgresql-15 >/dev/null
     fi
 )
-# cpp-httplib, the web server's library: Debian builds it as a shared library for Linux; its
-# upstream source is one header, used as it is for Windows, with Debian's patches applied.
-(
-    cd "$downloads"
-    ls cpp-httplib_*.orig.tar.xz >/dev/null 2>&1 || apt-get source --download-only cpp-httplib >/dev/null
-)
-httplib_tar="$(ls "$downloads"/cpp-httplib_*.orig.tar.xz | head -n 1)"
-httplib_patches="$(ls "$downloads"/cpp-httplib_*.debian.tar.xz | head -n 1)"
-httplib_stamp="$(basename "$httplib_tar") $(basename "$httplib_patches")"
-if [ ! -f "$dir/httplib/built" ] || [ "$(cat "$dir/httplib/built")" != "$httplib_stamp" ]; then
-    rm -rf "$dir/httplib"
-    mkdir -p "$dir/httplib/work" "$dir/httplib/include"
-    tar -xf "$httplib_tar" -C "$dir/httplib/work"
-    httplib_src="$(ls -d "$dir"/httplib/work/*/ | head -n 1)"
-    tar -xf "$httplib_patches" -C "$httplib_src"
-    while read -r patch; do
-        [ -z "$patch" ] || patch -s -d "$httplib_src" -p1 <"$httplib_src/debian/patches/$patch"
-    done <"$httplib_src/debian/patches/series"
-    cp "$httplib_src/httplib.h" "$dir/httplib/include/"
-    rm -rf "$dir/httplib/work"
-    echo "$httplib_stamp" >"$dir/httplib/built"
-fi
-
 sqlite_tar="$(ls "$downloads"/sqlite3_*.orig.tar.xz | head -n 1)"
 postgres_tar="$(ls "$downloads"/postgresql-15_*.orig.tar.bz2 | head -n 1)"
 stamp="$(basename "$sqlite_tar") $(basename "$postgres_tar") $host"
@@ -75,7 +51,7 @@ if [ -f "$dir/built" ] && [ "$(cat "$dir/built")" = "$stamp" ]; then
     exit 0
 fi
 echo "build-windows-deps.sh: SQLite and libpq for $host from $(basename "$sqlite_tar") and $(basename "$postgres_tar")"
-find "$dir" -mindepth 1 -maxdepth 1 ! -name httplib -exec rm -rf {} +
+rm -rf "$dir"
 mkdir -p "$dir/include" "$dir/lib" "$dir/bin" "$dir/work"
 work="$dir/work"
 

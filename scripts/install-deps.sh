@@ -25,7 +25,6 @@ packages=(
     help2man                      # the manual pages, made from each program's --help
     dpkg-dev                      # the .deb's Depends worked out from the binaries (shlibdeps)
     desktop-file-utils            # desktop-file-validate for the desktop entry
-    libcpp-httplib-dev            # the station's web page and JSON API (its server library)
     chromium chromium-driver      # the web pages' tests, in a real browser, headless
     python3-selenium              # drives that browser (Debian's /usr/bin/python3 runs them)
 )
@@ -38,7 +37,6 @@ if [ "${1:-}" = "--windows" ]; then
         locales                       # ja_JP.UTF-8, for Wine's Japanese ANSI code page
         python3                       # the Windows window's screenshot as a PNG (scripts/bmp-to-png.py)
         tcl                           # SQLite for Windows: its amalgamation made from its sources
-        patch                         # Debian's patches to cpp-httplib's source, for Windows
     )
 fi
 if [ "${VELDMARK_DEPS_EXTRA:-}" != "" ]; then

@@ -33,7 +33,7 @@ for file in usr/bin/veldmark usr/bin/veldmark-cli usr/bin/tq5bench \
 done
 [ "$(dpkg-deb -f "$deb" Package)" = veldmark ] || fail "the package is not named veldmark"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6widgets6 qt6-qpa-plugins fonts-ipafont-gothic libssl3 libcpp-httplib0.11; do
+for needed in libqt6widgets6 qt6-qpa-plugins fonts-ipafont-gothic libssl3; do
     case "$depends" in *"$needed"*) ;; *) fail "Depends lacks $needed: $depends" ;; esac
 done
 # The PostgreSQL client is loaded by name when a server is named, never linked.
