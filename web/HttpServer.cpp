@@ -27,12 +27,13 @@ const httplib::Headers kSafeHeaders = {
     {"Cache-Control", "no-store"},
 };
 
-void ErrorBody(httplib::Response& response, const std::string& message) {
-    response.set_content(nlohmann::json({{"error", message}, {"status", response.status}}).dump(),
+}  // namespace
+
+void AnswerError(httplib::Response& response, int status, const std::string& message) {
+    response.status = status;
+    response.set_content(nlohmann::json({{"error", message}, {"status", status}}).dump(),
                          "application/json");
 }
-
-}  // namespace
 
 HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
@@ -44,15 +45,15 @@ HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {
     // What no route answered, and what a route threw: JSON that says so, never a crash.
     server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {
-            ErrorBody(response, response.status == 404   ? "no such page or route"
-                                : response.status == 413 ? "the request is too large"
-                                                         : "the request could not be served");
+            AnswerError(response, response.status,
+                        response.status == 404   ? "no such page or route"
+                        : response.status == 413 ? "the request is too large"
+                                                 : "the request could not be served");
         }
     });
     server_->set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            response.status = 500;
-            ErrorBody(response, "the server failed to answer this request");
+            AnswerError(response, 500, "the server failed to answer this request");
         });
 }
 

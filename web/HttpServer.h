@@ -14,9 +14,13 @@
 
 namespace httplib {
 class Server;
-}
+struct Response;
+}  // namespace httplib
 
 namespace veldmark::web {
+
+// Every error's answer: {"error": message, "status": status}, with that HTTP status.
+void AnswerError(httplib::Response& response, int status, const std::string& message);
 
 class HttpServer {
   public:

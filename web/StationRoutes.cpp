@@ -22,10 +22,6 @@ void Answer(httplib::Response& response, int status, const Json& json) {
     response.set_content(json.dump(), "application/json");
 }
 
-void Refuse(httplib::Response& response, int status, const std::string& message) {
-    Answer(response, status, {{"error", message}, {"status", status}});
-}
-
 // Compared in a time that does not depend on where the two first differ.
 bool SameToken(const std::string& given, const std::string& token) {
     if (given.size() != token.size()) {
@@ -44,12 +40,12 @@ bool Allowed(const httplib::Request& request, httplib::Response& response,
     const std::string header = request.get_header_value("Authorization");
     const std::string bearer = "Bearer ";
     if (token.empty()) {
-        Refuse(response, 401, "this station was started without a control token");
+        AnswerError(response, 401, "this station was started without a control token");
         return false;
     }
     if (header.rfind(bearer, 0) != 0 || !SameToken(header.substr(bearer.size()), token)) {
         response.set_header("WWW-Authenticate", "Bearer");
-        Refuse(response, 401, "the station's control token is needed (Authorization: Bearer)");
+        AnswerError(response, 401, "the station's control token is needed (Authorization: Bearer)");
         return false;
     }
     return true;
@@ -75,7 +71,7 @@ void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
     const auto serveAsset = [](const httplib::Request& request, httplib::Response& response) {
         const Asset* asset = FindAsset(request.path);
         if (asset == nullptr) {
-            Refuse(response, 404, "no such page or route");
+            AnswerError(response, 404, "no such page or route");
             return;
         }
         // Every page file is text, in UTF-8.
@@ -169,7 +165,7 @@ void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
                     }
                     const int board = std::stoi(request.matches[1].str());
                     if (const auto rerun = controls.rerun(board); !rerun) {
-                        Refuse(response, 409, rerun.reason());
+                        AnswerError(response, 409, rerun.reason());
                         return;
                     }
                     Answer(response, 200, {{"board", board}, {"rerun", true}});

@@ -62,6 +62,23 @@ inline bool ParseOptions(int argc, char** argv, std::initializer_list<NumberOpti
     return true;
 }
 
+// The bench's datasheet figures (microseconds), each divided by scale.
+inline std::string PacedConfig(int scale) {
+    const struct {
+        const char* name;
+        unsigned long long microseconds;
+    } figures[] = {{"nor_sector_erase_us", 500'000}, {"nor_program_64k_us", 44'000},
+                   {"nor_read_64k_us", 6'500},       {"spi_block_erase_us", 150'000},
+                   {"spi_sector_erase_us", 45'000},  {"spi_page_program_us", 700},
+                   {"spi_read_64k_us", 21'000}};
+    std::string text = "delays = datasheet\n";
+    for (const auto& figure : figures) {
+        text += std::string(figure.name) + " = " +
+                std::to_string(figure.microseconds / static_cast<unsigned>(scale)) + "\n";
+    }
+    return text;
+}
+
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();

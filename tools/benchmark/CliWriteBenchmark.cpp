@@ -28,14 +28,6 @@ using veldmark::benchmark::Median;
 using veldmark::benchmark::RunTimed;
 using veldmark::benchmark::Timed;
 
-void Fill(const fs::path& file, std::size_t size, char byte) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    const std::vector<char> chunk(1 << 20, byte);
-    for (std::size_t done = 0; done < size; done += chunk.size()) {
-        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    }
-}
-
 }  // namespace
 
 // The device-bound figures: each command once on a bench paced as the datasheet says.
@@ -107,10 +99,7 @@ int main(int argc, char** argv) {
     if (datasheet) {
         return Datasheet(cli, tool, dir, image);
     }
-    const bool flashrom = RunTimed({"flashrom", "--version"}).exitCode == 0;
-    if (!flashrom) {
-        std::fprintf(stderr, "flashrom is not installed (apt-get install flashrom): ours only\n");
-    }
+    const bool flashrom = veldmark::benchmark::FlashromInstalled();
 
     std::vector<double> ours, theirs, floors, peaks;
     for (int run = 0; run < runs; ++run) {
@@ -130,17 +119,7 @@ int main(int argc, char** argv) {
                                    "count=1", "iflag=fullblock"})
                              .seconds);
         if (flashrom) {
-            Fill(chip, veldmark::device::kNorSize, '\xFF');
-            ::sync();
-            const Timed peer =
-                RunTimed({"flashrom", "-p",
-                          "dummy:emulate=VARIABLE_SIZE,size=67108864,image=" + chip.string(), "-w",
-                          image.string(), "-n"});
-            if (peer.exitCode != 0) {
-                std::fprintf(stderr, "flashrom failed with %d\n", peer.exitCode);
-                return 1;
-            }
-            theirs.push_back(peer.seconds);
+            theirs.push_back(veldmark::benchmark::FlashromWrite(image, chip).seconds);
         }
     }
     fs::remove_all(dir);

@@ -31,29 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using veldmark::benchmark::Median;
+using veldmark::benchmark::PacedConfig;
 using veldmark::benchmark::RunTimed;
 using veldmark::benchmark::Timed;
 using veldmark::benchmark::TreeMemorySampler;
 
 constexpr std::size_t kImageSize = std::size_t{4} << 20;
 constexpr std::size_t kWholeImageSize = std::size_t{64} << 20;  // the whole NOR flash
-
-// The bench's datasheet figures (microseconds), each divided by scale.
-std::string PacedConfig(int scale) {
-    const struct {
-        const char* name;
-        unsigned long long microseconds;
-    } figures[] = {{"nor_sector_erase_us", 500'000}, {"nor_program_64k_us", 44'000},
-                   {"nor_read_64k_us", 6'500},       {"spi_block_erase_us", 150'000},
-                   {"spi_sector_erase_us", 45'000},  {"spi_page_program_us", 700},
-                   {"spi_read_64k_us", 21'000}};
-    std::string text = "delays = datasheet\n";
-    for (const auto& figure : figures) {
-        text += std::string(figure.name) + " = " +
-                std::to_string(figure.microseconds / static_cast<unsigned>(scale)) + "\n";
-    }
-    return text;
-}
 
 }  // namespace
 

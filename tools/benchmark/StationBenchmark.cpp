@@ -5,8 +5,8 @@
 //   second, as the station's default;
 // - line: a station of 4 heads runs N boards in a row (default 1,000; no delays), each taken out
 //   once it passed and a new blank board put in: the rows in the store, duplicate identities,
-//   the station's memory, open files and child processes after a tenth of the boards and at the
-//   end, and processes left once it stopped;
+//   the station's memory, open files and other processes on the bench after a tenth of the boards
+//   and at the end, and processes left once it stopped;
 // - round: 4 boards at once against one alone, each attach → passed, the bench paced by the
 //   datasheet figures divided by --scale (default 10);
 // - new: a board new from assembly (its NOR flash erased) given a 64 MiB image by the station
@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 using veldmark::benchmark::Clock;
 using veldmark::benchmark::CommandBench;
 using veldmark::benchmark::Median;
+using veldmark::benchmark::PacedConfig;
 using veldmark::benchmark::RunTimed;
 using veldmark::benchmark::Seconds;
 using veldmark::benchmark::Timed;
@@ -52,23 +53,6 @@ constexpr const char* kUsage =
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "station-benchmark: %s\n", why.c_str());
     std::exit(1);
-}
-
-// The bench's datasheet figures (microseconds), each divided by scale.
-std::string PacedConfig(int scale) {
-    const struct {
-        const char* name;
-        unsigned long long microseconds;
-    } figures[] = {{"nor_sector_erase_us", 500'000}, {"nor_program_64k_us", 44'000},
-                   {"nor_read_64k_us", 6'500},       {"spi_block_erase_us", 150'000},
-                   {"spi_sector_erase_us", 45'000},  {"spi_page_program_us", 700},
-                   {"spi_read_64k_us", 21'000}};
-    std::string text = "delays = datasheet\n";
-    for (const auto& figure : figures) {
-        text += std::string(figure.name) + " = " +
-                std::to_string(figure.microseconds / static_cast<unsigned>(scale)) + "\n";
-    }
-    return text;
 }
 
 // A head's event as the station wrote it (--json), with the time this program read it.
@@ -162,7 +146,7 @@ class RunningStation {
     std::map<int, std::size_t> taken_;
 };
 
-// What /proc tells of a process: its resident memory, its open files, its children.
+// What /proc tells of a process: its resident memory, its open files, the processes on the bench.
 long ResidentKiB(long long pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
@@ -183,33 +167,32 @@ int OpenFiles(long long pid) {
     return count;
 }
 
-// The processes whose parent is pid, with their command lines.
-std::vector<std::string> Children(long long pid) {
-    std::vector<std::string> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
+// The processes other than except that run on this bench (their environment names it), with
+// their command lines: a station's probes and workers, and any it left behind, orphans included.
+std::vector<std::string> ProcessesOfBench(const fs::path& bench, long long except) {
+    const std::string mark = "TQ5LINK_BENCH=" + bench.string();
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            std::atoll(name.c_str()) == except || std::atoll(name.c_str()) == ::getpid()) {
             continue;
         }
-        std::ifstream stat(entry.path() / "stat");
-        std::string text;
-        std::getline(stat, text);
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) {
-            continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        bool ours = false;
+        for (std::string variable; std::getline(environ, variable, '\0');) {
+            ours = ours || variable == mark;
         }
-        long long parent = 0;
-        char state = 0;
-        if (std::sscanf(text.c_str() + close + 1, " %c %lld", &state, &parent) == 2 &&
-            parent == pid) {
+        if (ours) {
             std::ifstream cmdline(entry.path() / "cmdline");
             std::string command;
             std::getline(cmdline, command);
             std::replace(command.begin(), command.end(), '\0', ' ');
-            children.push_back(name + " " + command);
+            found.push_back(name + " " + command);
         }
     }
-    return children;
+    return found;
 }
 
 class StationBenchmark {
@@ -353,7 +336,7 @@ void Line(StationBenchmark& bench, int boards) {
         int boards;
         long residentKiB;
         int openFiles;
-        std::size_t children;
+        std::size_t processes;  // others on the bench: its probe or workers under way
     };
     std::vector<Sample> samples;
     const auto start = Clock::now();
@@ -379,7 +362,8 @@ void Line(StationBenchmark& bench, int boards) {
             busy[board] = false;
             if (passed + failed == boards / 10 || passed + failed == boards) {
                 samples.push_back({passed + failed, ResidentKiB(station.id()),
-                                   OpenFiles(station.id()), Children(station.id()).size()});
+                                   OpenFiles(station.id()),
+                                   ProcessesOfBench(bench.made().bench, station.id()).size()});
             }
             bench.Bench("detach", board);
             station.Next(board, "empty");
@@ -396,11 +380,11 @@ void Line(StationBenchmark& bench, int boards) {
     // Idle again: what it holds once every board is out.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const Sample idle{boards, ResidentKiB(station.id()), OpenFiles(station.id()),
-                      Children(station.id()).size()};
+                      ProcessesOfBench(bench.made().bench, station.id()).size()};
     const long long pid = station.id();
     const std::string name = station.name();
     const int exitCode = station.Stop();
-    const auto left = Children(pid);
+    const auto left = ProcessesOfBench(bench.made().bench, pid);
 
     // The store's rows: one image job per board, each with its own identity.
     const fs::path history = bench.made().dir / "history.json";
@@ -436,14 +420,14 @@ void Line(StationBenchmark& bench, int boards) {
         "|---|---|---|---|---|---|\n| %d | %d | %d | %d | %d | %d |\n\n",
         passed, failed, rows, ok, duplicates, boards - rows);
     std::printf(
-        "| after | station's resident memory | open files | child processes |\n"
+        "| after | station's resident memory | open files | other processes on its bench |\n"
         "|---|---|---|---|\n");
     for (const Sample& sample : samples) {
         std::printf("| %d boards | %.1f MiB | %d | %zu |\n", sample.boards,
-                    sample.residentKiB / 1024.0, sample.openFiles, sample.children);
+                    sample.residentKiB / 1024.0, sample.openFiles, sample.processes);
     }
     std::printf("| %d boards, idle 2 s later | %.1f MiB | %d | %zu |\n\n", idle.boards,
-                idle.residentKiB / 1024.0, idle.openFiles, idle.children);
+                idle.residentKiB / 1024.0, idle.openFiles, idle.processes);
     std::printf("stopped by SIGTERM: exit %d; processes left behind: %zu\n", exitCode, left.size());
     for (const auto& child : left) {
         std::printf("  left: %s\n", child.c_str());
@@ -542,10 +526,7 @@ void NewBoard(StationBenchmark& bench, int scale) {
 void Warm(StationBenchmark& bench, int runs) {
     const fs::path image = bench.made().dir / "images" / "whole.bin";
     const fs::path chip = bench.made().dir / "chip.bin";
-    const bool flashrom = RunTimed({"flashrom", "--version"}).exitCode == 0;
-    if (!flashrom) {
-        std::fprintf(stderr, "flashrom is not installed (apt-get install flashrom): ours only\n");
-    }
+    const bool flashrom = veldmark::benchmark::FlashromInstalled();
     bench.Pace(0);
     RunningStation station = bench.Start("whole", "1", "0.2");
     station.Next(1, "empty");
@@ -555,22 +536,7 @@ void Warm(StationBenchmark& bench, int runs) {
         ::sync();
         ours.push_back(StationJob(bench, station));
         if (flashrom) {
-            {
-                std::ofstream out(chip, std::ios::binary | std::ios::trunc);
-                const std::vector<char> erased(1 << 20, '\xFF');
-                for (int mib = 0; mib < 64; ++mib) {
-                    out.write(erased.data(), static_cast<std::streamsize>(erased.size()));
-                }
-            }
-            ::sync();
-            const Timed peer =
-                RunTimed({"flashrom", "-p",
-                          "dummy:emulate=VARIABLE_SIZE,size=67108864,image=" + chip.string(), "-w",
-                          image.string(), "-n"});
-            if (peer.exitCode != 0) {
-                Fail("flashrom failed with " + std::to_string(peer.exitCode));
-            }
-            theirs.push_back(peer.seconds);
+            theirs.push_back(veldmark::benchmark::FlashromWrite(image, chip).seconds);
         }
     }
     const long long pid = station.id();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,37 @@ inline Timed RunTimed(const std::vector<std::string>& arguments) {
     timed.cpuSeconds = program.cpuSeconds();
     timed.peakMiB = static_cast<long>(program.peakBytes() >> 20);
     return timed;
+}
+
+// The peer: flashrom and its dummy programmer's emulated 64 MiB chip.
+inline bool FlashromInstalled() {
+    if (RunTimed({"flashrom", "--version"}).exitCode == 0) {
+        return true;
+    }
+    std::fprintf(stderr, "flashrom is not installed (apt-get install flashrom): ours only\n");
+    return false;
+}
+
+// flashrom writing image to its emulated chip, made erased in chip first (outside the timing);
+// ends the benchmark when flashrom fails.
+inline Timed FlashromWrite(const std::filesystem::path& image, const std::filesystem::path& chip) {
+    {
+        std::ofstream out(chip, std::ios::binary | std::ios::trunc);
+        const std::vector<char> erased(1 << 20, '\xFF');
+        for (std::size_t done = 0; done < device::kNorSize; done += erased.size()) {
+            out.write(erased.data(), static_cast<std::streamsize>(erased.size()));
+        }
+    }
+    // flashrom starts with nothing left to write back of what ran before it.
+    ::sync();
+    const Timed peer = RunTimed({"flashrom", "-p",
+                                 "dummy:emulate=VARIABLE_SIZE,size=67108864,image=" + chip.string(),
+                                 "-w", image.string(), "-n"});
+    if (peer.exitCode != 0) {
+        std::fprintf(stderr, "flashrom failed with %d\n", peer.exitCode);
+        std::exit(1);
+    }
+    return peer;
 }
 
 // A temporary folder where the command runs: the demo SDK and its registry file made there, and
