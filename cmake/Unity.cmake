@@ -10,7 +10,8 @@
 # same sources in another checkout then make the same batch files, and ccache, whose base folder
 # is the checkout, finds them compiled already. A target that Qt's moc reads (AUTOMOC) keeps
 # CMake's own batches, which moc understands. A source marked SKIP_UNITY_BUILD_INCLUSION is
-# compiled alone, as in CMake's own.
+# compiled alone, as in CMake's own, and so is one the build writes (a build folder may lie
+# inside the checkout).
 option(VELDMARK_UNITY "Compile each target in batches of its sources" OFF)
 set(VELDMARK_UNITY_BATCH 16)
 
@@ -34,7 +35,10 @@ function(veldmark_unity_target target)
         file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
         get_source_file_property(alone "${source}" DIRECTORY "${folder}"
             SKIP_UNITY_BUILD_INCLUSION)
-        if(source MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\." AND NOT alone)
+        # A source made at build time stays out: a batch that includes it would not wait for it.
+        string(FIND "${path}" "${CMAKE_BINARY_DIR}/" inBuild)
+        if(source MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\." AND NOT alone
+                AND NOT inBuild EQUAL 0)
             list(APPEND batched "${relative}")
         else()
             list(APPEND kept "${source}")
