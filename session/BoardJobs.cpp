@@ -13,8 +13,14 @@ namespace veldmark {
 namespace {
 
 // run(i) for each of count boards, each on a thread of its own; a board that cannot have a
-// thread runs here, the others going on. Returns when every board's run has ended.
+// thread runs here, the others going on, and so does a board alone: a worker it starts then ends
+// with the caller's thread, not with one that ends first (a parent-death signal follows the thread
+// that started the child). Returns when every board's run has ended.
 void OnThreadsEach(std::size_t count, const std::function<void(std::size_t)>& run) {
+    if (count == 1) {
+        run(0);
+        return;
+    }
     std::vector<std::jthread> threads;
     for (std::size_t i = 0; i < count; ++i) {
         try {
@@ -67,6 +73,24 @@ BoardJobs::BoardJobs(device::DeviceLibrary& device, JobDisplay& checks, DisplayF
     oneByOne(record_->store.onFailure);
 }
 
+void BoardJobs::InWorker(JobContext& context, const BoardTask& task, IssueBarrier* barrier) {
+    if (!workers_.keptPerBoard) {
+        WorkerProcess worker(workers_.program);
+        RunInWorker(context, task, workers_.silence, worker, barrier);
+        return;
+    }
+    WorkerProcess* worker = nullptr;
+    {
+        const std::lock_guard lock(kept_->mutex);
+        auto& kept = kept_->byBoard[task.board];
+        if (!kept) {
+            kept = std::make_unique<WorkerProcess>(workers_.program, true, workers_.shared);
+        }
+        worker = kept.get();
+    }
+    RunInWorker(context, task, workers_.silence, *worker, barrier);
+}
+
 std::vector<std::unique_ptr<JobSession>> BoardJobs::SessionsFor(
     std::span<const std::int32_t> boards) {
     std::vector<std::unique_ptr<JobSession>> sessions;
@@ -109,7 +133,7 @@ Result<SystemDataRecord> BoardJobs::ReadIdentity(std::int32_t board) {
             task.kind = BoardTask::Kind::Identity;
             task.board = board;
             task.sdkPath = startupSdkPath_;
-            RunInWorker(context, task, workers_.silence, workers_.program);
+            InWorker(context, task);
         });
     }
     if (session.outcome().completed) {
@@ -137,7 +161,7 @@ std::vector<BoardJobResult> BoardJobs::RunPrepared(const FlashJob& prepared,
                                  task.board = boards[i];
                                  task.sdkPath = startupSdkPath_;
                                  task.job = prepared;
-                                 RunInWorker(context, task, workers_.silence, workers_.program);
+                                 InWorker(context, task);
                              });
     });
     return ResultsOf(boards, sessions);
@@ -155,22 +179,22 @@ std::vector<BoardJobResult> BoardJobs::Provision(const ProvisionRequest& request
             return;
         }
         bool ran = false;
-        session.RunElsewhere(
-            FlashJob{}, boards[i], store::JobKind::Provision, [&](JobContext& context) {
-                ran = true;
-                BoardTask task;
-                task.kind = BoardTask::Kind::Provision;
-                task.board = boards[i];
-                task.sdkPath = startupSdkPath_;
-                task.provision = request;
-                task.storeUrl = workers_.storeUrl;
-                if (record_) {
-                    task.station = record_->store.station;
-                    task.host = record_->store.host;
-                }
-                task.jobId = session.jobId();
-                RunInWorker(context, task, workers_.silence, workers_.program, &barrier);
-            });
+        session.RunElsewhere(FlashJob{}, boards[i], store::JobKind::Provision,
+                             [&](JobContext& context) {
+                                 ran = true;
+                                 BoardTask task;
+                                 task.kind = BoardTask::Kind::Provision;
+                                 task.board = boards[i];
+                                 task.sdkPath = startupSdkPath_;
+                                 task.provision = request;
+                                 task.storeUrl = workers_.storeUrl;
+                                 if (record_) {
+                                     task.station = record_->store.station;
+                                     task.host = record_->store.host;
+                                 }
+                                 task.jobId = session.jobId();
+                                 InWorker(context, task, &barrier);
+                             });
         if (!ran) {
             barrier.Arrive();  // refused before its worker started
         }

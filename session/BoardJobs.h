@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +45,11 @@ struct BoardWorkers {
     std::optional<std::string> storeUrl;
     // The workers' program: this one, where none is named.
     std::string program;
+    // One worker kept for each board's tasks as long as this object lives (a station runs a
+    // board's identity, provisioning and job in turn), each inheriting the shared handles (of
+    // the prepared job it will run).
+    bool keptPerBoard = false;
+    std::vector<std::string> shared;
 };
 
 class BoardJobs {
@@ -85,6 +92,8 @@ class BoardJobs {
     void StopWhen(std::function<bool()> requested) { stopRequested_ = std::move(requested); }
 
   private:
+    // The board's task in its kept worker, or in one of its own.
+    void InWorker(JobContext& context, const BoardTask& task, IssueBarrier* barrier = nullptr);
     // A session for each board, on its display, stopped as this object is.
     std::vector<std::unique_ptr<JobSession>> SessionsFor(std::span<const std::int32_t> boards);
 
@@ -95,6 +104,12 @@ class BoardJobs {
     std::optional<JobRecordSettings> record_;
     std::function<bool()> stopRequested_;
     BoardWorkers workers_;
+    // The kept workers, by board; held apart, so that this object can move.
+    struct KeptWorkers {
+        std::mutex mutex;
+        std::map<std::int32_t, std::unique_ptr<WorkerProcess>> byBoard;
+    };
+    std::unique_ptr<KeptWorkers> kept_ = std::make_unique<KeptWorkers>();
 };
 
 }  // namespace veldmark

@@ -2,7 +2,9 @@
 // read and played on the job's display, its questions answered, a stop passed on.
 #include "session/BoardWorker.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ChildProcess.h"
@@ -12,10 +14,7 @@
 
 namespace veldmark {
 
-namespace {
-
-// The handles of the job's snapshots' shared bytes, for the worker to inherit.
-std::vector<std::string> SharedHandles(const FlashJob& job) {
+std::vector<std::string> SharedHandlesOf(const FlashJob& job) {
     std::vector<std::string> handles;
     for (const auto& snapshot : job.slotSnapshots) {
         if (snapshot && !snapshot->sharedHandle.empty()) {
@@ -25,10 +24,59 @@ std::vector<std::string> SharedHandles(const FlashJob& job) {
     return handles;
 }
 
-}  // namespace
+WorkerProcess::WorkerProcess(std::string program, bool kept, std::vector<std::string> shared)
+    : program_(std::move(program)), kept_(kept), shared_(std::move(shared)) {}
+
+WorkerProcess::~WorkerProcess() {
+    Finish();
+}
+
+Result<void> WorkerProcess::Ready(const std::vector<std::string>& needed) {
+    const auto has = [this](const std::string& handle) {
+        return std::find(inherited_.begin(), inherited_.end(), handle) != inherited_.end();
+    };
+    if (child_ && std::all_of(needed.begin(), needed.end(), has)) {
+        return {};
+    }
+    Finish();
+    std::vector<std::string> handles = kept_ ? shared_ : std::vector<std::string>{};
+    for (const std::string& handle : needed) {
+        if (std::find(handles.begin(), handles.end(), handle) == handles.end()) {
+            handles.push_back(handle);
+        }
+    }
+    auto started = platform::ChildProcess::Start(program_, {kBoardWorkerArgument}, handles);
+    if (!started) {
+        return started.failure();
+    }
+    child_ = std::move(*started);
+    inherited_ = std::move(handles);
+    platform::ChildProcess* child = child_.get();
+    lines_ = std::make_unique<LineReader>(
+        [child](char* buffer, std::size_t size) { return child->Read(buffer, size); });
+    return {};
+}
+
+void WorkerProcess::TaskEnded() {
+    if (!kept_ && child_) {
+        child_->CloseInput();  // the worker's last wait: it ends now
+    }
+}
+
+std::string WorkerProcess::Finish() {
+    if (!child_) {
+        return "";
+    }
+    child_->CloseInput();
+    lines_.reset();  // read to the end of its output: the process has ended
+    const std::string how = child_->Wait();
+    child_.reset();
+    inherited_.clear();
+    return how;
+}
 
 void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::seconds silence,
-                 const std::string& program, IssueBarrier* barrier) {
+                 WorkerProcess& worker, IssueBarrier* barrier) {
     // A board that ends before it told the ledger (or never starts) arrives all the same: the
     // others need not wait for it.
     struct Arrival {
@@ -49,18 +97,15 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
         outcome.completed = false;
         ShowErrorWithReason(display, why, ids::kBoardProcessEnded, task.board);
     };
-    auto started =
-        platform::ChildProcess::Start(program, {kBoardWorkerArgument}, SharedHandles(task.job));
-    if (!started) {
-        fail("the board's process could not start: " + started.reason());
+    if (const auto ready = worker.Ready(SharedHandlesOf(task.job)); !ready) {
+        fail("the board's process could not start: " + ready.reason());
         return;
     }
-    const std::unique_ptr<platform::ChildProcess> child = std::move(*started);
+    platform::ChildProcess* child = &worker.child();
+    LineReader& lines = worker.lines();
     BoardTask told = task;
     told.waitToIssue = barrier != nullptr;
     child->Write(TaskLine(told));
-    LineReader lines(
-        [&child](char* buffer, std::size_t size) { return child->Read(buffer, size); });
     auto lastWord = std::chrono::steady_clock::now();
     bool stopPassedOn = false;
     bool ended = false;
@@ -68,6 +113,8 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
     // At the batch's barrier: let through once arrived (its identity told).
     bool letThrough = false;
     std::string why;
+    // The process's end seen: its output ended.
+    bool gone = false;
     for (;;) {
         if (!stopPassedOn && context.stopRequested && context.stopRequested()) {
             child->Write(ParentLine(ParentWord::Stop));
@@ -84,6 +131,7 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
         std::string line;
         const auto got = lines.Next(line, std::chrono::milliseconds(100));
         if (got == LineReader::Got::End) {
+            gone = true;
             break;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -102,16 +150,21 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
             arrival.Arrive();
         } else if (word.kind == WorkerWord::Kind::Ended) {
             ended = true;
-            child->CloseInput();  // the worker's last wait: it ends now
+            worker.TaskEnded();
         }
         if (!toldCaptured && context.outcome.captured && context.onCaptured) {
             toldCaptured = true;
             context.onCaptured();
         }
+        if (ended && worker.kept()) {
+            break;  // its next task may come
+        }
     }
-    const std::string how = child->Wait();
     if (!ended) {
+        const std::string how = worker.Finish();
         fail(why.empty() ? "the board's process ended: " + how : why);
+    } else if (gone || stopPassedOn) {
+        worker.Finish();  // a stopped worker runs nothing more
     }
 }
 

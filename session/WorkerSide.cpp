@@ -98,6 +98,60 @@ class ParentWords {
 
 }  // namespace
 
+namespace {
+
+// One task on the board, told on output; false when it could not be run at all.
+bool RunTask(const BoardTask& task, const std::string& problem, device::DeviceLibrary& library,
+             LineReader& lines, std::FILE* output, const std::string& program) {
+    ParentWords parent(lines);
+    WorkerDisplay display(output, [&parent] { return parent.NextAnswer(); });
+    JobRecordSettings record{program, "", "", {}};
+    record.keepRecords = false;
+    std::unique_ptr<store::RecordStore> ledger;
+    if (task.storeUrl) {
+        if (const auto location = store::ParseStoreUrl(*task.storeUrl)) {
+            ledger = store::MakeStore(*location);
+            record.store.store = ledger.get();
+            record.store.station = task.station;
+            record.store.host = task.host;
+        }
+    }
+    JobSession session(library, display, task.sdkPath, record);
+    session.StopWhen([&parent] {
+        return parent.stopAsked() || platform::StopRequested() != platform::StopSignal::None;
+    });
+    session.UseJobId(task.jobId);
+    display.TellStateOf(session.outcome(), session.systemData(), session.job());
+    if (task.kind == BoardTask::Kind::Provision) {
+        ProvisionRequest request = task.provision;
+        if (task.waitToIssue) {
+            request.beforeIssuing = [&display, &parent, &ledger] {
+                if (ledger) {
+                    ledger->Disconnect();  // while it waits for the others, a place free
+                }
+                display.TellToldLedger();
+                parent.WaitToIssue();
+            };
+        }
+        session.Provision(task.board, request);
+    } else if (task.kind == BoardTask::Kind::Identity) {
+        // The board's own record, told back as the board's state.
+        session.RunOnBoard(task.board, TakeBoardIdentity);
+    } else {
+        if (!problem.empty()) {
+            ShowErrorWithReason(display, problem, ids::kWorkMemoryFailed, "image");
+            display.TellEnd();
+            return false;
+        }
+        session.RunPrepared(task.job, task.board);
+    }
+    session.Wait();
+    display.TellEnd();
+    return true;
+}
+
+}  // namespace
+
 int RunBoardWorker(std::FILE* input, std::FILE* output, const std::string& program) {
     // The parent's lines, its task first; the input lasts as long as this process.
     LineReader lines(
@@ -107,70 +161,47 @@ int RunBoardWorker(std::FILE* input, std::FILE* output, const std::string& progr
                        : 0;
         },
         LineReader::AtDestruction::LetGo);
-    std::string line;
+    // The next task, past any word of the parent's that came after the last task had ended (a
+    // stop said as it ended); none once the input has ended.
+    const auto nextTask = [&lines](std::string& problem) -> std::optional<BoardTask> {
+        for (std::string line; lines.Next(line);) {
+            if (ParentWordOf(line) == ParentWord::Unknown) {
+                return TaskOfLine(line, problem);
+            }
+        }
+        return std::nullopt;
+    };
     std::string problem;
-    const auto task = lines.Next(line) ? TaskOfLine(line, problem) : std::nullopt;
+    auto task = nextTask(problem);
     if (!task) {
         std::fputs((program + ": a board's worker was given no task\n").c_str(), stderr);
         return 2;
     }
     // A stop comes from the parent; a signal sent to this process itself stops the job too.
     platform::CatchStopRequests();
-    ParentWords parent(lines);
-    WorkerDisplay display(output, [&parent] { return parent.NextAnswer(); });
     device::DeviceLibraryLoadError error;
     const auto library = device::LoadDeviceLibrary(error);
     if (!library) {
+        WorkerDisplay display(output, [] { return false; });
         display.ShowErrorBox(ids::kLibraryMissing,
                              res::Format(ids::kLibraryMissing, error.library, error.detail));
         display.TellEnd();
         return 1;
     }
-    // The library's start-up, as every program of it has: the boards enumerated once.
+    // The library's start-up, as every program of it has: the boards enumerated once, for
+    // every task this process runs.
     std::int32_t boards[device::kMaxBoards] = {};
     library->EnumAttachIPDev(boards);
-    JobRecordSettings record{program, "", "", {}};
-    record.keepRecords = false;
-    std::unique_ptr<store::RecordStore> ledger;
-    if (task->storeUrl) {
-        if (const auto location = store::ParseStoreUrl(*task->storeUrl)) {
-            ledger = store::MakeStore(*location);
-            record.store.store = ledger.get();
-            record.store.station = task->station;
-            record.store.host = task->host;
-        }
-    }
-    JobSession session(*library, display, task->sdkPath, record);
-    session.StopWhen([&parent] {
-        return parent.stopAsked() || platform::StopRequested() != platform::StopSignal::None;
-    });
-    session.UseJobId(task->jobId);
-    display.TellStateOf(session.outcome(), session.systemData(), session.job());
-    if (task->kind == BoardTask::Kind::Provision) {
-        ProvisionRequest request = task->provision;
-        if (task->waitToIssue) {
-            request.beforeIssuing = [&display, &parent, &ledger] {
-                if (ledger) {
-                    ledger->Disconnect();  // while it waits for the others, a place free
-                }
-                display.TellToldLedger();
-                parent.WaitToIssue();
-            };
-        }
-        session.Provision(task->board, request);
-    } else if (task->kind == BoardTask::Kind::Identity) {
-        // The board's own record, told back as the board's state.
-        session.RunOnBoard(task->board, TakeBoardIdentity);
-    } else {
-        if (!problem.empty()) {
-            ShowErrorWithReason(display, problem, ids::kWorkMemoryFailed, "image");
-            display.TellEnd();
+    while (task) {
+        if (!RunTask(*task, problem, *library, lines, output, program)) {
             return 1;
         }
-        session.RunPrepared(task->job, task->board);
+        if (platform::StopRequested() != platform::StopSignal::None) {
+            return 0;
+        }
+        problem.clear();
+        task = nextTask(problem);
     }
-    session.Wait();
-    display.TellEnd();
     return 0;
 }
 

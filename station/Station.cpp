@@ -355,6 +355,9 @@ void Station::RunHead(HeadSlot& slot, bool force) {
         workers.silence = setup_.silence;
         workers.storeUrl = setup_.storeUrl;
         workers.program = setup_.program;
+        // The board's identity, provisioning and job in one worker.
+        workers.keptPerBoard = true;
+        workers.shared = SharedHandlesOf(*prepared_);
         BoardJobs jobs(
             library_, slot.display, [&slot](std::int32_t) -> JobDisplay& { return slot.display; },
             setup_.sdkFolder, setup_.record, workers);

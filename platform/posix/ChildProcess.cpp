@@ -176,14 +176,22 @@ Result<std::unique_ptr<SharedBytes>> SharedBytes::Open(const std::string& handle
     const int fd = std::atoi(handle.c_str());
     // Only bytes nobody can change any more are taken: the board is written from what the
     // checks saw.
-    if (fd <= 2 || (::fcntl(fd, F_GET_SEALS) & F_SEAL_WRITE) == 0) {
+    const int seals = fd <= 2 ? -1 : ::fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & F_SEAL_WRITE) == 0) {
         return Failure{"shared bytes " + handle + ": not sealed"};
     }
-    void* mapping = ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ, MAP_SHARED, fd, 0);
-    if (mapping == MAP_FAILED) {
-        return Failure{Why("mmap")};
+    // A copy of the inherited handle is kept: the child may open the same bytes again.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (own < 0) {
+        return Failure{Why("fcntl F_DUPFD_CLOEXEC")};
     }
-    return std::make_unique<MemfdBytes>(fd, size, mapping, false);
+    void* mapping = ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ, MAP_SHARED, own, 0);
+    if (mapping == MAP_FAILED) {
+        Failure failure{Why("mmap")};
+        ::close(own);
+        return failure;
+    }
+    return std::make_unique<MemfdBytes>(own, size, mapping, false);
 }
 
 Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& program,
@@ -217,15 +225,26 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& pro
         inherited.push_back(std::atoi(handle.c_str()));
     }
     const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        Failure failure{Why("fork")};
-        for (const int fd : {input[0], input[1], output[0], output[1]}) {
-            ::close(fd);
-        }
-        return failure;
-    }
+    // vfork: the child borrows this process's memory until it execs, where a fork would copy
+    // its page tables and then every page this process writes meanwhile (a station starts a
+    // worker for each board). No signal is handled across it: a handler run in the child would
+    // run on this process's memory.
+    sigset_t all, before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t child = ::vfork();
     if (child == 0) {
+        // Its own handlers' table: the handled signals taken back to their defaults before
+        // they are let through.
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction action {};
+            if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL &&
+                action.sa_handler != SIG_IGN) {
+                action = {};
+                action.sa_handler = SIG_DFL;
+                ::sigaction(signal, &action, nullptr);
+            }
+        }
         // Ends with the parent, whatever ends it; its own process group, so a terminal's
         // Ctrl-C reaches the parent alone.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -238,8 +257,19 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& pro
         for (const int fd : inherited) {
             ::fcntl(fd, F_SETFD, 0);
         }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
+    }
+    const int startError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (child < 0) {
+        errno = startError;
+        Failure failure{Why("vfork")};
+        for (const int fd : {input[0], input[1], output[0], output[1]}) {
+            ::close(fd);
+        }
+        return failure;
     }
     ::close(input[0]);
     ::close(output[1]);

@@ -184,10 +184,19 @@ Result<std::unique_ptr<SharedBytes>> SharedBytes::Create(std::size_t size) {
 
 Result<std::unique_ptr<SharedBytes>> SharedBytes::Open(const std::string& handle,
                                                        std::size_t size) {
-    const auto section = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(handle)));
+    const auto inherited =
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(handle)));
+    // A copy of the inherited handle is kept: the child may open the same bytes again.
+    HANDLE section = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), inherited, GetCurrentProcess(), &section, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return Failure{Why("DuplicateHandle")};
+    }
     void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, size == 0 ? 1 : size);
     if (view == nullptr) {
-        return Failure{Why("MapViewOfFile")};
+        Failure failure{Why("MapViewOfFile")};
+        CloseHandle(section);
+        return failure;
     }
     return std::make_unique<SectionBytes>(section, size, view, false);
 }

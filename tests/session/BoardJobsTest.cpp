@@ -188,6 +188,63 @@ TEST_F(BoardJobsTest, EveryBoardWritesTheImageAsReadBeforeTheBoardsBegan) {
     }
 }
 
+// A kept worker runs a board's tasks one after another in one process (one library start-up,
+// the job's shared image opened by each job), and a worker that died is not used again: the
+// board's next task gets a new one.
+TEST_F(BoardJobsTest, AKeptWorkerRunsTheBoardsTasksInOneProcessAndOneThatDiedIsReplaced) {
+    BoardWorkers workers = Workers();
+    workers.keptPerBoard = true;
+    BoardJobs jobs(
+        *library, checks, [this](std::int32_t board) -> JobDisplay& { return displays[board]; },
+        sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}}, workers);
+    const std::int32_t board[] = {1};
+    const std::optional<FlashJob> prepared = jobs.Prepare(request, board);
+    ASSERT_TRUE(prepared.has_value());
+    workers.shared = SharedHandlesOf(*prepared);
+    ASSERT_FALSE(workers.shared.empty());
+    BoardJobs kept(
+        *library, checks, [this](std::int32_t board) -> JobDisplay& { return displays[board]; },
+        sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}}, workers);
+    const auto enumerations = [this] {
+        const std::string log = ReadText(bench / "calls.log");
+        std::size_t count = 0;
+        for (auto at = log.find("EnumAttachIPDev"); at != std::string::npos;
+             at = log.find("EnumAttachIPDev", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const std::size_t before = enumerations();
+    const auto identity = kept.ReadIdentity(1);
+    ASSERT_TRUE(identity) << identity.reason();
+    for (int job = 0; job < 2; ++job) {
+        const auto results = kept.RunPrepared(*prepared, board);
+        EXPECT_TRUE(results[0].outcome.completed) << "job " << job;
+        EXPECT_TRUE(results[0].errors.empty()) << "job " << job;
+    }
+    EXPECT_EQ(NorOf(1, 0, image.size()), image);
+    EXPECT_EQ(enumerations() - before, 1u) << "three tasks, one process";
+
+    // The next job's worker dies at its first program call (the call counts of the process so
+    // far: one job's), fails the board alone, and the task after it runs in a new process.
+    std::size_t programCalls = 0;
+    const std::string log = ReadText(bench / "calls.log");
+    for (auto at = log.find("fmWriteDataBuffer"); at != std::string::npos;
+         at = log.find("fmWriteDataBuffer", at + 1)) {
+        ++programCalls;
+    }
+    WriteText(bench / "1" / "faults",
+              "crash fmWriteDataBuffer " + std::to_string(programCalls + 1) + "\n");
+    const auto crashed = kept.RunPrepared(*prepared, board);
+    EXPECT_FALSE(crashed[0].outcome.completed);
+    ASSERT_FALSE(crashed[0].errors.empty());
+    EXPECT_NE(crashed[0].errors.back().reason.find("the board's process ended"), std::string::npos)
+        << crashed[0].errors.back().reason;
+    WriteText(bench / "1" / "faults", "");
+    EXPECT_TRUE(kept.ReadIdentity(1));
+    EXPECT_EQ(enumerations() - before, 2u) << "a new process after the one that died";
+}
+
 // The boards' jobs on threads of this one process call the library from several threads at once:
 // the simulated library refuses what its rule refuses, and says so.
 TEST_F(BoardJobsTest, BoardsOnThreadsOfOneProcessBreakTheLibrarysRule) {

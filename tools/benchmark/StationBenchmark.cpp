@@ -24,9 +24,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +157,31 @@ long ResidentKiB(long long pid) {
         }
     }
     return -1;
+}
+
+// The processor time a process used, and that of its children it has waited for, in seconds.
+struct CpuTime {
+    double own = 0;
+    double children = 0;
+};
+
+CpuTime CpuOf(long long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command's name (field 2) may hold spaces: the fields are counted after its ")".
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) {
+        return {};
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+    if (field.size() < 15) {
+        return {};
+    }
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    // utime, stime, cutime and cstime are fields 14-17, here 11-14 counted from field 3.
+    return {(std::stod(field[11]) + std::stod(field[12])) / tick,
+            (std::stod(field[13]) + std::stod(field[14])) / tick};
 }
 
 int OpenFiles(long long pid) {
@@ -471,9 +498,14 @@ void Round(StationBenchmark& bench, int runs, int scale) {
         return std::chrono::duration<double>(last - first).count();
     };
     std::vector<double> one, four;
+    CpuTime used;
     for (int run = 0; run < runs; ++run) {
         one.push_back(timeBoards({1}));
+        const CpuTime before = CpuOf(station.id());
         four.push_back(timeBoards(heads));
+        const CpuTime after = CpuOf(station.id());
+        used.own += after.own - before.own;
+        used.children += after.children - before.children;
     }
     station.Stop();
     std::printf(
@@ -484,6 +516,11 @@ void Round(StationBenchmark& bench, int runs, int scale) {
     std::printf("| one board | a round of 4 | round / one | target |\n|---|---|---|---|\n");
     std::printf("| %.2f s | %.2f s | %.3f | ≤ 1.05 |\n", Median(one), Median(four),
                 Median(four) / Median(one));
+    const double boards = static_cast<double>(runs) * static_cast<double>(heads.size());
+    std::printf(
+        "\nprocessor time per board in the rounds of 4: the station %.3f s, its probes and "
+        "workers %.3f s\n",
+        used.own / boards, used.children / boards);
 }
 
 // The station's job on a new board: from "running" to "passed", as seen from outside.
