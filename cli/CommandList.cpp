@@ -7,7 +7,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     for (auto* make : {MakeBoardsCommand, MakeIdentityCommand, MakeWriteCommand,
                        MakeRestoreSdkCommand, MakeReadCommand, MakeVerifyCommand,
                        MakeHistoryCommand, MakePoolCommand, MakeProvisionCommand, MakeRecipeCommand,
-                       MakeStationCommand, MakeStationsCommand, MakeLabelCommand}) {
+                       MakeStationCommand, MakeStationsCommand, MakeLabelCommand, MakeServeCommand}) {
         commands.push_back(make());
     }
     return commands;

@@ -21,6 +21,7 @@ std::unique_ptr<Command> MakeRecipeCommand();
 std::unique_ptr<Command> MakeStationCommand();
 std::unique_ptr<Command> MakeStationsCommand();
 std::unique_ptr<Command> MakeLabelCommand();
+std::unique_ptr<Command> MakeServeCommand();
 
 std::vector<std::unique_ptr<Command>> MakeCommands();
 

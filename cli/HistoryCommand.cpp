@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/TextUtil.h"
 #include "session/JobRows.h"
+#include "session/StoreForms.h"
 
 namespace veldmark::cli {
 

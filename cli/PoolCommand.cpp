@@ -7,37 +7,11 @@
 #include "cli/Command.h"
 #include "cli/CommandList.h"
 #include "session/PoolChecks.h"
+#include "session/StoreForms.h"
 
 namespace veldmark::cli {
 
 namespace {
-
-nlohmann::ordered_json PoolJson(const store::PoolStatus& pool) {
-    const auto serial = [&](std::int64_t number) {
-        return store::FormatSerial(pool.spec.serialFormat, number).value_or("");
-    };
-    nlohmann::ordered_json json = {
-        {"type", "pool"},
-        {"name", pool.spec.name},
-        {"serial_format", pool.spec.serialFormat},
-        {"first", pool.spec.first},
-        {"last", pool.spec.last},
-        {"serial_first", serial(pool.spec.first)},
-        {"serial_last", serial(pool.spec.last)},
-        {"mac_first", store::MacText(pool.spec.macFirst)},
-        {"mac_last", store::MacText(pool.spec.macLast)},
-        {"size", pool.size},
-        {"free", pool.free},
-        {"reserved", pool.reserved},
-        {"committed", pool.committed},
-        {"voided", pool.voided},
-        {"retired", pool.retired},
-    };
-    json["next"] = pool.next ? nlohmann::ordered_json{{"serial", pool.next->serial},
-                                                      {"mac", pool.next->macText()}}
-                             : nlohmann::ordered_json();
-    return json;
-}
 
 class PoolCommand final : public Command {
   public:

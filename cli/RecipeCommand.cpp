@@ -5,44 +5,13 @@
 #include "cli/Command.h"
 #include "cli/CommandList.h"
 #include "session/Startup.h"
+#include "session/StoreForms.h"
 #include "station/RecipeCheck.h"
 #include "station/RecipeFile.h"
 
 namespace veldmark::cli {
 
 namespace {
-
-nlohmann::ordered_json FilesJson(const std::vector<store::RecipeFile>& files) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::array();
-    for (const store::RecipeFile& file : files) {
-        json.push_back({{"role", file.role},
-                        {"path", file.path},
-                        {"size", file.size},
-                        {"sha256", file.sha256}});
-    }
-    return json;
-}
-
-// A stored recipe as recipe list and recipe show give it (named apart from the job record's
-// RecipeJson, which a batch of cli/ would otherwise hide behind this one).
-nlohmann::ordered_json StoredRecipeJson(const store::StoredRecipe& recipe) {
-    nlohmann::ordered_json json = {
-        {"type", "recipe"},
-        {"name", recipe.name},
-        {"version", recipe.version},
-        {"job", recipe.job},
-        {"added_at", recipe.addedAt},
-        {"station", recipe.station},
-        {"host", recipe.host},
-        {"source_path", recipe.sourcePath},
-        {"settings", nlohmann::ordered_json::parse(recipe.settings, nullptr, false)},
-        {"files", FilesJson(recipe.files)},
-    };
-    if (recipe.versions > 0) {
-        json["versions"] = recipe.versions;
-    }
-    return json;
-}
 
 std::string FileLines(const std::vector<store::RecipeFile>& files) {
     std::string lines;
@@ -152,8 +121,9 @@ class RecipeCommand final : public Command {
         }
         const std::string named = recipe.name + "@" + std::to_string(added->version);
         nlohmann::ordered_json json = {
-            {"type", "recipe"},      {"name", recipe.name}, {"version", added->version},
-            {"added", added->added}, {"job", recipe.job},   {"files", FilesJson(stored.files)}};
+            {"type", "recipe"},          {"name", recipe.name},
+            {"version", added->version}, {"added", added->added},
+            {"job", recipe.job},         {"files", RecipeFilesJson(stored.files)}};
         context.display.Output(
             json, added->added ? "recipe " + named + " added" + FileLines(stored.files)
                                : "recipe " + named + " holds the same already: nothing added");

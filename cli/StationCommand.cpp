@@ -18,8 +18,11 @@
 #include "station/RecipeCheck.h"
 #include "station/RecipeFile.h"
 #include "station/Station.h"
+#include "store/StoreLocation.h"
 #include "web/HttpServer.h"
+#include "web/LineRoutes.h"
 #include "web/ListenAddress.h"
+#include "web/PageRoutes.h"
 #include "web/StationRoutes.h"
 
 namespace veldmark::cli {
@@ -207,8 +210,9 @@ class StationCommand final : public Command {
         } else if (const auto given = platform::GetEnv("VELDMARK_TOKEN")) {
             token = *given;
         }
-        const web::StationInfo info{stationStore.settings.station, setup.stored.name,
-                                    setup.stored.version, start_, heads_};
+        const web::StationInfo info{
+            stationStore.settings.station, setup.stored.name, setup.stored.version, start_, heads_,
+            setup.recipe.provision};
         StationConsole console(display, display.mode() == OutputMode::Terminal ? stderr : nullptr,
                                title);
         // The web page sees every event the console does.
@@ -227,11 +231,19 @@ class StationCommand final : public Command {
         std::unique_ptr<web::HttpServer> server;
         if (const auto listen = *web::ParseListenAddress(http_)) {
             server = std::make_unique<web::HttpServer>();
+            web::AddPageRoutes(*server, true);
             web::AddStationRoutes(*server, feed, info,
                                   {[&station] { return station.counters(); },
                                    [&station] { return station.StartAttached(); },
                                    [&station](std::int32_t board) { return station.Rerun(board); }},
                                   token);
+            // The line's pages read the store on a connection of their own: a slow query there
+            // holds up no board's row.
+            if (const auto location = store::ParseStoreUrl(stationStore.url);
+                location && db != nullptr) {
+                web::AddLineRoutes(*server,
+                                   store::MakeStore(*location, store::StoreAccess::Existing));
+            }
             const auto bound = server->Start(*listen);
             if (!bound) {
                 return refuse(bound.reason());

@@ -5,6 +5,7 @@
 #include "cli/Command.h"
 #include "cli/CommandList.h"
 #include "station/Heartbeat.h"
+#include "station/StationForms.h"
 
 namespace veldmark::cli {
 
@@ -64,29 +65,7 @@ class StationsCommand final : public Command {
                                        : beat.recipe.version > 0
                                            ? store::RecipeNameText(beat.recipe)
                                            : beat.recipe.name + " (file)";
-            nlohmann::ordered_json json = {
-                {"type", "station"},
-                {"station", beat.station},
-                {"host", beat.host},
-                {"state", station::StationStateText(state)},
-                {"program", beat.program},
-                {"version", beat.version},
-                {"recipe", beat.recipe.name.empty() ? nlohmann::ordered_json()
-                                                    : nlohmann::ordered_json(beat.recipe.name)},
-                {"recipe_version", beat.recipe.version > 0
-                                       ? nlohmann::ordered_json(beat.recipe.version)
-                                       : nlohmann::ordered_json()},
-                {"start", beat.start},
-                {"heads", heads.is_discarded() ? nlohmann::ordered_json::array() : heads},
-                {"passed", beat.passed},
-                {"failed", beat.failed},
-                {"started", beat.startedAt},
-                {"seen", beat.seenAt},
-                {"stopped", beat.stoppedAt.empty() ? nlohmann::ordered_json()
-                                                   : nlohmann::ordered_json(beat.stoppedAt)},
-                {"note",
-                 beat.note.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(beat.note)},
-            };
+            const nlohmann::ordered_json json = station::StationJson(beat, state);
             std::string line =
                 row(beat.station + " (" + beat.host + ")", station::StationStateText(state), recipe,
                     headsText, std::to_string(beat.passed) + "/" + std::to_string(beat.failed),

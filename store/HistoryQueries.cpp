@@ -2,6 +2,7 @@
 // files; and how many, by result and by station.
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "platform/TextUtil.h"
 #include "store/JobColumns.h"
@@ -17,6 +18,18 @@ bool IsHex(const std::string& text) {
 
 bool IsPrintable(const std::string& text) {
     return std::all_of(text.begin(), text.end(), platform::IsPrintableAscii);
+}
+
+// Jobs' ids as the values of an IN list, so many at a time: each batch of rows is one round trip,
+// however many jobs a query finds.
+constexpr std::size_t kJobsPerBatch = 500;
+
+std::string InList(std::size_t count) {
+    std::string list = "(";
+    for (std::size_t i = 0; i < count; ++i) {
+        list += i == 0 ? "?" : ", ?";
+    }
+    return list + ")";
 }
 
 // The WHERE of a history query, with its values.
@@ -62,19 +75,21 @@ std::string Filter(const HistoryQuery& query, std::vector<SqlValue>& params) {
         where += " AND result = ?";
         params.emplace_back(*query.result);
     }
-    return where;
-}
-
-// Jobs' ids as the values of an IN list, so many at a time: each batch of rows is one round trip,
-// however many jobs a query finds.
-constexpr std::size_t kJobsPerBatch = 500;
-
-std::string InList(std::size_t count) {
-    std::string list = "(";
-    for (std::size_t i = 0; i < count; ++i) {
-        list += i == 0 ? "?" : ", ?";
+    if (query.recipe) {
+        where += " AND recipe = ?";
+        params.emplace_back(*query.recipe);
     }
-    return list + ")";
+    if (query.jobId) {
+        where += " AND job_id = ?";
+        params.emplace_back(*query.jobId);
+    }
+    if (!query.kinds.empty()) {
+        where += " AND kind IN " + InList(query.kinds.size());
+        for (const std::string& kind : query.kinds) {
+            params.emplace_back(kind);
+        }
+    }
+    return where;
 }
 
 }  // namespace
@@ -87,6 +102,10 @@ Result<std::vector<JobRow>> RecordStore::Find(const HistoryQuery& query, bool wi
         if (query.limit > 0) {
             sql += " LIMIT ?";
             params.emplace_back(query.limit);
+            if (query.offset > 0) {
+                sql += " OFFSET ?";
+                params.emplace_back(query.offset);
+            }
         }
         const auto rows = connection_->Run(sql, params);
         if (!rows) {
@@ -167,6 +186,97 @@ Result<HistorySummary> RecordStore::Summarize(const HistoryQuery& query) {
             summary.jobs += count.jobs;
         }
         return summary;
+    });
+}
+
+namespace {
+
+// The jobs that put a board through a line: image and SDK restore jobs that have ended.
+constexpr const char* kBoardJobs = " AND kind IN ('image', 'sdk-restore') AND result <> 'running'";
+
+}  // namespace
+
+Result<std::vector<HourCount>> RecordStore::Hourly(const HistoryQuery& query) {
+    return Opened([&]() -> Result<std::vector<HourCount>> {
+        std::vector<SqlValue> params;
+        const auto rows = connection_->Run(
+            "SELECT substr(started_at, 1, 13), station, COALESCE(recipe, ''), "
+            "SUM(CASE WHEN result = 'ok' THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN result = 'ok' THEN 0 ELSE 1 END) FROM jobs" +
+                Filter(query, params) + kBoardJobs + " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3",
+            params);
+        if (!rows) {
+            return rows.failure();
+        }
+        std::vector<HourCount> hours;
+        for (const SqlRow& row : *rows) {
+            hours.push_back(
+                {AsText(row[0]), AsText(row[1]), AsText(row[2]), AsInt(row[3]), AsInt(row[4])});
+        }
+        return hours;
+    });
+}
+
+Result<std::vector<FailureCount>> RecordStore::Failures(const HistoryQuery& query) {
+    return Opened([&]() -> Result<std::vector<FailureCount>> {
+        // Grouped by the messages' text first (few distinct ones however many jobs), then by the
+        // last message of each.
+        std::vector<SqlValue> params;
+        const auto rows = connection_->Run(
+            "SELECT messages, COUNT(*), MAX(started_at || ' ' || job_id) FROM jobs" +
+                Filter(query, params) + kBoardJobs + " AND result <> 'ok' GROUP BY messages",
+            params);
+        if (!rows) {
+            return rows.failure();
+        }
+        std::map<std::pair<std::string, std::string>, FailureCount> groups;
+        std::map<std::pair<std::string, std::string>, std::string> newest;
+        for (const SqlRow& row : *rows) {
+            const auto messages = nlohmann::json::parse(AsText(row[0]), nullptr, false);
+            std::string text, reason;
+            if (messages.is_array() && !messages.empty() && messages.back().is_object()) {
+                text = messages.back().value("text", "");
+                reason = messages.back().value("reason", "");
+            }
+            const auto key = std::make_pair(text, reason);
+            FailureCount& group = groups[key];
+            group.text = text;
+            group.reason = reason;
+            group.jobs += AsInt(row[1]);
+            const std::string last = AsText(row[2]);
+            if (last > newest[key]) {
+                newest[key] = last;
+                group.lastJobId = last.substr(last.rfind(' ') + 1);
+            }
+        }
+        std::vector<FailureCount> failures;
+        for (auto& [key, group] : groups) {
+            failures.push_back(std::move(group));
+        }
+        std::stable_sort(
+            failures.begin(), failures.end(),
+            [](const FailureCount& a, const FailureCount& b) { return a.jobs > b.jobs; });
+        return failures;
+    });
+}
+
+Result<std::map<std::string, std::int64_t>> RecordStore::IssuedByPool(const HistoryQuery& query) {
+    return Opened([&]() -> Result<std::map<std::string, std::int64_t>> {
+        std::vector<SqlValue> params;
+        const auto rows =
+            connection_->Run("SELECT identity_pool, COUNT(*) FROM jobs" + Filter(query, params) +
+                                 " AND kind = 'provision' AND result = 'ok' AND identity_action IN "
+                                 "('provisioned', 'replaced') "
+                                 "AND identity_pool IS NOT NULL GROUP BY identity_pool",
+                             params);
+        if (!rows) {
+            return rows.failure();
+        }
+        std::map<std::string, std::int64_t> issued;
+        for (const SqlRow& row : *rows) {
+            issued[AsText(row[0])] = AsInt(row[1]);
+        }
+        return issued;
     });
 }
 

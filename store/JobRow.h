@@ -127,7 +127,11 @@ struct HistoryQuery {
     std::optional<std::string> since;  // UTC, ISO 8601: jobs started at or after it
     std::optional<std::string> until;  // jobs started before it
     std::optional<std::string> result;
-    std::int64_t limit = 100;  // newest first; 0 for all
+    std::optional<std::string> recipe;  // a recipe's name
+    std::optional<std::string> jobId;
+    std::vector<std::string> kinds;  // any of these JobKindTexts; none: every kind
+    std::int64_t limit = 100;        // newest first; 0 for all
+    std::int64_t offset = 0;         // so many of the newest passed over: the next page
 };
 
 struct HistoryCount {
@@ -139,6 +143,24 @@ struct HistorySummary {
     std::vector<HistoryCount> byResult;
     std::vector<HistoryCount> byStation;
     std::int64_t jobs = 0;
+};
+
+// A line's boards passed and failed in one hour of one station and recipe: the image and SDK
+// restore jobs that ended, ok passed, any other end failed.
+struct HourCount {
+    std::string hour;  // UTC, "2026-12-18T10"
+    std::string station;
+    std::string recipe;  // empty: none
+    std::int64_t passed = 0;
+    std::int64_t failed = 0;
+};
+
+// How many failed jobs ended on one message with one reason (their last message's).
+struct FailureCount {
+    std::string text;
+    std::string reason;
+    std::int64_t jobs = 0;
+    std::string lastJobId;  // the newest of them
 };
 
 }  // namespace veldmark::store

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,13 @@ class RecordStore {
     Result<std::vector<JobRow>> Find(const HistoryQuery& query, bool withFiles = false);
     // How many jobs the query matches, by result and by station.
     Result<HistorySummary> Summarize(const HistoryQuery& query);
+    // The boards the query's jobs passed and failed, by hour, station and recipe, oldest first.
+    Result<std::vector<HourCount>> Hourly(const HistoryQuery& query);
+    // The query's failed jobs grouped by their last message and its reason, the most frequent
+    // first.
+    Result<std::vector<FailureCount>> Failures(const HistoryQuery& query);
+    // How many identities each pool gave boards (provisioned, ok) in the jobs the query matches.
+    Result<std::map<std::string, std::int64_t>> IssuedByPool(const HistoryQuery& query);
 
     // This station's rows still "running" on this host whose process is gone (alive says which
     // are not): completed from what finished knows of them (the job's own record, when the job

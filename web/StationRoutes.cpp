@@ -5,8 +5,6 @@
 #include <chrono>
 #include <memory>
 
-#include "web/Assets.h"
-
 namespace veldmark::web {
 
 namespace {
@@ -68,20 +66,6 @@ std::string StreamEvent(const StationFeed::Event& event) {
 void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
                       StationControls controls, std::string token) {
     httplib::Server& routes = server.routes();
-    const auto serveAsset = [](const httplib::Request& request, httplib::Response& response) {
-        const Asset* asset = FindAsset(request.path);
-        if (asset == nullptr) {
-            AnswerError(response, 404, "no such page or route");
-            return;
-        }
-        // Every page file is text, in UTF-8.
-        response.set_content(std::string(asset->bytes),
-                             std::string(asset->type) + "; charset=utf-8");
-    };
-    routes.Get("/", serveAsset);
-    routes.Get("/assets/[A-Za-z0-9_.-]+", serveAsset);
-    routes.Get("/api/v1/openapi.json", serveAsset);
-
     const auto stationJson = [info, controls] {
         return Json{
             {"name", info.name},
@@ -89,6 +73,7 @@ void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
              {{"name", info.recipe}, {"version", info.version > 0 ? Json(info.version) : Json()}}},
             {"start", info.start},
             {"heads", info.heads},
+            {"pool", info.pool.empty() ? Json() : Json(info.pool)},
             {"counters", CountersJson(controls.counters())}};
     };
     routes.Get("/api/v1/station", [stationJson](const httplib::Request&, httplib::Response& r) {

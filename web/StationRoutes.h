@@ -1,4 +1,4 @@
-// The station's routes: its operator page and assets, and under /api/v1 the station, its
+// The station's routes under /api/v1: the station, its
 // heads, their event stream, and the operator's start and re-run (each with the control token).
 #pragma once
 
@@ -19,6 +19,7 @@ struct StationInfo {
     std::int64_t version = 0;  // 0: a recipe file
     std::string start;         // "auto" or "button"
     std::string heads;         // as --heads gave them
+    std::string pool;          // the recipe's pool; empty: it provisions none
 };
 
 // What the routes ask of the station.

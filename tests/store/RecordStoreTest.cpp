@@ -268,6 +268,98 @@ TEST_P(RecordStoreTest, TheSummaryCountsByResultAndStation) {
     EXPECT_EQ(byStation, (std::map<std::string, std::int64_t>{{"station-a", 2}, {"station-b", 2}}));
 }
 
+// The line's figures: boards passed and failed by hour, station and recipe (image and SDK
+// restore jobs only, running ones left out); failures by their last message and reason, the most
+// frequent first with the newest of each; identities each pool gave; and a history's pages.
+TEST_P(RecordStoreTest, TheLinesFiguresCountBoardsByHourFailuresByReasonAndPoolsByUse) {
+    struct Case {
+        const char* id;
+        const char* started;
+        const char* station;
+        const char* kind;
+        const char* result;
+        const char* messages;
+    };
+    const char* flashFailed = R"([{"id":3012,"text":"FLASH failed","reason":"erase"}])";
+    const char* flashFailedSlot = R"([{"id":3012,"text":"FLASH failed","reason":"program"}])";
+    const Case cases[] = {
+        {"h1", "2026-12-16T10:05:00.000Z", "station-a", "image", "ok", "[]"},
+        {"h2", "2026-12-16T10:15:00.000Z", "station-a", "image", "failed", flashFailed},
+        {"h3", "2026-12-16T10:25:00.000Z", "station-b", "image", "ok", "[]"},
+        {"h4", "2026-12-16T11:05:00.000Z", "station-a", "sdk-restore", "abandoned", "[]"},
+        {"h5", "2026-12-16T11:10:00.000Z", "station-a", "image", "failed", flashFailed},
+        {"h6", "2026-12-16T11:20:00.000Z", "station-a", "image", "failed", flashFailedSlot},
+        {"p1", "2026-12-16T11:30:00.000Z", "station-a", "provision", "ok", "[]"},
+        {"p2", "2026-12-16T11:31:00.000Z", "station-a", "provision", "failed", flashFailed},
+        {"v1", "2026-12-16T11:40:00.000Z", "station-a", "verify", "failed", flashFailed},
+    };
+    for (const Case& c : cases) {
+        JobRow row = Ended(Job(c.id, c.started), c.result);
+        row.station = c.station;
+        row.kind = c.kind;
+        row.messages = c.messages;
+        row.recipe = c.kind == std::string("image") ? "krv-main" : "";
+        row.recipeVersion = row.recipe.empty() ? 0 : 2;
+        if (c.kind == std::string("provision")) {
+            row.identityAction = "provisioned";
+            row.identityPool = "line1";
+        }
+        ASSERT_TRUE(db->Import(row).ok());
+    }
+    ASSERT_TRUE(db->BeginJob(Job("r1", "2026-12-16T11:50:00.000Z")).ok());  // running
+
+    const auto hours = db->Hourly({});
+    ASSERT_TRUE(hours.ok()) << hours.reason();
+    std::vector<std::string> seen;
+    for (const store::HourCount& hour : *hours) {
+        seen.push_back(hour.hour + " " + hour.station + " " + hour.recipe + " " +
+                       std::to_string(hour.passed) + "/" + std::to_string(hour.failed));
+    }
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  "2026-12-16T10 station-a krv-main 1/1", "2026-12-16T10 station-b krv-main 1/0",
+                  "2026-12-16T11 station-a  0/1", "2026-12-16T11 station-a krv-main 0/2"}));
+    const auto oneHour = db->Hourly(Query([](HistoryQuery& q) {
+        q.since = "2026-12-16T11:00:00.000Z";
+        q.station = "station-a";
+    }));
+    ASSERT_TRUE(oneHour.ok());
+    EXPECT_EQ(oneHour->size(), 2u);
+
+    const auto failures = db->Failures({});
+    ASSERT_TRUE(failures.ok()) << failures.reason();
+    ASSERT_EQ(failures->size(), 3u);
+    EXPECT_EQ((*failures)[0].text, "FLASH failed");
+    EXPECT_EQ((*failures)[0].reason, "erase");
+    EXPECT_EQ((*failures)[0].jobs, 2) << "the provisioning and verify jobs are not boards' jobs";
+    EXPECT_EQ((*failures)[0].lastJobId, "h5");
+    EXPECT_EQ((*failures)[1].jobs, 1);
+    EXPECT_EQ((*failures)[2].jobs, 1);
+
+    const auto issued = db->IssuedByPool({});
+    ASSERT_TRUE(issued.ok()) << issued.reason();
+    EXPECT_EQ(*issued, (std::map<std::string, std::int64_t>{{"line1", 1}}));
+
+    // Pages of two, newest first, and one job by its id or kinds.
+    std::vector<std::string> paged;
+    for (std::int64_t offset = 0; offset < 12; offset += 2) {
+        for (const JobRow& row : Find(Query([offset](HistoryQuery& q) {
+                 q.limit = 2;
+                 q.offset = offset;
+             }))) {
+            paged.push_back(row.jobId);
+        }
+    }
+    EXPECT_EQ(paged, (std::vector<std::string>{"r1", "v1", "p2", "p1", "h6", "h5", "h4", "h3", "h2",
+                                               "h1"}));
+    EXPECT_EQ(Find(Query([](HistoryQuery& q) { q.jobId = "h3"; })).at(0).station, "station-b");
+    EXPECT_EQ(Find(Query([](HistoryQuery& q) {
+                  q.kinds = {"sdk-restore", "verify"};
+                  q.limit = 0;
+              })).size(),
+              2u);
+}
+
 TEST_P(RecordStoreTest, AStoreOfANewerSchemaIsRefused) {
     stores.Sql("UPDATE veldmark_schema SET version = 99");
     const auto later = stores.Make();

@@ -46,7 +46,28 @@ function showCounters(counters) {
   $("rate").textContent = ended > 0 ? counters.boards_per_hour.toFixed(1) : "-";
 }
 
+// The recipe's pool: a warning when fewer identities are left than the last day gave boards.
+let pool = null;
+async function checkPool() {
+  if (!pool) return;
+  const response = await fetch("/api/v1/pools").catch(() => null);
+  if (!response || !response.ok) return;
+  const found = (await response.json()).pools.find((p) => p.name === pool);
+  const warning = $("pool-warning");
+  warning.hidden = !found || !found.low;
+  if (found && found.low) {
+    warning.textContent = found.free === 0
+      ? `Pool ${found.name} is used up: no identity is left for a new board.`
+      : `Pool ${found.name}: ${found.free} identities left, fewer than the last day used (${found.issued_last_day}); it runs out about ${found.runs_out.slice(0, 16).replace("T", " ")} UTC.`;
+  }
+}
+setInterval(checkPool, 30000);
+
 function showStation(station) {
+  if (station.pool !== pool) {
+    pool = station.pool;
+    checkPool();
+  }
   $("station-name").textContent = station.name;
   const version = station.recipe.version === null ? "" : `@${station.recipe.version}`;
   $("recipe-name").textContent = `${station.recipe.name}${version}`;

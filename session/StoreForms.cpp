@@ -1,0 +1,257 @@
+#include "session/StoreForms.h"
+
+#include <cstdio>
+
+#include "platform/TextUtil.h"
+#include "session/JobFacts.h"
+#include "session/JobRows.h"
+
+namespace veldmark {
+
+namespace {
+
+nlohmann::ordered_json SeenIdentityJson(const std::optional<store::IdentitySeen>& identity) {
+    if (!identity) {
+        return nullptr;
+    }
+    return {{"serial", identity->serialHex},
+            {"serial_text", identity->serialText},
+            {"serial_valid", identity->serialValid},
+            {"mac", identity->mac},
+            {"mac_valid", identity->macValid}};
+}
+
+}  // namespace
+
+nlohmann::ordered_json JobJson(const store::JobRow& job) {
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const store::StoredFile& file : job.files) {
+        files.push_back(FileJson(file));
+    }
+    const auto parsed = [](const std::string& text, nlohmann::ordered_json otherwise) {
+        auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+        return json.is_discarded() ? otherwise : json;
+    };
+    nlohmann::ordered_json object = {
+        {"type", "job"},
+        {"job_id", job.jobId},
+        {"station", job.station},
+        {"host", job.host},
+        {"program", job.program},
+        {"version", job.version},
+        {"board", job.board},
+        {"job", job.kind},
+        {"options", parsed(job.options, nlohmann::ordered_json::object())},
+        {"started", job.startedAt},
+        {"ended",
+         job.endedAt.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(job.endedAt)},
+        {"seconds", job.seconds},
+        {"result", job.result},
+        {"status", job.status},
+        {"messages", parsed(job.messages, nlohmann::ordered_json::array())},
+        {"identity", SeenIdentityJson(job.identityAtStart)},
+        {"identity_at_end", SeenIdentityJson(job.identityAtEnd)},
+        {"identity_action", job.identityAction.empty()
+                                ? nlohmann::ordered_json()
+                                : nlohmann::ordered_json(job.identityAction)},
+        {"identity_pool", job.identityPool.empty() ? nlohmann::ordered_json()
+                                                   : nlohmann::ordered_json(job.identityPool)},
+        {"recipe", job.recipe.empty() ? nlohmann::ordered_json()
+                                      : RecipeJson({job.recipe, job.recipeVersion})},
+        {"label", job.label.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(job.label)},
+        {"bytes_written", job.bytesWritten},
+        {"sectors_erased", job.sectorsErased},
+        {"sectors_skipped", job.sectorsSkipped},
+        {"verified", job.verified},
+        {"files", files},
+    };
+    if (!job.firstDifference.empty()) {
+        object["first_difference"] = job.firstDifference;
+    }
+    return object;
+}
+
+namespace {
+
+// A field as RFC 4180 has it: in quotes, its quotes doubled, when it holds a comma, a quote or
+// a line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string CsvLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& field : fields) {
+        line += (line.empty() ? "" : ",") + CsvField(field);
+    }
+    return line + "\r\n";
+}
+
+const std::vector<std::string> kCsvHeader = {"job_id",
+                                             "started",
+                                             "ended",
+                                             "seconds",
+                                             "station",
+                                             "host",
+                                             "program",
+                                             "version",
+                                             "board",
+                                             "job",
+                                             "result",
+                                             "status",
+                                             "serial",
+                                             "serial_text",
+                                             "mac",
+                                             "identity_action",
+                                             "identity_pool",
+                                             "serial_at_end",
+                                             "serial_text_at_end",
+                                             "mac_at_end",
+                                             "bytes_written",
+                                             "sectors_erased",
+                                             "sectors_skipped",
+                                             "verified",
+                                             "first_difference",
+                                             "messages",
+                                             "files",
+                                             "recipe",
+                                             "recipe_version",
+                                             "label"};
+
+namespace {
+
+// The messages a job showed, a line each: its text, and its reason after " - reason: ".
+std::string MessageLines(const std::string& messages) {
+    const auto json = nlohmann::json::parse(messages, nullptr, false);
+    std::string lines;
+    if (!json.is_array()) {
+        return lines;
+    }
+    for (const auto& message : json) {
+        if (!message.is_object()) {
+            continue;
+        }
+        std::string line = message.value("text", "");
+        if (const std::string reason = message.value("reason", ""); !reason.empty()) {
+            line += " - reason: " + reason;
+        }
+        lines += (lines.empty() ? "" : "\n") + line;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> CsvFields(const store::JobRow& job) {
+    std::string files;
+    for (const store::StoredFile& file : job.files) {
+        files += (files.empty() ? "" : "\n") + file.role +
+                 (file.slot > 0 ? " " + std::to_string(file.slot) : "") + " " + file.address + " " +
+                 file.path + " " + file.sha256;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", job.seconds);
+    const auto start = job.identityAtStart.value_or(store::IdentitySeen{});
+    const auto end = job.identityAtEnd.value_or(store::IdentitySeen{});
+    return {job.jobId,
+            job.startedAt,
+            job.endedAt,
+            job.endedAt.empty() ? "" : seconds,
+            job.station,
+            job.host,
+            job.program,
+            job.version,
+            std::to_string(job.board),
+            job.kind,
+            job.result,
+            job.status,
+            start.serialHex,
+            start.serialText,
+            start.mac,
+            job.identityAction,
+            job.identityPool,
+            end.serialHex,
+            end.serialText,
+            end.mac,
+            std::to_string(job.bytesWritten),
+            std::to_string(job.sectorsErased),
+            std::to_string(job.sectorsSkipped),
+            job.verified ? "true" : "false",
+            job.firstDifference,
+            MessageLines(job.messages),
+            files,
+            job.recipe,
+            job.recipeVersion > 0 ? std::to_string(job.recipeVersion) : "",
+            job.label};
+}
+
+nlohmann::ordered_json PoolJson(const store::PoolStatus& pool) {
+    const auto serial = [&](std::int64_t number) {
+        return store::FormatSerial(pool.spec.serialFormat, number).value_or("");
+    };
+    nlohmann::ordered_json json = {
+        {"type", "pool"},
+        {"name", pool.spec.name},
+        {"serial_format", pool.spec.serialFormat},
+        {"first", pool.spec.first},
+        {"last", pool.spec.last},
+        {"serial_first", serial(pool.spec.first)},
+        {"serial_last", serial(pool.spec.last)},
+        {"mac_first", store::MacText(pool.spec.macFirst)},
+        {"mac_last", store::MacText(pool.spec.macLast)},
+        {"size", pool.size},
+        {"free", pool.free},
+        {"reserved", pool.reserved},
+        {"committed", pool.committed},
+        {"voided", pool.voided},
+        {"retired", pool.retired},
+    };
+    json["next"] = pool.next ? nlohmann::ordered_json{{"serial", pool.next->serial},
+                                                      {"mac", pool.next->macText()}}
+                             : nlohmann::ordered_json();
+    return json;
+}
+
+nlohmann::ordered_json RecipeFilesJson(const std::vector<store::RecipeFile>& files) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::array();
+    for (const store::RecipeFile& file : files) {
+        json.push_back({{"role", file.role},
+                        {"path", file.path},
+                        {"size", file.size},
+                        {"sha256", file.sha256}});
+    }
+    return json;
+}
+
+nlohmann::ordered_json StoredRecipeJson(const store::StoredRecipe& recipe) {
+    nlohmann::ordered_json json = {
+        {"type", "recipe"},
+        {"name", recipe.name},
+        {"version", recipe.version},
+        {"job", recipe.job},
+        {"added_at", recipe.addedAt},
+        {"station", recipe.station},
+        {"host", recipe.host},
+        {"source_path", recipe.sourcePath},
+        {"settings", nlohmann::ordered_json::parse(recipe.settings, nullptr, false)},
+        {"files", RecipeFilesJson(recipe.files)},
+    };
+    if (recipe.versions > 0) {
+        json["versions"] = recipe.versions;
+    }
+    return json;
+}
+
+}  // namespace veldmark

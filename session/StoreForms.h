@@ -1,0 +1,31 @@
+// What the record store holds as the command's --json and the web API give it: a job as a JSON
+// object or a CSV line (RFC 4180, with its header), a pool with what its ledger holds, a stored
+// recipe.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "store/JobRow.h"
+#include "store/Pool.h"
+#include "store/Recipe.h"
+
+namespace veldmark {
+
+nlohmann::ordered_json JobJson(const store::JobRow& job);
+
+extern const std::vector<std::string> kCsvHeader;
+std::vector<std::string> CsvFields(const store::JobRow& job);
+// The fields as one line, each quoted where it must be, ending in CR LF.
+std::string CsvLine(const std::vector<std::string>& fields);
+
+nlohmann::ordered_json PoolJson(const store::PoolStatus& pool);
+
+// A recipe's files: role, path, size and SHA-256 of each.
+nlohmann::ordered_json RecipeFilesJson(const std::vector<store::RecipeFile>& files);
+// A stored recipe as recipe list and recipe show give it (named apart from the job record's
+// RecipeJson, the name and version alone).
+nlohmann::ordered_json StoredRecipeJson(const store::StoredRecipe& recipe);
+
+}  // namespace veldmark
