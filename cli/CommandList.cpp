@@ -4,10 +4,11 @@ namespace veldmark::cli {
 
 std::vector<std::unique_ptr<Command>> MakeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
-    for (auto* make : {MakeBoardsCommand, MakeIdentityCommand, MakeWriteCommand,
-                       MakeRestoreSdkCommand, MakeReadCommand, MakeVerifyCommand,
-                       MakeHistoryCommand, MakePoolCommand, MakeProvisionCommand, MakeRecipeCommand,
-                       MakeStationCommand, MakeStationsCommand, MakeLabelCommand, MakeServeCommand}) {
+    for (auto* make :
+         {MakeBoardsCommand, MakeIdentityCommand, MakeWriteCommand, MakeRestoreSdkCommand,
+          MakeReadCommand, MakeVerifyCommand, MakeHistoryCommand, MakePoolCommand,
+          MakeProvisionCommand, MakeRecipeCommand, MakeStationCommand, MakeStationsCommand,
+          MakeLabelCommand, MakeServeCommand}) {
         commands.push_back(make());
     }
     return commands;
