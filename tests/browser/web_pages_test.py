@@ -1,14 +1,20 @@
 #!/usr/bin/python3
-"""The station's operator page in a real browser (headless Chromium), through a line in
-miniature on the simulated bench: tiles that follow each board live, a failure with its reason,
-a board already done, the start button with and without the control token, a board whose serial
-number is markup shown as text, and the page reconnecting after the station is restarted.
+"""The web pages in a real browser (headless Chromium), through a line in miniature on the
+simulated bench. The station's operator page: tiles that follow each board live, a failure with
+its reason, a board already done, the start button with and without the control token, a board
+whose serial number is markup shown as text, and the page reconnecting after the station is
+restarted. The line's dashboard from veldmark-cli serve: the history search by serial number and
+by MAC, a job's page with its files' SHA-256, and the CSV download holding the same rows. The API:
+every route as its OpenAPI document says, and a bad parameter named in a 400.
 
-    operator_page_test.py --cli VELDMARK-CLI --bench-tool TQ5BENCH --artifacts DIR
+    web_pages_test.py --cli VELDMARK-CLI --bench-tool TQ5BENCH --artifacts DIR [CLASS...]
 
 Exit 77 (skipped) when the browser or its driver is not installed."""
 
 import argparse
+import csv
+import hashlib
+import io
 import json
 import os
 import shutil
@@ -112,12 +118,39 @@ class Line:
         if self.station:
             self.out.close()
 
+    def serve(self):
+        """veldmark-cli serve on the line's store: the dashboard's address."""
+        self.server = subprocess.Popen(
+            [ARGS.cli, "--json", "--store", self.store, "serve", "--http", "127.0.0.1:0"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True)
+        for line in self.server.stdout:
+            if '"type":"web"' in line:
+                return json.loads(line)["url"]
+        raise AssertionError("serve served nothing")
+
+    def wait_for_head(self, url, board, state, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            with urllib.request.urlopen(url + "api/v1/heads", timeout=10) as answer:
+                heads = json.loads(answer.read())
+            if any(head["board"] == board and head["state"] == state for head in heads):
+                return
+            time.sleep(0.1)
+        raise AssertionError(f"head {board} never showed {state}")
+
     def close(self):
         self.stop()
+        if getattr(self, "server", None) and self.server.poll() is None:
+            self.server.terminate()
+            self.server.wait(30)
+            self.server.stdout.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class OperatorPage(unittest.TestCase):
+class BrowserCase(unittest.TestCase):
+    """One headless browser for a class's cases; each case's line closed after it."""
+
     @classmethod
     def setUpClass(cls):
         options = webdriver.ChromeOptions()
@@ -137,6 +170,12 @@ class OperatorPage(unittest.TestCase):
         if self.line:
             self.line.close()
 
+    def screenshot(self, name):
+        os.makedirs(ARGS.artifacts, exist_ok=True)
+        self.browser.save_screenshot(os.path.join(ARGS.artifacts, name))
+
+
+class OperatorPage(BrowserCase):
     def tile(self, board):
         return self.browser.find_element(By.CSS_SELECTOR, f'.tile[data-board="{board}"]')
 
@@ -151,10 +190,6 @@ class OperatorPage(unittest.TestCase):
 
     def text(self, tile, name):
         return tile.find_element(By.CSS_SELECTOR, "." + name).text
-
-    def screenshot(self, name):
-        os.makedirs(ARGS.artifacts, exist_ok=True)
-        self.browser.save_screenshot(os.path.join(ARGS.artifacts, name))
 
     def test_tiles_follow_each_board_live_and_keep_the_last_result(self):
         self.line = Line()
@@ -239,6 +274,85 @@ class OperatorPage(unittest.TestCase):
         self.wait_for(1, "passed")
 
 
+class Dashboard(BrowserCase):
+    """The line's dashboard and a job's page, served by veldmark-cli serve from a station's store."""
+
+    def rows(self):
+        """The history table's rows, each its cells' texts."""
+        return [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
+                for row in self.browser.find_elements(By.CSS_SELECTOR, "#jobs tbody tr")]
+
+    def search(self, **fields):
+        form = self.browser.find_element(By.ID, "search")
+        for name in ("serial", "mac", "station"):
+            field = form.find_element(By.NAME, name)
+            field.clear()
+            field.send_keys(fields.get(name, ""))
+        form.find_element(By.CSS_SELECTOR, "button[type=submit]").click()
+        # The whole history is shown at first: the search's rows are those that all match.
+        WebDriverWait(self.browser, 10).until(lambda b: self.rows_match(fields))
+        return self.rows()
+
+    def rows_match(self, fields):
+        rows = self.rows()
+        return rows and len(rows[0]) > 6 and all(
+            ("serial" not in fields or row[5] == fields["serial"])
+            and ("mac" not in fields or row[6] == fields["mac"]) for row in rows)
+
+    def test_the_search_finds_jobs_by_serial_and_mac_with_their_files_and_csv(self):
+        self.line = Line()
+        station = self.line.start()
+        self.line.tool("attach", "1", "--new", "--blank")
+        self.line.wait_for_head(station, 1, "passed")
+        hostile = "<b>x</b>"
+        self.line.tool("attach", "2", "--new", "--serial", hostile, "--mac", "02:56:42:00:09:01")
+        self.line.wait_for_head(station, 2, "passed")
+        self.line.stop()
+
+        url = self.line.serve()
+        self.browser.get(url)  # / leads to the dashboard where no station serves
+        WebDriverWait(self.browser, 10).until(lambda b: b.current_url.endswith("/line"))
+        WebDriverWait(self.browser, 10).until(
+            lambda b: "browser" in b.find_element(By.ID, "stations").text)
+        self.assertIn("stopped", self.browser.find_element(By.ID, "stations").text)
+        self.assertIn("2 passed", self.browser.find_element(By.ID, "totals").text)
+        self.browser.find_element(By.ID, "range").find_element(
+            By.CSS_SELECTOR, "button[type=submit]").click()
+
+        # By serial number: the board's provisioning and its image job, newest first.
+        rows = self.search(serial="VB000001")
+        self.assertEqual([row[3] for row in rows], ["image", "provision"])
+        self.assertTrue(all(row[4] == "ok" for row in rows))
+        self.screenshot("line-dashboard.png")
+        # The CSV download of the same search holds the same rows.
+        link = self.browser.find_element(By.ID, "jobs-csv").get_attribute("href")
+        with urllib.request.urlopen(link, timeout=10) as answer:
+            self.assertTrue(answer.headers["Content-Type"].startswith("text/csv"))
+            table = list(csv.DictReader(io.StringIO(answer.read().decode("utf-8"))))
+        self.assertEqual([row["job_id"] for row in table], [row[8] for row in rows])
+        self.assertEqual([row["serial_text_at_end"] for row in table], ["VB000001"] * 2)
+
+        # The image job's page: the kernel's SHA-256, the identity before (blank) and after.
+        self.browser.find_element(By.LINK_TEXT, rows[0][8]).click()
+        WebDriverWait(self.browser, 10).until(
+            lambda b: len(b.find_elements(By.CSS_SELECTOR, "#files tbody tr td")) > 1)
+        with open(os.path.join(self.line.dir, "images", "uImage"), "rb") as image:
+            digest = hashlib.sha256(image.read()).hexdigest()
+        files = self.browser.find_element(By.ID, "files").text
+        self.assertIn(digest, files)
+        identity = self.browser.find_element(By.ID, "identity").text
+        self.assertIn("VB000001", identity)
+        self.assertIn("02:56:42:00:00:00", identity)
+        self.screenshot("job-page.png")
+
+        # By MAC: the board whose serial number is markup shows its characters, and no element.
+        self.browser.back()
+        WebDriverWait(self.browser, 10).until(lambda b: b.find_elements(By.ID, "search"))
+        rows = self.search(mac="02:56:42:00:09:01")
+        self.assertEqual({row[5] for row in rows}, {hostile})
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#jobs tbody b"), [])
+
+
 class Api(unittest.TestCase):
     """Each route of the OpenAPI document answers as the document says."""
 
@@ -303,11 +417,17 @@ class Api(unittest.TestCase):
             if any(head["state"] == "passed" for head in heads):
                 break
             time.sleep(0.1)
+        job_id = self.get("api/v1/jobs")[1]["jobs"][0]["job_id"]
         for path, methods in self.document["paths"].items():
             if "get" in methods and path != "/events":
-                status, answer = self.get("api/v1" + path)
+                status, answer = self.get("api/v1" + path.replace("{job_id}", job_id))
                 self.assertEqual(status, 200, path)
                 self.conforms(answer, self.schema_of(path, "get", 200), path)
+        status, job = self.get("api/v1/jobs/" + job_id)
+        self.assertTrue(job["files"], "a job's own route gives its files")
+        status, answer = self.get("api/v1/jobs/00000000-0000-0000-0000-000000000000")
+        self.assertEqual(status, 404)
+        self.conforms(answer, self.schema_of("/jobs/{job_id}", "get", 404), "no such job")
         status, heads = self.get("api/v1/heads")
         self.assertEqual([head["state"] for head in heads], ["passed", "empty", "empty"])
 
@@ -324,6 +444,27 @@ class Api(unittest.TestCase):
         self.assertEqual(status, 409, "head 2 is empty, not done")
         self.conforms(answer, self.schema_of("/heads/{board}/rerun", "post", 409), "rerun")
         self.assertEqual(self.get("api/v1/heads")[1][0]["state"], "passed", "nothing ran again")
+
+        # A query parameter that is not right: 400, naming it, and nothing else said.
+        for query, parameter in (("jobs?limit=0", "limit"), ("jobs?limit=ten", "limit"),
+                                 ("jobs?offset=-1", "offset"), ("jobs?mac=02:56", "mac"),
+                                 ("jobs?since=yesterday", "since"), ("jobs?result=great", "result"),
+                                 ("jobs?board=0", "board"), ("jobs?format=xml", "format"),
+                                 ("jobs?colour=red", "colour"), ("jobs?serial=a&serial=b", "serial"),
+                                 ("summary?until=2026-13-01", "until"),
+                                 ("summary?format=csv", "list"), ("pools?station=x", "station")):
+            status, answer = self.get("api/v1/" + query)
+            self.assertEqual(status, 400, query)
+            self.assertEqual(answer["parameter"], parameter, query)
+            self.assertIn(f"'{parameter}'", answer["error"], query)
+            path = "/" + query.split("?")[0]
+            self.conforms(answer, self.schema_of(path, "get", 400), query)
+        # The lists as CSV: a header line, then a line for each.
+        with urllib.request.urlopen(self.base + "api/v1/jobs?format=csv", timeout=10) as answer:
+            self.assertTrue(answer.headers["Content-Type"].startswith("text/csv"))
+            rows = list(csv.reader(io.StringIO(answer.read().decode("utf-8"))))
+        self.assertEqual(rows[0][0], "job_id")
+        self.assertEqual(len(rows), 1 + len(self.get("api/v1/jobs")[1]["jobs"]))
 
         # What no route serves: a JSON 404, never a file of the machine's.
         for path in ("api/v1/nothing", "assets/../../../etc/passwd", "assets/%2e%2e/CMakeLists.txt"):
