@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -228,6 +229,21 @@ void AnswerList(httplib::Response& response, bool csv, const std::string& key, c
     Answer(response, object);
 }
 
+// A route's handler that says how long it took (Server-Timing), so a client can tell the
+// store's time from the network's.
+template <typename Handler>
+auto Timed(Handler handler) {
+    return [handler](const httplib::Request& request, httplib::Response& response) {
+        const auto start = std::chrono::steady_clock::now();
+        handler(request, response);
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        char timing[64];
+        std::snprintf(timing, sizeof timing, "app;dur=%.1f", took.count());
+        response.set_header("Server-Timing", timing);
+    };
+}
+
 std::string HoursAgo(std::chrono::hours hours) {
     const auto now =
         std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
@@ -240,7 +256,7 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
     httplib::Server& routes = server.routes();
 
     routes.Get("/api/v1/stations",
-               [store](const httplib::Request& request, httplib::Response& response) {
+               Timed([store](const httplib::Request& request, httplib::Response& response) {
                    Parameters parameters(request, {"format"});
                    const bool csv = parameters.csv();
                    if (parameters.bad()) {
@@ -269,66 +285,68 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                        list.push_back(std::move(json));
                    }
                    AnswerList(response, csv, "stations", list);
-               });
+               }));
 
-    routes.Get("/api/v1/jobs", [store](const httplib::Request& request,
-                                       httplib::Response& response) {
-        Parameters parameters(request, With(kHistoryParameters, {"limit", "offset", "format"}));
-        store::HistoryQuery query = HistoryFilters(parameters);
-        const bool csv = parameters.csv();
-        query.limit =
-            parameters.Number("limit", 1, csv ? kMostCsvJobs : kMostJobs).value_or(kDefaultJobs);
-        query.offset = parameters.Number("offset", 0, 1'000'000'000).value_or(0);
-        if (parameters.bad()) {
-            return AnswerBad(response, *parameters.bad());
-        }
-        // One more than asked: whether a next page has any.
-        const std::int64_t asked = query.limit;
-        ++query.limit;
-        auto jobs = store->Find(query, csv);
-        if (!jobs) {
-            return AnswerStoreError(response, jobs.reason());
-        }
-        const bool more = static_cast<std::int64_t>(jobs->size()) > asked;
-        if (more) {
-            jobs->pop_back();
-        }
-        if (csv) {
-            std::string text = CsvLine(kCsvHeader);
-            for (const store::JobRow& job : *jobs) {
-                text += CsvLine(CsvFields(job));
+    routes.Get(
+        "/api/v1/jobs",
+        Timed([store](const httplib::Request& request, httplib::Response& response) {
+            Parameters parameters(request, With(kHistoryParameters, {"limit", "offset", "format"}));
+            store::HistoryQuery query = HistoryFilters(parameters);
+            const bool csv = parameters.csv();
+            query.limit = parameters.Number("limit", 1, csv ? kMostCsvJobs : kMostJobs)
+                              .value_or(kDefaultJobs);
+            query.offset = parameters.Number("offset", 0, 1'000'000'000).value_or(0);
+            if (parameters.bad()) {
+                return AnswerBad(response, *parameters.bad());
             }
-            return AnswerCsv(response, "jobs", text);
-        }
-        Json list = Json::array();
-        for (const store::JobRow& job : *jobs) {
-            list.push_back(JobJson(job));
-        }
-        Answer(response,
-               {{"jobs", list}, {"offset", query.offset}, {"limit", asked}, {"more", more}});
-    });
+            // One more than asked: whether a next page has any.
+            const std::int64_t asked = query.limit;
+            ++query.limit;
+            auto jobs = store->Find(query, csv);
+            if (!jobs) {
+                return AnswerStoreError(response, jobs.reason());
+            }
+            const bool more = static_cast<std::int64_t>(jobs->size()) > asked;
+            if (more) {
+                jobs->pop_back();
+            }
+            if (csv) {
+                std::string text = CsvLine(kCsvHeader);
+                for (const store::JobRow& job : *jobs) {
+                    text += CsvLine(CsvFields(job));
+                }
+                return AnswerCsv(response, "jobs", text);
+            }
+            Json list = Json::array();
+            for (const store::JobRow& job : *jobs) {
+                list.push_back(JobJson(job));
+            }
+            Answer(response,
+                   {{"jobs", list}, {"offset", query.offset}, {"limit", asked}, {"more", more}});
+        }));
 
-    routes.Get(R"(/api/v1/jobs/([0-9A-Za-z-]{1,64}))", [store](const httplib::Request& request,
-                                                               httplib::Response& response) {
-        Parameters parameters(request, {});
-        if (parameters.bad()) {
-            return AnswerBad(response, *parameters.bad());
-        }
-        store::HistoryQuery query;
-        query.jobId = request.matches[1].str();
-        query.limit = 1;
-        const auto jobs = store->Find(query, true);
-        if (!jobs) {
-            return AnswerStoreError(response, jobs.reason());
-        }
-        if (jobs->empty()) {
-            return AnswerError(response, 404, "no job " + *query.jobId + " in the record store");
-        }
-        Answer(response, JobJson(jobs->front()));
-    });
+    routes.Get(R"(/api/v1/jobs/([0-9A-Za-z-]{1,64}))",
+               Timed([store](const httplib::Request& request, httplib::Response& response) {
+                   Parameters parameters(request, {});
+                   if (parameters.bad()) {
+                       return AnswerBad(response, *parameters.bad());
+                   }
+                   store::HistoryQuery query;
+                   query.jobId = request.matches[1].str();
+                   query.limit = 1;
+                   const auto jobs = store->Find(query, true);
+                   if (!jobs) {
+                       return AnswerStoreError(response, jobs.reason());
+                   }
+                   if (jobs->empty()) {
+                       return AnswerError(response, 404,
+                                          "no job " + *query.jobId + " in the record store");
+                   }
+                   Answer(response, JobJson(jobs->front()));
+               }));
 
     routes.Get("/api/v1/pools",
-               [store](const httplib::Request& request, httplib::Response& response) {
+               Timed([store](const httplib::Request& request, httplib::Response& response) {
                    Parameters parameters(request, {"format"});
                    const bool csv = parameters.csv();
                    if (parameters.bad()) {
@@ -366,10 +384,10 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                        list.push_back(std::move(json));
                    }
                    AnswerList(response, csv, "pools", list);
-               });
+               }));
 
     routes.Get("/api/v1/recipes",
-               [store](const httplib::Request& request, httplib::Response& response) {
+               Timed([store](const httplib::Request& request, httplib::Response& response) {
                    Parameters parameters(request, {"format"});
                    const bool csv = parameters.csv();
                    if (parameters.bad()) {
@@ -384,77 +402,80 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                        list.push_back(StoredRecipeJson(recipe));
                    }
                    AnswerList(response, csv, "recipes", list);
-               });
+               }));
 
-    routes.Get("/api/v1/summary", [store](const httplib::Request& request,
-                                          httplib::Response& response) {
-        Parameters parameters(request, With(kHistoryParameters, {"format", "list"}));
-        store::HistoryQuery query = HistoryFilters(parameters);
-        const bool csv = parameters.csv();
-        // A CSV holds one list: which.
-        const auto list = parameters.OneOf("list", {"hours", "failures", "results", "stations"});
-        if (parameters.bad()) {
-            return AnswerBad(response, *parameters.bad());
-        }
-        if (csv && !list) {
-            return AnswerBad(response, {"list",
-                                        "a CSV holds one list: hours, failures, results "
-                                        "or stations"});
-        }
-        if (!query.since) {
-            query.since = HoursAgo(kDefaultRange);
-        }
-        query.limit = 0;
-        const auto summary = store->Summarize(query);
-        if (!summary) {
-            return AnswerStoreError(response, summary.reason());
-        }
-        const auto hours = store->Hourly(query);
-        if (!hours) {
-            return AnswerStoreError(response, hours.reason());
-        }
-        const auto failures = store->Failures(query);
-        if (!failures) {
-            return AnswerStoreError(response, failures.reason());
-        }
-        const auto counts = [](const std::vector<store::HistoryCount>& counts, const char* key) {
-            Json json = Json::array();
-            for (const store::HistoryCount& count : counts) {
-                json.push_back({{key, count.key}, {"jobs", count.jobs}});
-            }
-            return json;
-        };
-        Json hourList = Json::array();
-        for (const store::HourCount& hour : *hours) {
-            const std::int64_t ended = hour.passed + hour.failed;
-            hourList.push_back({{"hour", hour.hour + ":00:00Z"},
-                                {"station", hour.station},
-                                {"recipe", hour.recipe.empty() ? Json() : Json(hour.recipe)},
-                                {"passed", hour.passed},
-                                {"failed", hour.failed},
-                                {"yield", ended > 0 ? Json(double(hour.passed) / ended) : Json()}});
-        }
-        Json failureList = Json::array();
-        for (const store::FailureCount& failure : *failures) {
-            failureList.push_back({{"message", failure.text},
-                                   {"reason", failure.reason},
-                                   {"jobs", failure.jobs},
-                                   {"last_job_id", failure.lastJobId}});
-        }
-        Json object = {
-            {"since", *query.since},
-            {"until", query.until ? Json(*query.until) : Json()},
-            {"jobs", summary->jobs},
-            {"results", counts(summary->byResult, "result")},
-            {"stations", counts(summary->byStation, "station")},
-            {"hours", hourList},
-            {"failures", failureList},
-        };
-        if (csv) {
-            return AnswerCsv(response, *list, CsvOf(object[*list]));
-        }
-        Answer(response, object);
-    });
+    routes.Get("/api/v1/summary",
+               Timed([store](const httplib::Request& request, httplib::Response& response) {
+                   Parameters parameters(request, With(kHistoryParameters, {"format", "list"}));
+                   store::HistoryQuery query = HistoryFilters(parameters);
+                   const bool csv = parameters.csv();
+                   // A CSV holds one list: which.
+                   const auto list =
+                       parameters.OneOf("list", {"hours", "failures", "results", "stations"});
+                   if (parameters.bad()) {
+                       return AnswerBad(response, *parameters.bad());
+                   }
+                   if (csv && !list) {
+                       return AnswerBad(response, {"list",
+                                                   "a CSV holds one list: hours, failures, results "
+                                                   "or stations"});
+                   }
+                   if (!query.since) {
+                       query.since = HoursAgo(kDefaultRange);
+                   }
+                   query.limit = 0;
+                   const auto summary = store->Summarize(query);
+                   if (!summary) {
+                       return AnswerStoreError(response, summary.reason());
+                   }
+                   const auto hours = store->Hourly(query);
+                   if (!hours) {
+                       return AnswerStoreError(response, hours.reason());
+                   }
+                   const auto failures = store->Failures(query);
+                   if (!failures) {
+                       return AnswerStoreError(response, failures.reason());
+                   }
+                   const auto counts = [](const std::vector<store::HistoryCount>& counts,
+                                          const char* key) {
+                       Json json = Json::array();
+                       for (const store::HistoryCount& count : counts) {
+                           json.push_back({{key, count.key}, {"jobs", count.jobs}});
+                       }
+                       return json;
+                   };
+                   Json hourList = Json::array();
+                   for (const store::HourCount& hour : *hours) {
+                       const std::int64_t ended = hour.passed + hour.failed;
+                       hourList.push_back(
+                           {{"hour", hour.hour + ":00:00Z"},
+                            {"station", hour.station},
+                            {"recipe", hour.recipe.empty() ? Json() : Json(hour.recipe)},
+                            {"passed", hour.passed},
+                            {"failed", hour.failed},
+                            {"yield", ended > 0 ? Json(double(hour.passed) / ended) : Json()}});
+                   }
+                   Json failureList = Json::array();
+                   for (const store::FailureCount& failure : *failures) {
+                       failureList.push_back({{"message", failure.text},
+                                              {"reason", failure.reason},
+                                              {"jobs", failure.jobs},
+                                              {"last_job_id", failure.lastJobId}});
+                   }
+                   Json object = {
+                       {"since", *query.since},
+                       {"until", query.until ? Json(*query.until) : Json()},
+                       {"jobs", summary->jobs},
+                       {"results", counts(summary->byResult, "result")},
+                       {"stations", counts(summary->byStation, "station")},
+                       {"hours", hourList},
+                       {"failures", failureList},
+                   };
+                   if (csv) {
+                       return AnswerCsv(response, *list, CsvOf(object[*list]));
+                   }
+                   Answer(response, object);
+               }));
 }
 
 }  // namespace veldmark::web

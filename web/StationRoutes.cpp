@@ -56,11 +56,6 @@ Json CountersJson(const station::StationCounters& counters) {
             {"boards_per_hour", counters.boardsPerHour()}};
 }
 
-std::string StreamEvent(const StationFeed::Event& event) {
-    return "id: " + std::to_string(event.number) + "\nevent: " + event.type +
-           "\ndata: " + event.json.dump() + "\n\n";
-}
-
 }  // namespace
 
 void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
@@ -102,35 +97,27 @@ void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
             [&feed, next, greeted, stationJson](std::size_t, httplib::DataSink& sink) {
                 if (!*greeted) {
                     *greeted = true;
-                    const std::string hello =
+                    std::string hello =
                         "retry: 1000\nevent: station\ndata: " + stationJson().dump() + "\n\n";
+                    if (*next == 0 || *next > feed.latest()) {
+                        const StationFeed::Batch now = feed.Now();
+                        hello += now.text;
+                        *next = now.last;
+                    }
                     if (!sink.write(hello.data(), hello.size())) {
                         return false;
                     }
-                    if (*next == 0 || *next > feed.latest()) {
-                        for (const station::HeadView& head : feed.heads()) {
-                            const std::string line =
-                                StreamEvent({feed.latest(), "head", station::HeadViewJson(head)});
-                            if (!sink.write(line.data(), line.size())) {
-                                return false;
-                            }
-                        }
-                        *next = feed.latest();
-                    }
                 }
-                const auto events = feed.After(*next, kStreamHeartbeat);
+                const StationFeed::Batch batch = feed.After(*next, kStreamHeartbeat);
                 if (feed.closed() || !sink.is_writable()) {
                     sink.done();
                     return false;
                 }
-                std::string text;
-                for (const StationFeed::Event& event : events) {
-                    text += StreamEvent(event);
-                    *next = std::max(*next, event.number);
-                }
-                if (events.empty()) {
+                std::string text = batch.text;
+                *next = std::max(*next, batch.last);
+                if (text.empty()) {
                     text = ": still here\n\n";
-                } else {
+                } else if (batch.ended) {
                     text += "event: counters\ndata: " + stationJson()["counters"].dump() + "\n\n";
                 }
                 return sink.write(text.data(), text.size());

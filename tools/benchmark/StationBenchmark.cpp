@@ -15,18 +15,30 @@
 //   6 minutes);
 // - warm: the same 64 MiB image job on a new board, no delays, the station holding the image
 //   from its last job, beside flashrom writing it to an erased emulated chip (apt-get install
-//   flashrom), alternating, --runs times.
-//   station-benchmark [--runs N] [--boards N] [--scale S] [--new-scale S] [PART...]
+//   flashrom), alternating, --runs times;
+// - streams: 8 heads at the datasheet figures divided by --stream-scale (default 2), new blank
+//   boards put in at once while 50 event streams are open (as 50 browsers): each head event's
+//   delay from the station's own output line to the last stream that got it, and the station's
+//   processor time against the same round with no stream open.
+//   station-benchmark [--runs N] [--boards N] [--scale S] [--new-scale S] [--stream-scale S]
+//                     [PART...]
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,8 +61,8 @@ using veldmark::benchmark::Seconds;
 using veldmark::benchmark::Timed;
 
 constexpr const char* kUsage =
-    "station-benchmark [--runs N] [--boards N] [--scale S] [--new-scale S] "
-    "[start|line|round|new|warm ...]";
+    "station-benchmark [--runs N] [--boards N] [--scale S] [--new-scale S] [--stream-scale S] "
+    "[start|line|round|new|warm|streams ...]";
 
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "station-benchmark: %s\n", why.c_str());
@@ -594,20 +606,327 @@ void Warm(StationBenchmark& bench, int runs) {
     std::printf("the station's resident memory holding the image: %.1f MiB\n", resident / 1024.0);
 }
 
+// A station serving its page, its output read on a thread of this program as it comes: each
+// head line timed when it arrived (the moment the job's event was said).
+class ServingStation {
+  public:
+    ServingStation(const StationBenchmark& bench, const std::string& heads) {
+        const std::string command = "exec '" + bench.made().cli + "' --json --store '" +
+                                    bench.store() + "' --station web station --recipe line " +
+                                    "--heads " + heads +
+                                    " --probe-every 0.2 --http 127.0.0.1:0 2>/dev/null";
+        pipe_ = ::popen(command.c_str(), "r");
+        if (pipe_ == nullptr) {
+            Fail("the station did not start");
+        }
+        reader_ = std::thread([this] {
+            char line[65536];
+            while (std::fgets(line, sizeof line, pipe_) != nullptr) {
+                const auto now = Clock::now();
+                std::string text(line);
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+                    text.pop_back();
+                }
+                const std::lock_guard lock(mutex_);
+                lines_.push_back({now, text});
+                said_.notify_all();
+            }
+        });
+        // Its address, from its "web" line.
+        std::unique_lock lock(mutex_);
+        if (!said_.wait_for(lock, std::chrono::seconds(30), [this] { return !Url().empty(); })) {
+            Fail("the station served no page");
+        }
+        const std::string url = Url();
+        port_ = std::atoi(url.substr(url.rfind(':') + 1).c_str());
+    }
+    ~ServingStation() {
+        Stop();
+        reader_.join();
+        ::pclose(pipe_);
+    }
+
+    int port() const { return port_; }
+    long long pid() const { return pid_; }
+
+    void Stop() {
+        if (pid_ > 0) {
+            ::kill(static_cast<pid_t>(pid_), SIGTERM);
+            pid_ = 0;
+        }
+    }
+
+    // The head lines said so far, each with when it came.
+    std::vector<std::pair<Clock::time_point, std::string>> Heads() {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::pair<Clock::time_point, std::string>> heads;
+        for (const auto& [when, text] : lines_) {
+            if (text.rfind("{\"type\":\"head\"", 0) == 0) {
+                heads.emplace_back(when, text);
+            }
+        }
+        return heads;
+    }
+
+    // Waits until every board given has shown state (its last head line), at most timeout.
+    void WaitFor(const std::vector<int>& boards, const std::string& state, double timeout = 120) {
+        const auto until = Clock::now() + std::chrono::duration<double>(timeout);
+        while (Clock::now() < until) {
+            std::map<int, std::string> last;
+            for (const auto& [when, text] : Heads()) {
+                const auto json = nlohmann::json::parse(text, nullptr, false);
+                last[json.value("board", 0)] = json.value("state", "");
+            }
+            if (std::all_of(boards.begin(), boards.end(),
+                            [&](int board) { return last[board] == state; })) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Fail("the boards never all showed " + state);
+    }
+
+  private:
+    // The "web" line's address; its process id from /proc (popen's child is the station, as
+    // exec replaced the shell).
+    std::string Url() {
+        for (const auto& [when, text] : lines_) {
+            if (text.rfind("{\"type\":\"web\"", 0) == 0) {
+                if (pid_ == 0) {
+                    pid_ = ChildNamed("veldmark-cli");
+                }
+                return nlohmann::json::parse(text).value("url", "");
+            }
+        }
+        return "";
+    }
+
+    static long long ChildNamed(const std::string& name) {
+        const std::string self = std::to_string(::getpid());
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string id = entry.path().filename().string();
+            if (id.find_first_not_of("0123456789") != std::string::npos) {
+                continue;  // not a process
+            }
+            std::ifstream stat(entry.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), {});
+            const auto close = text.rfind(')');
+            if (close == std::string::npos || text.find("(" + name + ")") == std::string::npos) {
+                continue;
+            }
+            std::istringstream fields(text.substr(close + 2));
+            std::string state, parent;
+            fields >> state >> parent;
+            if (parent == self) {
+                return std::atoll(entry.path().filename().c_str());
+            }
+        }
+        return 0;
+    }
+
+    std::FILE* pipe_ = nullptr;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable said_;
+    std::vector<std::pair<Clock::time_point, std::string>> lines_;
+    int port_ = 0;
+    long long pid_ = 0;
+};
+
+// A browser's event stream, read on a thread of its own: each head event's data timed as it
+// came.
+class EventStream {
+  public:
+    explicit EventStream(int port) {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            Fail("an event stream could not connect");
+        }
+        const std::string request =
+            "GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+        if (::send(socket_, request.data(), request.size(), 0) < 0) {
+            Fail("an event stream could not ask");
+        }
+        reader_ = std::thread([this] {
+            std::string buffer;
+            char chunk[16384];
+            bool head = false;
+            for (ssize_t got; (got = ::recv(socket_, chunk, sizeof chunk, 0)) > 0;) {
+                const auto now = Clock::now();
+                buffer.append(chunk, static_cast<std::size_t>(got));
+                for (auto end = buffer.find('\n'); end != std::string::npos;
+                     end = buffer.find('\n')) {
+                    std::string line = buffer.substr(0, end);
+                    buffer.erase(0, end + 1);
+                    if (!line.empty() && line.back() == '\r') {
+                        line.pop_back();
+                    }
+                    if (line == "event: head") {
+                        head = true;
+                    } else if (head && line.rfind("data: ", 0) == 0) {
+                        const std::lock_guard lock(mutex_);
+                        seen_.emplace(line.substr(6), now);
+                        head = false;
+                    } else if (line.rfind("event: ", 0) == 0) {
+                        head = false;
+                    }
+                }
+            }
+        });
+    }
+    ~EventStream() {
+        ::shutdown(socket_, SHUT_RDWR);
+        reader_.join();
+        ::close(socket_);
+    }
+
+    // When this stream first saw the event's data.
+    std::optional<Clock::time_point> Seen(const std::string& data) {
+        const std::lock_guard lock(mutex_);
+        const auto found = seen_.find(data);
+        return found == seen_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+  private:
+    int socket_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::map<std::string, Clock::time_point> seen_;
+};
+
+double Percentile(std::vector<double> values, double share) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+// 8 heads at datasheet pacing / scale, new blank boards in all at once, with streams open:
+// each head event's delay from the station's own line to the last stream that got it, and the
+// station's processor time (its own, not its workers').
+void Streams(StationBenchmark& bench, int runs, int scale) {
+    bench.Pace(scale);
+    const std::vector<int> heads = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Run {
+        std::vector<double> delays;  // ms
+        double cpu = 0;
+        double seconds = 0;
+        std::size_t events = 0;
+        std::size_t missed = 0;
+    };
+    const auto round = [&](int streams) {
+        for (const int board : heads) {
+            const fs::path folder = bench.made().bench / std::to_string(board);
+            fs::remove_all(folder);
+            bench.Tool({bench.made().tool, "create", "--bench", bench.made().bench.string(),
+                        "--numbers", std::to_string(board), "--blank"});
+            bench.Bench("detach", board);
+        }
+        ServingStation station(bench, "1-8");
+        station.WaitFor(heads, "empty");
+        std::vector<std::unique_ptr<EventStream>> open;
+        for (int i = 0; i < streams; ++i) {
+            open.push_back(std::make_unique<EventStream>(station.port()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::size_t before = station.Heads().size();
+        const CpuTime cpuBefore = CpuOf(station.pid());
+        const auto start = Clock::now();
+        for (const int board : heads) {
+            fs::remove(bench.made().bench / std::to_string(board) /
+                       veldmark::sim::kDetachedMarkName);
+        }
+        station.WaitFor(heads, "passed");
+        Run run;
+        run.seconds = Seconds(start);
+        run.cpu = CpuOf(station.pid()).own - cpuBefore.own;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last ones' way out
+        const auto lines = station.Heads();
+        for (std::size_t i = before; i < lines.size(); ++i) {
+            const auto& [said, line] = lines[i];
+            // The console adds the session's counts to a head's line; the stream's data is the
+            // head alone.
+            auto head = nlohmann::ordered_json::parse(line, nullptr, false);
+            head.erase("passed");
+            head.erase("failed");
+            const std::string data = head.dump();
+            ++run.events;
+            std::optional<Clock::time_point> last;
+            for (const auto& stream : open) {
+                const auto seen = stream->Seen(data);
+                if (!seen) {
+                    ++run.missed;
+                    continue;
+                }
+                last = last ? std::max(*last, *seen) : *seen;
+            }
+            if (last) {
+                run.delays.push_back(
+                    std::chrono::duration<double, std::milli>(*last - said).count());
+            }
+        }
+        station.Stop();
+        return run;
+    };
+    std::printf(
+        "\n## 8 heads at datasheet figures / %d, new blank boards, with event streams open "
+        "(%d runs each)\n\n",
+        scale, runs);
+    std::printf(
+        "| streams | head events | missed by a stream | delay to the last stream, median | p95 | "
+        "max | station's processor time | per second of the round |\n"
+        "|---|---|---|---|---|---|---|---|\n");
+    double idle = 0;
+    for (const int streams : {0, 50}) {
+        std::vector<double> delays;
+        double cpu = 0, seconds = 0;
+        std::size_t events = 0, missed = 0;
+        for (int i = 0; i < runs; ++i) {
+            const Run run = round(streams);
+            delays.insert(delays.end(), run.delays.begin(), run.delays.end());
+            cpu += run.cpu;
+            seconds += run.seconds;
+            events += run.events;
+            missed += run.missed;
+        }
+        const double share = cpu / seconds;
+        if (streams == 0) {
+            idle = share;
+            std::printf("| 0 | %zu | - | - | - | - | %.2f s | %.1f %% |\n", events, cpu,
+                        share * 100);
+        } else {
+            std::printf("| %d | %zu | %zu | %.1f ms | %.1f ms | %.1f ms | %.2f s | %.1f %% |\n",
+                        streams, events, missed, Percentile(delays, 0.5), Percentile(delays, 0.95),
+                        Percentile(delays, 1.0), cpu, share * 100);
+            std::printf(
+                "\nthe web's share of a core (with streams - without): %.1f %% (target ≤ 5 %%); "
+                "p95 delay %.1f ms (target ≤ 250 ms)\n",
+                (share - idle) * 100, Percentile(delays, 0.95));
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     veldmark::benchmark::AnswerHelp(argc, argv, kUsage);
-    int runs = 5, boards = 1000, scale = 10, newScale = 1;
+    int runs = 5, boards = 1000, scale = 10, newScale = 1, streamScale = 2;
     std::set<std::string> parts;
-    const std::set<std::string> known = {"start", "line", "round", "new", "warm"};
+    const std::set<std::string> known = {"start", "line", "round", "new", "warm", "streams"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        int* number = arg == "--runs"        ? &runs
-                      : arg == "--boards"    ? &boards
-                      : arg == "--scale"     ? &scale
-                      : arg == "--new-scale" ? &newScale
-                                             : nullptr;
+        int* number = arg == "--runs"           ? &runs
+                      : arg == "--boards"       ? &boards
+                      : arg == "--scale"        ? &scale
+                      : arg == "--new-scale"    ? &newScale
+                      : arg == "--stream-scale" ? &streamScale
+                                                : nullptr;
         if (number != nullptr && i + 1 < argc) {
             *number = std::max(1, std::atoi(argv[++i]));
         } else if (known.contains(arg)) {
@@ -636,6 +955,9 @@ int main(int argc, char** argv) {
     }
     if (parts.contains("new")) {
         NewBoard(bench, newScale);
+    }
+    if (parts.contains("streams")) {
+        Streams(bench, runs, streamScale);
     }
     return 0;
 }
