@@ -229,10 +229,17 @@ Result<void> StationBeats(SchemaWork& work) {
          "ALTER TABLE jobs ADD COLUMN label TEXT"});
 }
 
+// 6: a station's jobs in time order, for the line's dashboard: its newest pass, and its jobs of
+// a range counted without reading the other stations' (a skip over the stations, then the range
+// of each).
+Result<void> StationJobsByTime(SchemaWork& work) {
+    return work.Run({"CREATE INDEX jobs_by_station_time ON jobs (station, started_at)"});
+}
+
 // Step n makes version n + 1 of version n.
 using SchemaStep = Result<void> (*)(SchemaWork&);
-constexpr SchemaStep kSchemaSteps[] = {JobTables, IdentityLedger, FoundIdentities, Recipes,
-                                       StationBeats};
+constexpr SchemaStep kSchemaSteps[] = {JobTables,   IdentityLedger, FoundIdentities,
+                                       Recipes,     StationBeats,   StationJobsByTime};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";

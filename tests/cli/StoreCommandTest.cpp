@@ -296,6 +296,8 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         {3, 5, 4, 1, 93},
         // As 3, with recipe krv-main added as its version 1.
         {4, 5, 4, 1, 93},
+        // As 4, with station line-1's heartbeat (stopped).
+        {5, 5, 4, 1, 93},
     };
     for (const auto& c : versions) {
         SCOPED_TRACE("schema " + std::to_string(c.version));
@@ -356,6 +358,13 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
             ASSERT_FALSE(recipe.empty());
             EXPECT_EQ(recipe.front()["version"], 1);
             EXPECT_EQ(recipe.front()["files"].size(), 3u);
+        }
+        if (c.version >= 5) {
+            auto stations = JsonLines(Cli("--json " + store + "stations").out);
+            std::erase_if(stations, [](const auto& line) { return line["type"] != "station"; });
+            ASSERT_EQ(stations.size(), 1u);
+            EXPECT_EQ(stations.front()["station"], "line-1");
+            EXPECT_EQ(stations.front()["state"], "stopped");
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "store/sqlite/SqliteConnection.h"
 #include "tests/support/Process.h"
 #include "tools/benchmark/BenchmarkCommon.h"
+#include "tools/benchmark/SqlFill.h"
 
 namespace {
 
@@ -100,17 +101,12 @@ void Fill(const std::string& url, bool postgres, int rows) {
         std::exit(1);
     }
     // Serial VM000000 onwards; the hex and key as the store writes them.
-    const std::string series =
-        postgres ? "SELECT n FROM generate_series(0, " + std::to_string(rows - 1) + ") AS n"
-                 : "WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s WHERE n < " +
-                       std::to_string(rows - 1) + ") SELECT n FROM s";
-    const std::string serial =
-        postgres ? "'VM' || lpad(n::text, 6, '0')" : "'VM' || substr('000000' || n, -6)";
-    const std::string hex = postgres ? "encode(convert_to(" + serial + ", 'UTF8'), 'hex')"
-                                     : "lower(hex(" + serial + "))";
-    const std::string key =
-        postgres ? "convert_to(" + serial + ", 'UTF8')" : "CAST(" + serial + " AS BLOB)";
-    const std::string blob = postgres ? "convert_to('fill', 'UTF8')" : "CAST('fill' AS BLOB)";
+    const SqlFill sql{postgres};
+    const std::string series = sql.Series(rows);
+    const std::string serial = "'VM' || " + sql.Padded("n", 6);
+    const std::string hex = sql.Hex(serial);
+    const std::string key = sql.Bytes(serial);
+    const std::string blob = sql.Bytes("'fill'");
     std::unique_ptr<store::SqlConnection> connection;
     if (postgres) {
         connection = std::make_unique<store::PostgresConnection>(location->target);
