@@ -193,6 +193,16 @@ namespace {
 
 // The jobs that put a board through a line: image and SDK restore jobs that have ended.
 constexpr const char* kBoardJobs = " AND kind IN ('image', 'sdk-restore') AND result <> 'running'";
+// Every end but ok, each named: the index of results and times then reads those alone.
+std::string FailedResults() {
+    std::string list;
+    for (const JobResult result : kJobResults) {
+        if (result != JobResult::Running && result != JobResult::Ok) {
+            list += std::string(list.empty() ? "(" : ", ") + "'" + JobResultText(result) + "'";
+        }
+    }
+    return list + ")";
+}
 
 }  // namespace
 
@@ -224,7 +234,8 @@ Result<std::vector<FailureCount>> RecordStore::Failures(const HistoryQuery& quer
         std::vector<SqlValue> params;
         const auto rows = connection_->Run(
             "SELECT messages, COUNT(*), MAX(started_at || ' ' || job_id) FROM jobs" +
-                Filter(query, params) + kBoardJobs + " AND result <> 'ok' GROUP BY messages",
+                Filter(query, params) + kBoardJobs + " AND result IN " + FailedResults() +
+                " GROUP BY messages",
             params);
         if (!rows) {
             return rows.failure();

@@ -229,17 +229,25 @@ Result<void> StationBeats(SchemaWork& work) {
          "ALTER TABLE jobs ADD COLUMN label TEXT"});
 }
 
-// 6: a station's jobs in time order, for the line's dashboard: its newest pass, and its jobs of
-// a range counted without reading the other stations' (a skip over the stations, then the range
-// of each).
-Result<void> StationJobsByTime(SchemaWork& work) {
-    return work.Run({"CREATE INDEX jobs_by_station_time ON jobs (station, started_at)"});
+// 6: for the line's dashboard. A station's jobs in time order: its newest pass, its jobs of a
+// result, and its jobs of a range counted by result or by station without reading the others'
+// (a skip over the stations or results, then the range of each); the station's jobs of a result
+// in time order serve what the index of station and result alone did. The jobs in time order
+// with what the dashboard counts them by, so that a week of them is counted from the index
+// alone; it orders history as the index of times alone did.
+Result<void> LineDashboard(SchemaWork& work) {
+    return work.Run(
+        {"DROP INDEX jobs_by_station",
+         "CREATE INDEX jobs_by_station ON jobs (station, result, started_at)",
+         "CREATE INDEX jobs_by_station_time ON jobs (station, started_at)",
+         "DROP INDEX jobs_by_time",
+         "CREATE INDEX jobs_by_time ON jobs (started_at, kind, result, station, recipe)"});
 }
 
 // Step n makes version n + 1 of version n.
 using SchemaStep = Result<void> (*)(SchemaWork&);
-constexpr SchemaStep kSchemaSteps[] = {JobTables,   IdentityLedger, FoundIdentities,
-                                       Recipes,     StationBeats,   StationJobsByTime};
+constexpr SchemaStep kSchemaSteps[] = {JobTables, IdentityLedger, FoundIdentities,
+                                       Recipes,   StationBeats,   LineDashboard};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";

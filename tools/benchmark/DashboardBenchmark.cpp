@@ -2,9 +2,10 @@
 // record store of a million jobs (60 days of a line of 4 stations, half of them image jobs, one
 // in 37 failed, each with its identity at its start and end, the image jobs with their file; a
 // pool whose ledger holds every identity given), on SQLite and, given its URL, on PostgreSQL
-// (give it a server of its own: scripts/test-postgres.sh start DIR). Each route is asked --runs
-// times; the table gives the server's own time (the answer's Server-Timing) and the whole
-// request as a client on 127.0.0.1 sees it, medians and the worst.
+// (a database of its own made on that server and dropped at the end; scripts/test-postgres.sh
+// start DIR gives a server). Each route is asked --runs times; the table gives the server's own
+// time (the answer's Server-Timing) and the whole request as a client on 127.0.0.1 sees it,
+// medians and the worst.
 //   dashboard-benchmark [--rows N] [--runs N] [POSTGRESQL-URL]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -77,9 +78,9 @@ void Fill(const std::string& url, bool postgres, long long rows) {
     }
     const SqlFill sql{postgres};
     // Evenly over the days, the last one now.
-    const std::string started = sql.StoreTime(std::to_string(Now() - kDays * 86400) + " + n * " +
-                                              std::to_string(kDays * 86400) + " / " +
-                                              std::to_string(rows));
+    const std::string started =
+        sql.StoreTime(std::to_string(Now() - kDays * 86400) + " + n * " +
+                      std::to_string(kDays * 86400) + " / " + std::to_string(rows));
     // A board's provisioning (odd n) and its image job (the next n) share its identity.
     const std::string number = "((n + 1) / 2)";
     const std::string serial = "'VL' || " + sql.Padded(number, 7);
@@ -290,7 +291,16 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     std::vector<std::pair<std::string, std::string>> stores = {
         {"SQLite", "sqlite:" + (dir / "store.db").string()}};
+    // On the server: a database of this run's own, dropped at the end.
+    const std::string database = "dashboard_benchmark_" + std::to_string(::getpid());
+    std::unique_ptr<store::PostgresConnection> server;
     if (!postgres.empty()) {
+        server =
+            std::make_unique<store::PostgresConnection>(store::ParseStoreUrl(postgres)->target);
+        if (const auto made = server->Run("CREATE DATABASE " + database, {}); !made) {
+            Fail("cannot make a database on the server: " + made.reason());
+        }
+        postgres = postgres.substr(0, postgres.rfind('/') + 1) + database;
         stores.emplace_back("PostgreSQL", postgres);
     }
     for (const auto& [name, url] : stores) {
@@ -300,5 +310,11 @@ int main(int argc, char** argv) {
         Measure(name, url, dir, rows, runs);
     }
     fs::remove_all(dir);
+    if (server) {
+        if (const auto dropped = server->Run("DROP DATABASE " + database, {}); !dropped) {
+            std::fprintf(stderr, "dashboard-benchmark: %s was left: %s\n", database.c_str(),
+                         dropped.reason().c_str());
+        }
+    }
     return 0;
 }

@@ -11,7 +11,8 @@ struct SqlFill {
 
     // A table of n, 0 to rows - 1, to select from.
     std::string Series(long long rows) const {
-        return postgres ? "SELECT n FROM generate_series(0, " + std::to_string(rows - 1) + ") AS n"
+        return postgres ? "SELECT n FROM generate_series(0::bigint, " + std::to_string(rows - 1) +
+                              ") AS n"
                         : "WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s WHERE "
                           "n < " +
                               std::to_string(rows - 1) + ") SELECT n FROM s";
