@@ -131,8 +131,10 @@ void Fill(const std::string& url, bool postgres, long long rows) {
             sql.Bytes("'line'") + ", 1, 'boot', 1 + n % 4, " + started + numbers +
             " WHERE n % 2 = 1",
         "UPDATE pools SET next_index = " + std::to_string(rows / 2 + 1) + " WHERE name = 'line1'",
-        "ANALYZE",
     };
+    // As autovacuum leaves a server's tables (their visibility known, so that an index alone
+    // answers), and SQLite's statistics.
+    statements.push_back(postgres ? "VACUUM ANALYZE" : "ANALYZE");
     if (postgres) {
         statements.push_back("CHECKPOINT");
     }

@@ -8,7 +8,8 @@
 //   the station's memory, open files and other processes on the bench after a tenth of the boards
 //   and at the end, and processes left once it stopped;
 // - round: 4 boards at once against one alone, each attach → passed, the bench paced by the
-//   datasheet figures divided by --scale (default 10);
+//   datasheet figures divided by --scale (default 10), the station probing as it does by
+//   default (once a second), with the processor time the round took per board;
 // - new: a board new from assembly (its NOR flash erased) given a 64 MiB image by the station
 //   (which reads before it erases) and by the plain image job "veldmark-cli write", the bench
 //   paced by the datasheet figures divided by --new-scale (default 1, as the hardware: about
@@ -481,7 +482,7 @@ void Line(StationBenchmark& bench, int boards) {
 void Round(StationBenchmark& bench, int runs, int scale) {
     bench.Pace(scale);
     const std::vector<int> heads = {1, 2, 3, 4};
-    RunningStation station = bench.Start("line", "1-4", "0.2");
+    RunningStation station = bench.Start("line", "1-4", "1");
     for (const int board : heads) {
         station.Next(board, "empty");
     }
