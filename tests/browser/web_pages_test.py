@@ -7,7 +7,10 @@ restarted. The line's dashboard from veldmark-cli serve: the history search by s
 by MAC, a job's page with its files' SHA-256, and the CSV download holding the same rows. The API:
 every route as its OpenAPI document says, and a bad parameter named in a 400.
 
-    web_pages_test.py --cli VELDMARK-CLI --bench-tool TQ5BENCH --artifacts DIR [CLASS...]
+    web_pages_test.py --cli VELDMARK-CLI --bench-tool TQ5BENCH --artifacts DIR [--wine] [CLASS...]
+
+With --wine, the programs are the Windows build's .exe files, run under Wine (WINEPREFIX), and
+the browser on Linux drives their pages through 127.0.0.1.
 
 Exit 77 (skipped) when the browser or its driver is not installed."""
 
@@ -41,6 +44,21 @@ ARGS = None
 TOKEN = "line-1-operator-token"
 
 
+def native(path):
+    """A path as the programs under test take it: a Windows path under Wine."""
+    if not ARGS.wine:
+        return path
+    return subprocess.run(["winepath", "-w", path], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def program(name):
+    """The command that starts the program named (veldmark-cli or tq5bench): under Wine, its
+    .exe."""
+    path = ARGS.cli if name == "cli" else ARGS.bench_tool
+    return ["wine", path] if ARGS.wine else [path]
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -53,15 +71,19 @@ class Line:
     def __init__(self, start="auto"):
         self.dir = tempfile.mkdtemp(prefix="veldmark-browser-")
         self.bench = os.path.join(self.dir, "bench")
-        self.env = dict(os.environ, TQ5LINK_BENCH=self.bench,
-                        VELDMARK_REGISTRY=os.path.join(self.dir, "registry.reg"),
+        self.registry = os.path.join(self.dir, "registry.reg")
+        self.env = dict(os.environ, TQ5LINK_BENCH=native(self.bench),
+                        VELDMARK_REGISTRY=native(self.registry),
                         XDG_STATE_HOME=os.path.join(self.dir, "state"), VELDMARK_TOKEN=TOKEN)
-        self.store = "sqlite:" + os.path.join(self.dir, "store.db")
+        if ARGS.wine:
+            self.env["VELDMARK_SIMULATOR_DIR"] = native(
+                os.path.join(os.path.dirname(os.path.dirname(ARGS.cli)), "simulator"))
+        self.store = "sqlite:" + native(os.path.join(self.dir, "store.db"))
         self.start_mode = start
         self.station = None
         self.port = free_port()
-        self.tool("sdk", "--sdk", os.path.join(self.dir, "sdk"), "--registry",
-                  self.env["VELDMARK_REGISTRY"])
+        self.tool("sdk", "--sdk", native(os.path.join(self.dir, "sdk")), "--registry",
+                  native(self.registry))
         os.makedirs(os.path.join(self.dir, "images"))
         self.image(1)
         self.cli("pool", "add", "line", "--serial-format", "VB{:06}", "--first", "1", "--last",
@@ -69,7 +91,7 @@ class Line:
         with open(os.path.join(self.dir, "krv.toml"), "w") as recipe:
             recipe.write('name = "krv"\nuimage = "images/uImage"\nsystem-data = true\n'
                          'provision = "line"\n')
-        self.cli("recipe", "add", os.path.join(self.dir, "krv.toml"))
+        self.cli("recipe", "add", native(os.path.join(self.dir, "krv.toml")))
         # A job slow enough to be seen running: 8 pieces of 64 KiB, 0.25 s each.
         os.makedirs(self.bench, exist_ok=True)
         with open(os.path.join(self.bench, "config"), "w") as config:
@@ -87,15 +109,15 @@ class Line:
         return done.stdout
 
     def tool(self, *arguments):
-        return self.run(ARGS.bench_tool, *arguments)  # the bench: TQ5LINK_BENCH
+        return self.run(*program("tool"), *arguments)  # the bench: TQ5LINK_BENCH
 
     def cli(self, *arguments):
-        return self.run(ARGS.cli, "--store", self.store, *arguments)
+        return self.run(*program("cli"), "--store", self.store, *arguments)
 
     def start(self):
         self.out = open(os.path.join(self.dir, "station.out"), "w+")
         self.station = subprocess.Popen(
-            [ARGS.cli, "--json", "--store", self.store, "--station", "browser", "station",
+            [*program("cli"), "--json", "--store", self.store, "--station", "browser", "station",
              "--recipe", "krv", "--heads", "1-3", "--probe-every", "0.2", "--start",
              self.start_mode, "--http", f"127.0.0.1:{self.port}"],
             env=self.env, stdin=subprocess.DEVNULL, stdout=self.out, stderr=subprocess.STDOUT)
@@ -121,7 +143,7 @@ class Line:
     def serve(self):
         """veldmark-cli serve on the line's store: the dashboard's address."""
         self.server = subprocess.Popen(
-            [ARGS.cli, "--json", "--store", self.store, "serve", "--http", "127.0.0.1:0"],
+            [*program("cli"), "--json", "--store", self.store, "serve", "--http", "127.0.0.1:0"],
             env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, text=True)
         for line in self.server.stdout:
@@ -479,6 +501,8 @@ def main():
     parser.add_argument("--cli", required=True)
     parser.add_argument("--bench-tool", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--wine", action="store_true",
+                        help="--cli and --bench-tool are Windows programs, run under Wine")
     ARGS, rest = parser.parse_known_args()
     if webdriver is None or not os.path.exists(DRIVER):
         print("skipped: chromium-driver and python3-selenium are not installed")
