@@ -234,14 +234,17 @@ Result<void> StationBeats(SchemaWork& work) {
 // (a skip over the stations or results, then the range of each); the station's jobs of a result
 // in time order serve what the index of station and result alone did. The jobs in time order
 // with what the dashboard counts them by, so that a week of them is counted from the index
-// alone; it orders history as the index of times alone did.
+// alone; it orders history as the index of times alone did. The ledger's entries no pool issued,
+// which every pool's count reads, found without reading the others.
 Result<void> LineDashboard(SchemaWork& work) {
     return work.Run(
         {"DROP INDEX jobs_by_station",
          "CREATE INDEX jobs_by_station ON jobs (station, result, started_at)",
          "CREATE INDEX jobs_by_station_time ON jobs (station, started_at)",
          "DROP INDEX jobs_by_time",
-         "CREATE INDEX jobs_by_time ON jobs (started_at, kind, result, station, recipe)"});
+         "CREATE INDEX jobs_by_time ON jobs (started_at, kind, result, station, recipe)",
+         "CREATE INDEX identities_outside_pools ON identities (pool_index) WHERE pool_index IS "
+         "NULL"});
 }
 
 // Step n makes version n + 1 of version n.
