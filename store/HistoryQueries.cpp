@@ -165,25 +165,27 @@ Result<std::vector<JobRow>> RecordStore::Find(const HistoryQuery& query, bool wi
 
 Result<HistorySummary> RecordStore::Summarize(const HistoryQuery& query) {
     return Opened([&]() -> Result<HistorySummary> {
-        HistorySummary summary;
-        const std::pair<const char*, std::vector<HistoryCount>*> groups[] = {
-            {"result", &summary.byResult}, {"station", &summary.byStation}};
-        for (const auto& [column, counts] : groups) {
-            std::vector<SqlValue> params;
-            const std::string where = Filter(query, params);
-            const auto rows =
-                connection_->Run(std::string("SELECT ") + column + ", COUNT(*) FROM jobs" + where +
-                                     " GROUP BY " + column + " ORDER BY " + column,
-                                 params);
-            if (!rows) {
-                return rows.failure();
-            }
-            for (const SqlRow& row : *rows) {
-                counts->push_back({AsText(row[0]), AsInt(row[1])});
-            }
+        // One pass, by result and station together; each count is then the sum of its groups.
+        std::vector<SqlValue> params;
+        const auto rows = connection_->Run("SELECT result, station, COUNT(*) FROM jobs" +
+                                               Filter(query, params) + " GROUP BY result, station",
+                                           params);
+        if (!rows) {
+            return rows.failure();
         }
-        for (const HistoryCount& count : summary.byResult) {
-            summary.jobs += count.jobs;
+        std::map<std::string, std::int64_t> byResult, byStation;
+        HistorySummary summary;
+        for (const SqlRow& row : *rows) {
+            const std::int64_t jobs = AsInt(row[2]);
+            byResult[AsText(row[0])] += jobs;
+            byStation[AsText(row[1])] += jobs;
+            summary.jobs += jobs;
+        }
+        for (const auto& [result, jobs] : byResult) {
+            summary.byResult.push_back({result, jobs});
+        }
+        for (const auto& [station, jobs] : byStation) {
+            summary.byStation.push_back({station, jobs});
         }
         return summary;
     });
