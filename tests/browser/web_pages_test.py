@@ -300,9 +300,11 @@ class Dashboard(BrowserCase):
     """The line's dashboard and a job's page, served by veldmark-cli serve from a station's store."""
 
     def rows(self):
-        """The history table's rows, each its cells' texts."""
-        return [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
-                for row in self.browser.find_elements(By.CSS_SELECTOR, "#jobs tbody tr")]
+        """The history table's rows, each its cells' texts, read at one moment (the page
+        replaces the rows as a search's answer comes)."""
+        return self.browser.execute_script(
+            "return [...document.querySelectorAll('#jobs tbody tr')]"
+            ".map(row => [...row.cells].map(cell => cell.textContent))")
 
     def search(self, **fields):
         form = self.browser.find_element(By.ID, "search")
