@@ -175,15 +175,22 @@ class BrowserCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        # The browser's profile, crash reports included, in a folder of its own: nothing of it
+        # lands in the home folder of whoever runs the tests.
+        cls.profile = tempfile.mkdtemp(prefix="veldmark-chromium-")
         options = webdriver.ChromeOptions()
         for option in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                       "--disable-dev-shm-usage", "--window-size=1280,900"):
+                       "--disable-dev-shm-usage", "--window-size=1280,900", "--disable-breakpad",
+                       "--disable-crash-reporter", f"--user-data-dir={cls.profile}"):
             options.add_argument(option)
-        cls.browser = webdriver.Chrome(service=Service(DRIVER), options=options)
+        service = Service(DRIVER, env=dict(os.environ, HOME=cls.profile,
+                                           XDG_CONFIG_HOME=cls.profile))
+        cls.browser = webdriver.Chrome(service=service, options=options)
 
     @classmethod
     def tearDownClass(cls):
         cls.browser.quit()
+        shutil.rmtree(cls.profile, ignore_errors=True)
 
     def setUp(self):
         self.line = None

@@ -28,11 +28,14 @@ DRIVER = "/usr/bin/chromedriver"
 
 def paints(url):
     """The first paint and first contentful paint of url in a new headless browser, in ms."""
+    profile = tempfile.mkdtemp(prefix="first-paint-chromium-")  # nothing in the home folder
     options = webdriver.ChromeOptions()
     for option in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                   "--window-size=1280,900"):
+                   "--window-size=1280,900", "--disable-breakpad", "--disable-crash-reporter",
+                   f"--user-data-dir={profile}"):
         options.add_argument(option)
-    browser = webdriver.Chrome(service=Service(DRIVER), options=options)
+    service = Service(DRIVER, env=dict(os.environ, HOME=profile, XDG_CONFIG_HOME=profile))
+    browser = webdriver.Chrome(service=service, options=options)
     try:
         browser.get(url)
         deadline = time.time() + 10
@@ -47,6 +50,7 @@ def paints(url):
         raise RuntimeError(f"{url}: no paint")
     finally:
         browser.quit()
+        shutil.rmtree(profile, ignore_errors=True)
 
 
 def run(command, env):
