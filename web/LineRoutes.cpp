@@ -244,6 +244,18 @@ auto Timed(Handler handler) {
     };
 }
 
+// A list route's one parameter, format: whether CSV is asked; none when the request is not
+// right, answered 400.
+std::optional<bool> ListFormat(const httplib::Request& request, httplib::Response& response) {
+    Parameters parameters(request, {"format"});
+    const bool csv = parameters.csv();
+    if (parameters.bad()) {
+        AnswerBad(response, *parameters.bad());
+        return std::nullopt;
+    }
+    return csv;
+}
+
 std::string HoursAgo(std::chrono::hours hours) {
     const auto now =
         std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
@@ -257,10 +269,9 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
 
     routes.Get("/api/v1/stations",
                Timed([store](const httplib::Request& request, httplib::Response& response) {
-                   Parameters parameters(request, {"format"});
-                   const bool csv = parameters.csv();
-                   if (parameters.bad()) {
-                       return AnswerBad(response, *parameters.bad());
+                   const auto csv = ListFormat(request, response);
+                   if (!csv) {
+                       return;
                    }
                    const auto beats = store->Stations();
                    if (!beats) {
@@ -284,7 +295,7 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                        json["last_pass"] = passed->empty() ? Json() : Json(passed->front().endedAt);
                        list.push_back(std::move(json));
                    }
-                   AnswerList(response, csv, "stations", list);
+                   AnswerList(response, *csv, "stations", list);
                }));
 
     routes.Get(
@@ -347,10 +358,9 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
 
     routes.Get("/api/v1/pools",
                Timed([store](const httplib::Request& request, httplib::Response& response) {
-                   Parameters parameters(request, {"format"});
-                   const bool csv = parameters.csv();
-                   if (parameters.bad()) {
-                       return AnswerBad(response, *parameters.bad());
+                   const auto csv = ListFormat(request, response);
+                   if (!csv) {
+                       return;
                    }
                    const auto pools = store->PoolStatuses();
                    if (!pools) {
@@ -383,15 +393,14 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                        json["low"] = pool.free < perDay || (pool.free == 0 && pool.size > 0);
                        list.push_back(std::move(json));
                    }
-                   AnswerList(response, csv, "pools", list);
+                   AnswerList(response, *csv, "pools", list);
                }));
 
     routes.Get("/api/v1/recipes",
                Timed([store](const httplib::Request& request, httplib::Response& response) {
-                   Parameters parameters(request, {"format"});
-                   const bool csv = parameters.csv();
-                   if (parameters.bad()) {
-                       return AnswerBad(response, *parameters.bad());
+                   const auto csv = ListFormat(request, response);
+                   if (!csv) {
+                       return;
                    }
                    const auto recipes = store->Recipes();
                    if (!recipes) {
@@ -401,7 +410,7 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                    for (const store::StoredRecipe& recipe : *recipes) {
                        list.push_back(StoredRecipeJson(recipe));
                    }
-                   AnswerList(response, csv, "recipes", list);
+                   AnswerList(response, *csv, "recipes", list);
                }));
 
     routes.Get("/api/v1/summary",

@@ -116,13 +116,4 @@ inline std::vector<nlohmann::json> JsonLines(const std::string& out, bool typed 
     return lines;
 }
 
-// How often piece stands in text.
-inline std::size_t Occurrences(const std::string& text, const std::string& piece) {
-    std::size_t count = 0;
-    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 }  // namespace veldmark::test

@@ -206,13 +206,7 @@ TEST_F(BoardJobsTest, AKeptWorkerRunsTheBoardsTasksInOneProcessAndOneThatDiedIsR
         *library, checks, [this](std::int32_t board) -> JobDisplay& { return displays[board]; },
         sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}}, workers);
     const auto enumerations = [this] {
-        const std::string log = ReadText(bench / "calls.log");
-        std::size_t count = 0;
-        for (auto at = log.find("EnumAttachIPDev"); at != std::string::npos;
-             at = log.find("EnumAttachIPDev", at + 1)) {
-            ++count;
-        }
-        return count;
+        return test::Occurrences(ReadText(bench / "calls.log"), "EnumAttachIPDev");
     };
     const std::size_t before = enumerations();
     const auto identity = kept.ReadIdentity(1);
@@ -227,12 +221,8 @@ TEST_F(BoardJobsTest, AKeptWorkerRunsTheBoardsTasksInOneProcessAndOneThatDiedIsR
 
     // The next job's worker dies at its first program call (the call counts of the process so
     // far: one job's), fails the board alone, and the task after it runs in a new process.
-    std::size_t programCalls = 0;
-    const std::string log = ReadText(bench / "calls.log");
-    for (auto at = log.find("fmWriteDataBuffer"); at != std::string::npos;
-         at = log.find("fmWriteDataBuffer", at + 1)) {
-        ++programCalls;
-    }
+    const std::size_t programCalls =
+        test::Occurrences(ReadText(bench / "calls.log"), "fmWriteDataBuffer");
     WriteText(bench / "1" / "faults",
               "crash fmWriteDataBuffer " + std::to_string(programCalls + 1) + "\n");
     const auto crashed = kept.RunPrepared(*prepared, board);

@@ -54,4 +54,13 @@ class InDirectory {
     std::filesystem::path old_;
 };
 
+// How often piece stands in text.
+inline std::size_t Occurrences(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace veldmark::test

@@ -7,8 +7,6 @@
 // time (the answer's Server-Timing) and the whole request as a client on 127.0.0.1 sees it,
 // medians and the worst.
 //   dashboard-benchmark [--rows N] [--runs N] [POSTGRESQL-URL]
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +26,7 @@
 #include "store/sqlite/SqliteConnection.h"
 #include "tests/support/Process.h"
 #include "tools/benchmark/BenchmarkCommon.h"
+#include "tools/benchmark/LocalHttp.h"
 #include "tools/benchmark/SqlFill.h"
 
 namespace {
@@ -153,18 +152,10 @@ struct Answer {
 
 // One GET on 127.0.0.1, its connection closed at the end.
 Answer Get(int port, const std::string& path) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        Fail("cannot connect to the server");
-    }
-    const std::string request =
-        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    if (::send(fd, request.data(), request.size(), 0) < 0) {
-        Fail("cannot ask the server");
+    const int fd =
+        AskLocal(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    if (fd < 0) {
+        Fail("cannot ask the server for " + path);
     }
     std::string response;
     char buffer[65536];

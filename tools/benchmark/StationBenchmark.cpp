@@ -23,8 +23,6 @@
 //   processor time against the same round with no stream open.
 //   station-benchmark [--runs N] [--boards N] [--scale S] [--new-scale S] [--stream-scale S]
 //                     [PART...]
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,6 +46,7 @@
 
 #include "device/sim/BenchFolder.h"
 #include "tools/benchmark/BenchmarkCommon.h"
+#include "tools/benchmark/LocalHttp.h"
 #include "tools/benchmark/TimedProgram.h"
 
 namespace {
@@ -739,18 +738,11 @@ class ServingStation {
 class EventStream {
   public:
     explicit EventStream(int port) {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        socket_ = veldmark::benchmark::AskLocal(
+            port,
+            "GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+        if (socket_ < 0) {
             Fail("an event stream could not connect");
-        }
-        const std::string request =
-            "GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
-        if (::send(socket_, request.data(), request.size(), 0) < 0) {
-            Fail("an event stream could not ask");
         }
         reader_ = std::thread([this] {
             std::string buffer;
