@@ -59,6 +59,8 @@ class ChildProcess {
     virtual void Kill() = 0;
     // Waits for its end: how it ended, "exit 3" or "SIGSEGV".
     virtual std::string Wait() = 0;
+    // Whether it has not ended yet (ended, it is still waited for by Wait).
+    virtual bool Running() const = 0;
     // Its exit status once Wait says it exited by itself; nothing when a signal ended it.
     virtual std::optional<int> exitStatus() const = 0;
 };

@@ -82,11 +82,15 @@ void BoardJobs::InWorker(JobContext& context, const BoardTask& task, IssueBarrie
     WorkerProcess* worker = nullptr;
     {
         const std::lock_guard lock(kept_->mutex);
+        auto& taken = kept_->taken[task.board];
         auto& kept = kept_->byBoard[task.board];
-        if (!kept) {
+        if (taken.worker() == nullptr && !kept && workers_.ready) {
+            taken = workers_.ready->Take(task.board);
+        }
+        if (taken.worker() == nullptr && !kept) {
             kept = std::make_unique<WorkerProcess>(workers_.program, true, workers_.shared);
         }
-        worker = kept.get();
+        worker = taken.worker() != nullptr ? taken.worker() : kept.get();
     }
     RunInWorker(context, task, workers_.silence, *worker, barrier);
 }

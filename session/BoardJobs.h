@@ -22,6 +22,7 @@
 #include "session/BoardWorker.h"
 #include "session/ExecuteCommand.h"
 #include "session/JobRecord.h"
+#include "session/ReadyWorkers.h"
 
 namespace veldmark {
 
@@ -50,6 +51,9 @@ struct BoardWorkers {
     // the prepared job it will run).
     bool keptPerBoard = false;
     std::vector<std::string> shared;
+    // Kept workers started ahead by the caller (a station's, one for each empty head): a board
+    // whose worker there is running takes it for its tasks, any other starts one of its own.
+    std::shared_ptr<ReadyWorkers> ready;
 };
 
 class BoardJobs {
@@ -104,9 +108,11 @@ class BoardJobs {
     std::optional<JobRecordSettings> record_;
     std::function<bool()> stopRequested_;
     BoardWorkers workers_;
-    // The kept workers, by board; held apart, so that this object can move.
+    // The kept workers, by board: taken from those ready, or started here; held apart, so that
+    // this object can move.
     struct KeptWorkers {
         std::mutex mutex;
+        std::map<std::int32_t, ReadyWorkers::Lease> taken;
         std::map<std::int32_t, std::unique_ptr<WorkerProcess>> byBoard;
     };
     std::unique_ptr<KeptWorkers> kept_ = std::make_unique<KeptWorkers>();

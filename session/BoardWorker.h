@@ -58,8 +58,10 @@ class WorkerProcess {
     WorkerProcess& operator=(const WorkerProcess&) = delete;
 
     bool kept() const { return kept_; }
-    // A process that has the handles needed, started when none runs or the one running lacks
-    // them; why the system gave none.
+    // A process started and not ended.
+    bool Running() const { return child_ && child_->Running(); }
+    // A process that has the handles needed, started when none runs (or the last one ended) or
+    // the one running lacks them; why the system gave none.
     Result<void> Ready(const std::vector<std::string>& needed);
     platform::ChildProcess& child() { return *child_; }
     LineReader& lines() { return *lines_; }

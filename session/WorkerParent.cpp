@@ -35,7 +35,7 @@ Result<void> WorkerProcess::Ready(const std::vector<std::string>& needed) {
     const auto has = [this](const std::string& handle) {
         return std::find(inherited_.begin(), inherited_.end(), handle) != inherited_.end();
     };
-    if (child_ && std::all_of(needed.begin(), needed.end(), has)) {
+    if (Running() && std::all_of(needed.begin(), needed.end(), has)) {
         return {};
     }
     Finish();

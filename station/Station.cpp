@@ -90,7 +90,11 @@ struct Station::HeadSlot {
 };
 
 Station::Station(device::DeviceLibrary& library, StationSetup setup, StationEvents& events)
-    : library_(library), setup_(std::move(setup)), events_(events), startedAt_(platform::NowUtc()) {
+    : library_(library),
+      setup_(std::move(setup)),
+      events_(events),
+      filesCheck_([this] { return CheckRecipeFiles(setup_.stored); }),
+      startedAt_(platform::NowUtc()) {
     if (setup_.store != nullptr && !setup_.unwrittenPath.empty()) {
         unwritten_ = std::make_unique<UnwrittenRows>(setup_.unwrittenPath);
         setup_.record.store.unwritten = unwritten_.get();
@@ -136,6 +140,7 @@ Result<void> Station::Prepare(JobDisplay& checks) {
                            " in the recipe, " + digest + " now)"};
         }
     }
+    ready_ = std::make_shared<ReadyWorkers>(setup_.program, SharedHandlesOf(*prepared_));
     return {};
 }
 
@@ -242,6 +247,7 @@ void Station::Look() {
         return;
     }
     std::vector<HeadSlot*> toStart;
+    std::vector<std::int32_t> empty;
     {
         const std::lock_guard lock(mutex_);
         if (probeFailing_) {
@@ -265,10 +271,21 @@ void Station::Look() {
                 setup_.start == StartMode::Auto && awaySince_.empty()) {
                 toStart.push_back(slot.get());
             }
+            if (slot->view.state == HeadState::Empty) {
+                empty.push_back(board);
+            }
         }
     }
     for (HeadSlot* slot : toStart) {
         Launch(*slot, false);
+    }
+    // Started from this thread, which lives as long as the station: a worker ends with the
+    // thread that started it. One that cannot start now is tried again with its board's run,
+    // which says why it failed.
+    if (ready_) {
+        for (const std::int32_t board : empty) {
+            static_cast<void>(ready_->Start(board));
+        }
     }
 }
 
@@ -358,12 +375,13 @@ void Station::RunHead(HeadSlot& slot, bool force) {
         // The board's identity, provisioning and job in one worker.
         workers.keptPerBoard = true;
         workers.shared = SharedHandlesOf(*prepared_);
+        workers.ready = ready_;
         BoardJobs jobs(
             library_, slot.display, [&slot](std::int32_t) -> JobDisplay& { return slot.display; },
             setup_.sdkFolder, setup_.record, workers);
         jobs.StopWhen(stop_);
         const auto run = [&]() -> Result<HeadState> {
-            if (const auto files = CheckRecipeFiles(setup_.stored); !files) {
+            if (const auto files = filesCheck_(); !files) {
                 return files.failure();
             }
             const auto identity = jobs.ReadIdentity(board);

@@ -1,6 +1,7 @@
 // A station: a fixture's heads, each given a recipe's job once for every board attached to it.
 // It looks for attached boards with a short-lived probe about once a second and opens only its
-// own heads' boards, each in a worker process of its own: first the board's own identity record
+// own heads' boards, each in a worker process of its own (started while its head is empty, so that
+// boards put in at once do not wait for each other's start): first the board's own identity record
 // read (a board that passed this recipe version already is done, and left alone), then its
 // identity from the recipe's pool where it has none, then the recipe's job. Before each board
 // every file of the recipe is checked against its digest.
@@ -21,8 +22,10 @@
 #include "device/DeviceLibrary.h"
 #include "platform/Result.h"
 #include "session/JobRecord.h"
+#include "session/ReadyWorkers.h"
 #include "session/UnwrittenRows.h"
 #include "station/Head.h"
+#include "station/JoinedCheck.h"
 #include "station/Recipe.h"
 #include "store/Recipe.h"
 #include "store/RecordStore.h"
@@ -131,6 +134,9 @@ class Station {
     StationEvents& events_;
     std::unique_ptr<UnwrittenRows> unwritten_;
     std::optional<FlashJob> prepared_;
+    std::shared_ptr<ReadyWorkers> ready_;  // a worker for each empty head, started by Look
+    // The recipe's files against their digests, once for the boards that start together.
+    JoinedCheck filesCheck_;
     std::function<bool()> stop_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -137,6 +138,17 @@ class ForkedChild final : public ChildProcess {
         return how_;
     }
 
+    bool Running() const override {
+        if (ended_) {
+            return false;
+        }
+        // WNOWAIT: an ended child is looked at, not reaped, so that Wait still says how it ended.
+        siginfo_t info{};
+        const int looked =
+            ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        return looked == 0 && info.si_pid == 0;
+    }
+
     std::optional<int> exitStatus() const override { return exitStatus_; }
 
   private:
@@ -144,7 +156,7 @@ class ForkedChild final : public ChildProcess {
     int input_;
     int output_;
     std::mutex waitMutex_;
-    bool ended_ = false;
+    std::atomic<bool> ended_ = false;
     std::string how_;
     std::optional<int> exitStatus_;
 };

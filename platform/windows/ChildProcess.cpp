@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -151,6 +152,10 @@ class WindowsChild final : public ChildProcess {
         return how_;
     }
 
+    bool Running() const override {
+        return !ended_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+    }
+
     std::optional<int> exitStatus() const override { return exitStatus_; }
 
   private:
@@ -158,7 +163,7 @@ class WindowsChild final : public ChildProcess {
     HANDLE input_;
     HANDLE output_;
     std::mutex waitMutex_;
-    bool ended_ = false;
+    std::atomic<bool> ended_ = false;
     std::string how_;
     std::optional<int> exitStatus_;
 };

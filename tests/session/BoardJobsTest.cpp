@@ -235,6 +235,69 @@ TEST_F(BoardJobsTest, AKeptWorkerRunsTheBoardsTasksInOneProcessAndOneThatDiedIsR
     EXPECT_EQ(enumerations() - before, 2u) << "a new process after the one that died";
 }
 
+// A worker started ahead (a station's, for an empty head) runs the tasks of the boards that come
+// to its head one after another; while one board's tasks hold it, another run starts its own; one
+// that died is started again, never given out dead.
+TEST_F(BoardJobsTest, AWorkerStartedAheadServesTheHeadsBoardsInTurnAndOneThatDiedIsStartedAgain) {
+    BoardWorkers workers = Workers();
+    workers.keptPerBoard = true;
+    const std::int32_t board[] = {1};
+    std::optional<FlashJob> prepared;
+    {
+        BoardJobs checksOnly(
+            *library, checks, [this](std::int32_t b) -> JobDisplay& { return displays[b]; },
+            sdk.string(), std::nullopt, workers);
+        prepared = checksOnly.Prepare(request, board);
+    }
+    ASSERT_TRUE(prepared.has_value());
+    workers.shared = SharedHandlesOf(*prepared);
+    workers.ready = std::make_shared<ReadyWorkers>(workers.program, workers.shared);
+    const auto run = [&] {
+        return std::make_unique<BoardJobs>(
+            *library, checks, [this](std::int32_t b) -> JobDisplay& { return displays[b]; },
+            sdk.string(), JobRecordSettings{"test", "0", recordFile.string(), {}}, workers);
+    };
+    const auto processes = [this] {
+        return test::Occurrences(ReadText(bench / "calls.log"), "EnumAttachIPDev");
+    };
+    const std::size_t before = processes();
+    ASSERT_TRUE(workers.ready->Start(1));
+    for (int visit = 0; visit < 2; ++visit) {
+        const auto jobs = run();
+        ASSERT_TRUE(jobs->ReadIdentity(1)) << "visit " << visit;
+        const auto results = jobs->RunPrepared(*prepared, board);
+        EXPECT_TRUE(results[0].outcome.completed) << "visit " << visit;
+        ASSERT_TRUE(workers.ready->Start(1));  // running already: nothing started
+    }
+    EXPECT_EQ(processes() - before, 1u) << "two boards' tasks, one process started ahead";
+
+    {
+        const ReadyWorkers::Lease held = workers.ready->Take(1);
+        ASSERT_NE(held.worker(), nullptr);
+        EXPECT_EQ(workers.ready->Take(1).worker(), nullptr) << "held: given to no one else";
+        const auto jobs = run();
+        EXPECT_TRUE(jobs->ReadIdentity(1));
+        EXPECT_EQ(processes() - before, 2u) << "a run that finds it held starts its own";
+    }
+
+    // The worker dies in a job (a crash at its next program call): the board fails alone, and the
+    // next start replaces it.
+    const std::size_t programCalls =
+        test::Occurrences(ReadText(bench / "calls.log"), "fmWriteDataBuffer");
+    WriteText(bench / "1" / "faults",
+              "crash fmWriteDataBuffer " + std::to_string(programCalls + 1) + "\n");
+    {
+        const auto jobs = run();
+        EXPECT_FALSE(jobs->RunPrepared(*prepared, board)[0].outcome.completed);
+    }
+    WriteText(bench / "1" / "faults", "");
+    EXPECT_EQ(workers.ready->Take(1).worker(), nullptr) << "a dead worker is not given out";
+    ASSERT_TRUE(workers.ready->Start(1));
+    const auto jobs = run();
+    EXPECT_TRUE(jobs->ReadIdentity(1));
+    EXPECT_EQ(processes() - before, 3u) << "started again once, and used";
+}
+
 // The boards' jobs on threads of this one process call the library from several threads at once:
 // the simulated library refuses what its rule refuses, and says so.
 TEST_F(BoardJobsTest, BoardsOnThreadsOfOneProcessBreakTheLibrarysRule) {

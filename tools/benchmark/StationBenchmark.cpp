@@ -177,7 +177,8 @@ struct CpuTime {
     double children = 0;
 };
 
-CpuTime CpuOf(long long pid) {
+// The fields of /proc/PID/stat from its third (the state) on; none once it has gone.
+std::vector<std::string> StatOf(long long pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     // The command's name (field 2) may hold spaces: the fields are counted after its ")".
@@ -187,13 +188,36 @@ CpuTime CpuOf(long long pid) {
     }
     std::istringstream fields(text.substr(close + 2));
     std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
-    if (field.size() < 15) {
+    return field.size() < 15 ? std::vector<std::string>{} : field;
+}
+
+// A process's own processor time, and its children's: those it has waited for and those still
+// running (a station's workers are kept for the next board, and waited for only at its end).
+CpuTime CpuOf(long long pid) {
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    // utime, stime, cutime and cstime are fields 14-17, here 11-14 counted from field 3; the
+    // parent's id is field 4, here 1.
+    const auto seconds = [tick](const std::vector<std::string>& field, std::size_t at) {
+        return (std::stod(field[at]) + std::stod(field[at + 1])) / tick;
+    };
+    const auto own = StatOf(pid);
+    if (own.empty()) {
         return {};
     }
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    // utime, stime, cutime and cstime are fields 14-17, here 11-14 counted from field 3.
-    return {(std::stod(field[11]) + std::stod(field[12])) / tick,
-            (std::stod(field[13]) + std::stod(field[14])) / tick};
+    CpuTime time{seconds(own, 11), seconds(own, 13)};
+    std::error_code error;
+    for (auto it = fs::directory_iterator("/proc", error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto child = StatOf(std::stoll(name));
+        if (!child.empty() && child[1] == std::to_string(pid)) {
+            time.children += seconds(child, 11) + seconds(child, 13);
+        }
+    }
+    return time;
 }
 
 int OpenFiles(long long pid) {
