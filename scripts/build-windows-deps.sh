@@ -5,8 +5,7 @@
 # Leaves DIR/include (sqlite3.h, libpq-fe.h and what it includes), DIR/lib (libsqlite3.a, linked
 # into the programs; libpq.a, the import library of) DIR/bin/libpq.dll (installed beside them).
 # Cached: a DIR that holds a build of the same sources is kept as it is.
-# The sources come through apt-get source: a deb-src entry is made from the machine's own
-# package sources (/etc/apt/sources.list.d/debian.sources), naming no host of its own.
+# The sources come through apt-get source (scripts/deb-src.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch="${1:-}" dir="${2:-}"
@@ -20,18 +19,10 @@ esac
 [ -n "$dir" ] || { echo "usage: scripts/build-windows-deps.sh x86_64|i686 DIR" >&2; exit 2; }
 jobs="$(nproc)"
 host="$arch-w64-mingw32"
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 # The source packages, once per machine: the versions of the libraries this system runs.
-sources=/etc/apt/sources.list.d/veldmark-deb-src.sources
-if ! apt-cache showsrc sqlite3 >/dev/null 2>&1 || [ -z "$(apt-cache showsrc sqlite3 2>/dev/null)" ]; then
-    if [ ! -f "$sources" ]; then
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-            "${sudo[@]}" tee "$sources" >/dev/null
-    fi
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-fi
+source scripts/deb-src.sh
+ensure_deb_src sqlite3
 downloads="$(dirname "$dir")/deps-sources"
 mkdir -p "$downloads"
 postgres_version="$(dpkg-query -W -f='${Version}' libpq5 2>/dev/null || true)"

@@ -64,3 +64,6 @@ fi
 if [ "${1:-}" = "--windows" ] && ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
     "${sudo[@]}" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi
+# cpp-httplib's one header, from Debian's source package (the binary package's library brings
+# OpenSSL, zlib and brotli into every program): in ~/.cache/veldmark, once per version.
+"$(dirname "$0")/fetch-httplib.sh"

@@ -3,7 +3,7 @@
 #   - both targets built (scripts/build-windows.sh);
 #   - the x86_64 tests run under Wine, in a fresh Wine prefix with a display of its own (Xvfb)
 #     for the window's tests, whose screenshot becomes build-windows-x86_64/veldmark-window.png;
-#     a station under Wine serving its operator page and API to the browser tests on Linux;
+#     a station under Wine serving its operator page, the dashboard and the API to the browser tests on Linux;
 #   - the i686 build, which cannot run here (the kernel refuses 32-bit programs), checked on
 #     disk: PE32 programs importing system DLLs only, the simulated DLL exporting every function
 #     by the name the loader resolves first; the same for the x86_64 build (PE32+);
@@ -69,11 +69,11 @@ VELDMARK_TEST_KILLED_JOBS=25 VELDMARK_TEST_FAULT_STRIDE=7 \
 scripts/bmp-to-png.py build-windows-x86_64/veldmark-window.bmp build-windows-x86_64/veldmark-window.png
 echo "the window's screenshot: build-windows-x86_64/veldmark-window.png"
 
-echo "== a station under Wine: its operator page and API, driven by the browser on Linux"
+echo "== a station under Wine: its operator page, the line's dashboard and the API, driven by the browser on Linux"
 /usr/bin/python3 tests/browser/web_pages_test.py --wine \
     --cli "$PWD/build-windows-x86_64/bin/veldmark-cli.exe" \
     --bench-tool "$PWD/build-windows-x86_64/bin/tq5bench.exe" \
-    --artifacts build-windows-x86_64/browser OperatorPage Api
+    --artifacts build-windows-x86_64/browser OperatorPage Dashboard Api
 
 echo "== the same jobs leave the same bytes on Windows as on Linux, Japanese paths included"
 scripts/build.sh build >/dev/null

@@ -22,6 +22,7 @@ import json
 import os
 import shutil
 import socket
+import signal
 import subprocess
 import sys
 import tempfile
@@ -135,7 +136,8 @@ class Line:
 
     def stop(self):
         if self.station and self.station.poll() is None:
-            self.station.terminate()
+            # Under Wine a console program hears Ctrl-C as SIGINT; SIGTERM would end it at once.
+            self.station.send_signal(signal.SIGINT if ARGS.wine else signal.SIGTERM)
             self.station.wait(30)
         if self.station:
             self.out.close()
