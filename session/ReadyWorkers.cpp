@@ -32,7 +32,7 @@ Result<void> ReadyWorkers::Start(std::int32_t board) {
     if (ready == nullptr) {
         return {};
     }
-    const Lease held(this, ready);
+    const Lease held(this, ready, false);
     if (ready->worker.Running()) {
         return {};
     }
@@ -44,7 +44,7 @@ ReadyWorkers::Lease ReadyWorkers::Take(std::int32_t board) {
     if (ready == nullptr) {
         return {};
     }
-    Lease lease(this, ready);
+    Lease lease(this, ready, true);
     if (!ready->worker.Running()) {
         return {};
     }
@@ -52,13 +52,16 @@ ReadyWorkers::Lease ReadyWorkers::Take(std::int32_t board) {
 }
 
 ReadyWorkers::Lease::Lease(Lease&& other) noexcept
-    : owner_(std::exchange(other.owner_, nullptr)), ready_(std::exchange(other.ready_, nullptr)) {}
+    : owner_(std::exchange(other.owner_, nullptr)),
+      ready_(std::exchange(other.ready_, nullptr)),
+      retires_(other.retires_) {}
 
 ReadyWorkers::Lease& ReadyWorkers::Lease::operator=(Lease&& other) noexcept {
     if (this != &other) {
         Release();
         owner_ = std::exchange(other.owner_, nullptr);
         ready_ = std::exchange(other.ready_, nullptr);
+        retires_ = other.retires_;
     }
     return *this;
 }
@@ -69,6 +72,9 @@ ReadyWorkers::Lease::~Lease() {
 
 void ReadyWorkers::Lease::Release() {
     if (owner_ != nullptr && ready_ != nullptr) {
+        if (retires_) {
+            ready_->worker.Finish();
+        }
         owner_->Let(*ready_);
     }
     owner_ = nullptr;

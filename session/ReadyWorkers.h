@@ -1,7 +1,9 @@
 // Board workers started ahead of their boards, one for each board number (a station's heads):
-// a board put in finds its process started and its libraries loaded, where starting them as the
-// boards of a fixture came in at once had each wait for the others' start-up. Start them from a
-// thread that lives as long as they do: on Linux a worker ends with the thread that started it.
+// a board put in finds its process started, where starting them as the boards of a fixture came
+// in at once had each wait for the others' start-up. A worker serves one board's visit (its
+// tasks from the one enumeration of boards its process makes, after the board came) and ends
+// with it; the next is started ahead again. Start them from a thread that lives as long as they
+// do: on Linux a worker ends with the thread that started it.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +33,13 @@ class ReadyWorkers {
     // system gave none.
     Result<void> Start(std::int32_t board);
 
-    // A board's running worker, held for its tasks until the lease goes (from any thread).
+    // A board's running worker, held for its tasks until the lease goes (from any thread); a
+    // lease that retires it ends its process then.
     class Lease {
       public:
         Lease() = default;
-        Lease(ReadyWorkers* owner, Ready* ready) : owner_(owner), ready_(ready) {}
+        Lease(ReadyWorkers* owner, Ready* ready, bool retires)
+            : owner_(owner), ready_(ready), retires_(retires) {}
         Lease(Lease&& other) noexcept;
         Lease& operator=(Lease&& other) noexcept;
         ~Lease();
@@ -45,8 +49,9 @@ class ReadyWorkers {
         void Release();
         ReadyWorkers* owner_ = nullptr;
         Ready* ready_ = nullptr;
+        bool retires_ = false;
     };
-    // None when the board's worker is not running or is held already.
+    // For one board's visit: none when the board's worker is not running or is held already.
     Lease Take(std::int32_t board);
 
   private:

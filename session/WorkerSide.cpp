@@ -174,8 +174,7 @@ int RunBoardWorker(std::FILE* input, std::FILE* output, const std::string& progr
     std::string problem;
     auto task = nextTask(problem);
     if (!task) {
-        std::fputs((program + ": a board's worker was given no task\n").c_str(), stderr);
-        return 2;
+        return 0;  // started ahead for a board that never came: nothing to do, nothing to say
     }
     // A stop comes from the parent; a signal sent to this process itself stops the job too.
     platform::CatchStopRequests();

@@ -235,10 +235,11 @@ TEST_F(BoardJobsTest, AKeptWorkerRunsTheBoardsTasksInOneProcessAndOneThatDiedIsR
     EXPECT_EQ(enumerations() - before, 2u) << "a new process after the one that died";
 }
 
-// A worker started ahead (a station's, for an empty head) runs the tasks of the boards that come
-// to its head one after another; while one board's tasks hold it, another run starts its own; one
-// that died is started again, never given out dead.
-TEST_F(BoardJobsTest, AWorkerStartedAheadServesTheHeadsBoardsInTurnAndOneThatDiedIsStartedAgain) {
+// A worker started ahead (a station's, for an empty head) serves one board's visit, its identity
+// and its job, and ends with it: the next board's worker is started ahead again, and enumerates
+// the boards after that board came. While a visit holds it, another run starts its own; one that
+// died is never lent out, and is started again.
+TEST_F(BoardJobsTest, AWorkerStartedAheadServesOneBoardsVisitAndOneThatDiedIsStartedAgain) {
     BoardWorkers workers = Workers();
     workers.keptPerBoard = true;
     const std::int32_t board[] = {1};
@@ -261,41 +262,43 @@ TEST_F(BoardJobsTest, AWorkerStartedAheadServesTheHeadsBoardsInTurnAndOneThatDie
         return test::Occurrences(ReadText(bench / "calls.log"), "EnumAttachIPDev");
     };
     const std::size_t before = processes();
-    ASSERT_TRUE(workers.ready->Start(1));
     for (int visit = 0; visit < 2; ++visit) {
-        const auto jobs = run();
-        ASSERT_TRUE(jobs->ReadIdentity(1)) << "visit " << visit;
-        const auto results = jobs->RunPrepared(*prepared, board);
-        EXPECT_TRUE(results[0].outcome.completed) << "visit " << visit;
-        ASSERT_TRUE(workers.ready->Start(1));  // running already: nothing started
+        ASSERT_TRUE(workers.ready->Start(1));
+        ASSERT_TRUE(workers.ready->Start(1));  // running already: nothing more started
+        {
+            const auto jobs = run();
+            ASSERT_TRUE(jobs->ReadIdentity(1)) << "visit " << visit;
+            const auto results = jobs->RunPrepared(*prepared, board);
+            EXPECT_TRUE(results[0].outcome.completed) << "visit " << visit;
+        }
+        EXPECT_EQ(processes() - before, visit + 1u) << "one process for the visit's two tasks";
+        EXPECT_EQ(workers.ready->Take(1).worker(), nullptr) << "ended with its visit";
     }
-    EXPECT_EQ(processes() - before, 1u) << "two boards' tasks, one process started ahead";
 
+    ASSERT_TRUE(workers.ready->Start(1));
     {
         const ReadyWorkers::Lease held = workers.ready->Take(1);
         ASSERT_NE(held.worker(), nullptr);
-        EXPECT_EQ(workers.ready->Take(1).worker(), nullptr) << "held: given to no one else";
+        EXPECT_EQ(workers.ready->Take(1).worker(), nullptr) << "held: lent to no one else";
         const auto jobs = run();
         EXPECT_TRUE(jobs->ReadIdentity(1));
-        EXPECT_EQ(processes() - before, 2u) << "a run that finds it held starts its own";
+        EXPECT_EQ(processes() - before, 3u) << "a run that finds it held starts its own";
     }
 
-    // The worker dies in a job (a crash at its next program call): the board fails alone, and the
-    // next start replaces it.
-    const std::size_t programCalls =
-        test::Occurrences(ReadText(bench / "calls.log"), "fmWriteDataBuffer");
-    WriteText(bench / "1" / "faults",
-              "crash fmWriteDataBuffer " + std::to_string(programCalls + 1) + "\n");
+    // The worker dies in a job (a crash at its first program call): the board fails alone, and
+    // the next start replaces it.
+    ASSERT_TRUE(workers.ready->Start(1));
+    WriteText(bench / "1" / "faults", "crash fmWriteDataBuffer 1\n");  // the process's first
     {
         const auto jobs = run();
         EXPECT_FALSE(jobs->RunPrepared(*prepared, board)[0].outcome.completed);
     }
     WriteText(bench / "1" / "faults", "");
-    EXPECT_EQ(workers.ready->Take(1).worker(), nullptr) << "a dead worker is not given out";
+    EXPECT_EQ(workers.ready->Take(1).worker(), nullptr) << "a dead worker is not lent out";
     ASSERT_TRUE(workers.ready->Start(1));
     const auto jobs = run();
     EXPECT_TRUE(jobs->ReadIdentity(1));
-    EXPECT_EQ(processes() - before, 3u) << "started again once, and used";
+    EXPECT_EQ(processes() - before, 5u) << "started again, and used";
 }
 
 // The boards' jobs on threads of this one process call the library from several threads at once:
