@@ -5,8 +5,9 @@
 // (a database of its own made on that server and dropped at the end; scripts/test-postgres.sh
 // start DIR gives a server). Each route is asked --runs times; the table gives the server's own
 // time (the answer's Server-Timing) and the whole request as a client on 127.0.0.1 sees it,
-// medians and the worst.
-//   dashboard-benchmark [--rows N] [--runs N] [POSTGRESQL-URL]
+// medians and the worst. --keep leaves the stores filled (their names said) for a look at the
+// queries' plans; --postgresql-only leaves SQLite out.
+//   dashboard-benchmark [--rows N] [--runs N] [--keep] [--postgresql-only] [POSTGRESQL-URL]
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,7 +36,8 @@ using namespace veldmark;
 using namespace veldmark::benchmark;
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "dashboard-benchmark [--rows N] [--runs N] [POSTGRESQL-URL]";
+constexpr const char* kUsage =
+    "dashboard-benchmark [--rows N] [--runs N] [--keep] [--postgresql-only] [POSTGRESQL-URL]";
 // The fill's last job started this long before now, its first 60 days before that.
 constexpr long long kDays = 60;
 
@@ -268,10 +270,13 @@ int main(int argc, char** argv) {
     AnswerHelp(argc, argv, kUsage);
     int rows = 1000000, runs = 11;
     std::string postgres;
+    bool keep = false, postgresOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--rows" || arg == "--runs") && i + 1 < argc) {
             (arg == "--rows" ? rows : runs) = std::max(2, std::atoi(argv[++i]));
+        } else if (arg == "--keep" || arg == "--postgresql-only") {
+            (arg == "--keep" ? keep : postgresOnly) = true;
         } else if (arg.rfind("postgres", 0) == 0 && postgres.empty()) {
             postgres = arg;
         } else {
@@ -282,8 +287,13 @@ int main(int argc, char** argv) {
     const fs::path dir =
         fs::temp_directory_path() / ("dashboard-benchmark-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::vector<std::pair<std::string, std::string>> stores = {
-        {"SQLite", "sqlite:" + (dir / "store.db").string()}};
+    std::vector<std::pair<std::string, std::string>> stores;
+    if (!postgresOnly) {
+        stores.emplace_back("SQLite", "sqlite:" + (dir / "store.db").string());
+    } else if (postgres.empty()) {
+        std::fprintf(stderr, "dashboard-benchmark: --postgresql-only without a server's URL\n");
+        return 2;
+    }
     // On the server: a database of this run's own, dropped at the end.
     const std::string database = "dashboard_benchmark_" + std::to_string(::getpid());
     std::unique_ptr<store::PostgresConnection> server;
@@ -301,6 +311,12 @@ int main(int argc, char** argv) {
         Fill(url, url == postgres, rows);
         std::printf("\n(%s filled in %.0f s)\n", name.c_str(), Seconds(start));
         Measure(name, url, dir, rows, runs);
+    }
+    if (keep) {
+        for (const auto& [name, url] : stores) {
+            std::printf("%s store kept: %s\n", name.c_str(), url.c_str());
+        }
+        return 0;
     }
     fs::remove_all(dir);
     if (server) {
