@@ -3,7 +3,8 @@
 #   - both targets built (scripts/build-windows.sh);
 #   - the x86_64 tests run under Wine, in a fresh Wine prefix with a display of its own (Xvfb)
 #     for the window's tests, whose screenshot becomes build-windows-x86_64/veldmark-window.png;
-#     a station under Wine serving its operator page, the dashboard and the API to the browser tests on Linux;
+#     a station under Wine serving its operator page, the dashboard and the API to the browser
+#     tests on Linux;
 #   - the i686 build, which cannot run here (the kernel refuses 32-bit programs), checked on
 #     disk: PE32 programs importing system DLLs only, the simulated DLL exporting every function
 #     by the name the loader resolves first; the same for the x86_64 build (PE32+);

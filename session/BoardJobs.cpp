@@ -82,15 +82,14 @@ void BoardJobs::InWorker(JobContext& context, const BoardTask& task, IssueBarrie
     WorkerProcess* worker = nullptr;
     {
         const std::lock_guard lock(kept_->mutex);
-        auto& taken = kept_->taken[task.board];
-        auto& kept = kept_->byBoard[task.board];
-        if (taken.worker() == nullptr && !kept && workers_.ready) {
-            taken = workers_.ready->Take(task.board);
+        KeptWorker& kept = kept_->byBoard[task.board];
+        if (kept.worker() == nullptr && workers_.ready) {
+            kept.lent = workers_.ready->Take(task.board);
         }
-        if (taken.worker() == nullptr && !kept) {
-            kept = std::make_unique<WorkerProcess>(workers_.program, true, workers_.shared);
+        if (kept.worker() == nullptr) {
+            kept.own = std::make_unique<WorkerProcess>(workers_.program, true, workers_.shared);
         }
-        worker = taken.worker() != nullptr ? taken.worker() : kept.get();
+        worker = kept.worker();
     }
     RunInWorker(context, task, workers_.silence, *worker, barrier);
 }

@@ -108,12 +108,18 @@ class BoardJobs {
     std::optional<JobRecordSettings> record_;
     std::function<bool()> stopRequested_;
     BoardWorkers workers_;
-    // The kept workers, by board: taken from those ready, or started here; held apart, so that
-    // this object can move.
+    // A board's kept worker: lent by those ready, or else started here.
+    struct KeptWorker {
+        ReadyWorkers::Lease lent;
+        std::unique_ptr<WorkerProcess> own;
+        WorkerProcess* worker() const {
+            return lent.worker() != nullptr ? lent.worker() : own.get();
+        }
+    };
+    // The kept workers, by board; held apart, so that this object can move.
     struct KeptWorkers {
         std::mutex mutex;
-        std::map<std::int32_t, ReadyWorkers::Lease> taken;
-        std::map<std::int32_t, std::unique_ptr<WorkerProcess>> byBoard;
+        std::map<std::int32_t, KeptWorker> byBoard;
     };
     std::unique_ptr<KeptWorkers> kept_ = std::make_unique<KeptWorkers>();
 };

@@ -46,7 +46,7 @@ ReadyWorkers::Lease ReadyWorkers::Take(std::int32_t board) {
     }
     Lease lease(this, ready, true);
     if (!ready->worker.Running()) {
-        return {};
+        return {};  // the lease, going, waits for the process that ended
     }
     return lease;
 }

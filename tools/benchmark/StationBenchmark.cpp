@@ -205,6 +205,7 @@ CpuTime CpuOf(long long pid) {
         return {};
     }
     CpuTime time{seconds(own, 11), seconds(own, 13)};
+    const std::string parent = std::to_string(pid);
     std::error_code error;
     for (auto it = fs::directory_iterator("/proc", error); !error && it != fs::directory_iterator();
          it.increment(error)) {
@@ -213,7 +214,7 @@ CpuTime CpuOf(long long pid) {
             continue;
         }
         const auto child = StatOf(std::stoll(name));
-        if (!child.empty() && child[1] == std::to_string(pid)) {
+        if (!child.empty() && child[1] == parent) {
             time.children += seconds(child, 11) + seconds(child, 13);
         }
     }
