@@ -124,8 +124,9 @@ tail -n 1 "$work/i686.log"
 echo "== the programs as PE files"
 # winspool.drv: the spooler's functions (a label sent to a printer by name).
 system_dlls='^((kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|bcrypt|msvcrt|ws2_32|secur32|api-ms-win-.*)\.dll|winspool\.drv)$'
-# The DLLs the installer puts beside the programs (the record store's libpq).
-shipped_dlls='^(libpq)\.dll$'
+# The DLLs the installer puts beside the programs (the record store's libpq, and OpenSSL's two
+# libraries for its TLS).
+shipped_dlls='^(libpq|libssl-3(-x64)?|libcrypto-3(-x64)?)\.dll$'
 check_pe() {  # ARCH FORMAT FILE...
     local arch="$1" format="$2"
     shift 2
@@ -157,7 +158,7 @@ for arch in x86_64 i686; do
     dir="build-windows-$arch"
     check_pe "$arch" "$format" "$dir"/bin/*.exe "$dir"/bin/*.dll "$dir/simulator/TQ5LINK.dll"
     check_exports "$arch" "$dir/simulator/TQ5LINK.dll"
-    echo "$arch: $(ls "$dir"/bin/*.exe | wc -l) programs, libpq.dll and TQ5LINK.dll are $format, import system DLLs (and libpq.dll) only"
+    echo "$arch: $(ls "$dir"/bin/*.exe | wc -l) programs, libpq.dll, OpenSSL's and TQ5LINK.dll are $format, import system DLLs (and the shipped ones) only"
 done
 
 echo "== the installers"
@@ -175,7 +176,8 @@ wine "$installer" /S
 root="$WINEPREFIX/drive_c/Program Files/Veldmark"
 [ -x "$root/bin/veldmark-cli.exe" ] && [ -x "$root/bin/veldmark.exe" ] &&
     [ -f "$root/simulator/TQ5LINK.dll" ] && [ -f "$root/LICENSE.txt" ] &&
-    [ -f "$root/bin/libpq.dll" ] ||
+    [ -f "$root/bin/libpq.dll" ] && ls "$root/bin" | grep -q '^libssl-3-x64\.dll$' &&
+    ls "$root/bin" | grep -q '^libcrypto-3-x64\.dll$' ||
     { echo "the installer left no programs in $root" >&2; exit 1; }
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Veldmark"
 [ "$(ls "$menu" | grep -c '\.lnk$')" = 4 ] && [ -f "$menu/Veldmark.lnk" ] ||
