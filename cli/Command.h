@@ -83,6 +83,19 @@ class Command {
     virtual bool usesStore() const { return false; }
     // Whether, as given, it only reads the store: it then never makes or migrates one.
     virtual bool onlyReadsStore() const { return false; }
+    // The role its login must hold on a line's store, as given (a reader's, veldmark_viewer; a
+    // job's, veldmark_station), with the words that say what needs it; none: nothing is asked.
+    struct RoleNeed {
+        store::StoreRole role;
+        std::string what;
+    };
+    virtual std::optional<RoleNeed> roleNeeded() const {
+        if (!usesStore()) {
+            return std::nullopt;
+        }
+        return RoleNeed{onlyReadsStore() ? store::StoreRole::Viewer : store::StoreRole::Station,
+                        name()};
+    }
 
     // What the display needs before the run.
     virtual Answer answer() const { return Answer::AskOnTerminal; }

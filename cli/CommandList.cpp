@@ -8,7 +8,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
          {MakeBoardsCommand, MakeIdentityCommand, MakeWriteCommand, MakeRestoreSdkCommand,
           MakeReadCommand, MakeVerifyCommand, MakeHistoryCommand, MakePoolCommand,
           MakeProvisionCommand, MakeRecipeCommand, MakeStationCommand, MakeStationsCommand,
-          MakeLabelCommand, MakeServeCommand}) {
+          MakeLabelCommand, MakeServeCommand, MakeAuditCommand, MakeStoreCommand}) {
         commands.push_back(make());
     }
     return commands;

@@ -22,6 +22,8 @@ std::unique_ptr<Command> MakeStationCommand();
 std::unique_ptr<Command> MakeStationsCommand();
 std::unique_ptr<Command> MakeLabelCommand();
 std::unique_ptr<Command> MakeServeCommand();
+std::unique_ptr<Command> MakeAuditCommand();
+std::unique_ptr<Command> MakeStoreCommand();
 
 std::vector<std::unique_ptr<Command>> MakeCommands();
 

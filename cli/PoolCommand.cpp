@@ -19,6 +19,12 @@ class PoolCommand final : public Command {
     bool needsBoards() const override { return false; }
     bool usesStore() const override { return true; }
     bool onlyReadsStore() const override { return !add_->parsed(); }
+    std::optional<RoleNeed> roleNeeded() const override {
+        if (add_->parsed()) {
+            return RoleNeed{store::StoreRole::Engineer, "pool add"};
+        }
+        return Command::roleNeeded();
+    }
 
     CLI::App* Define(CLI::App& program, const ProgramOptions&) override {
         auto* command = program.add_subcommand(

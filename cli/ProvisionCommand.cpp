@@ -9,6 +9,13 @@ namespace {
 class ProvisionCommand final : public JobCommand {
   public:
     const char* name() const override { return "provision"; }
+    // Rework retires an identity: the engineers' decision, not a station's.
+    std::optional<RoleNeed> roleNeeded() const override {
+        if (request_.replace) {
+            return RoleNeed{store::StoreRole::Engineer, "provision --replace"};
+        }
+        return JobCommand::roleNeeded();
+    }
 
     void Check() override {
         if (request_.replace && request_.reason.empty()) {

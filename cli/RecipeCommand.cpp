@@ -38,6 +38,12 @@ class RecipeCommand final : public Command {
     bool needsBoards() const override { return false; }
     bool usesStore() const override { return true; }
     bool onlyReadsStore() const override { return !add_->parsed(); }
+    std::optional<RoleNeed> roleNeeded() const override {
+        if (add_->parsed()) {
+            return RoleNeed{store::StoreRole::Engineer, "recipe add"};
+        }
+        return Command::roleNeeded();
+    }
 
     CLI::App* Define(CLI::App& program, const ProgramOptions&) override {
         auto* command = program.add_subcommand(

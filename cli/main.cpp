@@ -11,6 +11,7 @@
 #include "device/DeviceLibraryLoader.h"
 #include "platform/ChildProcess.h"
 #include "platform/Console.h"
+#include "platform/TextUtil.h"
 #include "res/StringIds.h"
 #include "res/StringTable.h"
 #include "session/BoardProbe.h"
@@ -21,7 +22,16 @@ namespace {
 using namespace veldmark;
 using namespace veldmark::cli;
 
-int Run(const ProgramOptions& options, Command& given) {
+// The command line as the audit trail notes it: its words, passwords hidden.
+std::string CommandWords(const std::vector<std::string>& arguments) {
+    std::string words = kProgram;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        words += " " + platform::HidePasswords(arguments[i]);
+    }
+    return words;
+}
+
+int Run(const ProgramOptions& options, Command& given, const std::string& commandWords) {
     // Progress is drawn only where a person watches: standard error on a terminal.
     const OutputMode mode = options.json                              ? OutputMode::Json
                             : options.verbosity == Verbosity::Quiet   ? OutputMode::Quiet
@@ -55,9 +65,15 @@ int Run(const ProgramOptions& options, Command& given) {
     }
     std::optional<StationStore> store;
     if (given.usesStore()) {
+        StoreUse use{commandWords, std::nullopt, ""};
+        if (const auto need = given.roleNeeded()) {
+            use.role = need->role;
+            use.what = need->what;
+        }
         store = OpenStationStore(
             options.store, options.station, DefaultJobRecordPath(),
-            given.onlyReadsStore() ? store::StoreAccess::Existing : store::StoreAccess::ReadWrite);
+            given.onlyReadsStore() ? store::StoreAccess::Existing : store::StoreAccess::ReadWrite,
+            use);
         store->settings.onFailure = [&display](std::int32_t, const std::string& name,
                                                const std::string& reason) {
             display.Report(
@@ -144,5 +160,5 @@ int main(int argc, char** argv) {
     if (const auto* exit = std::get_if<ParseExit>(&parsed)) {
         return exit->status;
     }
-    return Run(options, *std::get<Command*>(parsed));
+    return Run(options, *std::get<Command*>(parsed), CommandWords(arguments));
 }

@@ -1,5 +1,5 @@
 // This process as others can tell it apart from any other, now and after a restart of the
-// system: its id and when it started. And the name of the machine it runs on.
+// system: its id and when it started. And the names of the machine it runs on and of its user.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,8 @@ bool IsRunning(const ProcessIdentity& process);
 
 // The machine's name, as the network knows it ("" when the system cannot say).
 std::string HostName();
+
+// The name of the system's user this process runs as ("" when the system cannot say).
+std::string UserName();
 
 }  // namespace veldmark::platform

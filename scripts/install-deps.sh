@@ -17,6 +17,7 @@ packages=(
     libsqlite3-dev                # the record store's default engine, a file per station
     libpq-dev                     # the record store on a line's PostgreSQL server
     postgresql                    # a throw-away server for the store's tests
+    openssl                       # its CA and certificate, for the tests of TLS
     qt6-base-dev
     qt6-translations-l10n         # Qt's own texts (buttons, file dialog) in Japanese
     fonts-ipafont-gothic          # Japanese UI font, half-width katakana included

@@ -2,6 +2,9 @@
 # A throw-away PostgreSQL server for the tests, from Debian's postgresql package: a cluster of
 # its own in DIR, on a free port of 127.0.0.1, trusting local connections. As root it runs as
 # the postgres user (the server refuses root); otherwise as whoever runs this.
+# It speaks TLS too (a client that asks for it gets it), with a certificate for 127.0.0.1 alone
+# signed by a CA made for it: DIR/tls/ca.crt; DIR/tls/other-ca.crt is a CA that signed nothing
+# of it, for the tests of a certificate that does not verify.
 #   scripts/test-postgres.sh start DIR [--durable]
 #                                        prints the URL of its postgres database; without
 #                                        --durable the server skips its fsyncs (tests only)
@@ -41,9 +44,26 @@ case "$command" in
             # A port nobody listens on: the kernel's pick for a socket bound to port 0.
             port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
             echo "$port" >"$dir/port"
+            tls="$dir/tls"
+            mkdir -p "$tls"
+            make_ca() {  # NAME
+                openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Veldmark test $1" \
+                    -keyout "$tls/$1.key" -out "$tls/$1.crt" 2>/dev/null
+            }
+            make_ca ca
+            make_ca other-ca
+            openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$tls/server.key" \
+                -out "$tls/server.csr" 2>/dev/null
+            printf 'subjectAltName = IP:127.0.0.1\n' >"$tls/server.ext"
+            openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.crt" -CAkey "$tls/ca.key" \
+                -CAcreateserial -days 3650 -extfile "$tls/server.ext" -out "$tls/server.crt" \
+                2>/dev/null
+            chmod 600 "$tls/server.key"
+            [ "$(id -u)" -eq 0 ] && chown postgres: "$tls/server.key" "$tls/server.crt"
         fi
         as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-            -o "-p $port -k $dir -c listen_addresses=127.0.0.1 $fsync -c max_connections=200" \
+            -o "-p $port -k $dir -c listen_addresses=127.0.0.1 $fsync -c max_connections=200 \
+                -c ssl=on -c ssl_cert_file=$dir/tls/server.crt -c ssl_key_file=$dir/tls/server.key" \
             start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
         echo "postgresql://postgres@127.0.0.1:$port/postgres"
         ;;

@@ -28,7 +28,9 @@ touched_in_home() {
 
 echo "== a PostgreSQL server for the tests"
 VELDMARK_TEST_POSTGRES="$(scripts/test-postgres.sh start "$postgres/server")"
-export VELDMARK_TEST_POSTGRES
+# Its CA, and another CA that signed nothing of it, for the tests of TLS.
+VELDMARK_TEST_POSTGRES_TLS="$postgres/server/tls"
+export VELDMARK_TEST_POSTGRES VELDMARK_TEST_POSTGRES_TLS
 echo "$VELDMARK_TEST_POSTGRES"
 
 echo "== format"

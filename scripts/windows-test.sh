@@ -65,6 +65,10 @@ for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; d
 # start under Wine takes a good part of a second, so the killed-programs test kills 25, not 200;
 # a job costs fifteen times what it does on Linux, so the fault matrices take every 7th call
 # position (and the last), where Linux takes each.
+# The server's CA files, as a Windows program names them.
+if [ -n "${VELDMARK_TEST_POSTGRES_TLS:-}" ]; then
+    VELDMARK_TEST_POSTGRES_TLS="$(winepath -w "$VELDMARK_TEST_POSTGRES_TLS")"
+fi
 VELDMARK_TEST_KILLED_JOBS=25 VELDMARK_TEST_FAULT_STRIDE=7 \
     ctest --test-dir build-windows-x86_64 --output-on-failure -j1
 scripts/bmp-to-png.py build-windows-x86_64/veldmark-window.bmp build-windows-x86_64/veldmark-window.png

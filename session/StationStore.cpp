@@ -34,7 +34,8 @@ std::optional<store::JobRow> FinishedInRecord(const std::string& recordPath,
 
 StationStore OpenStationStore(const std::optional<std::string>& url,
                               const std::optional<std::string>& station,
-                              const std::string& recordPath, store::StoreAccess access) {
+                              const std::string& recordPath, store::StoreAccess access,
+                              const StoreUse& use) {
     StationStore opened;
     StoreSettings& settings = opened.settings;
     settings.required = url.has_value();
@@ -51,10 +52,20 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
     opened.store = store::MakeStore(*location, access);
     settings.store = opened.store.get();
     settings.name = opened.store->name();
+    opened.store->Note({platform::UserName(), settings.host, use.command});
     if (const auto open = opened.store->Open(); !open) {
         // Each job tries again (a server may be back by then).
         opened.problem = open.reason();
         return opened;
+    }
+    if (use.role) {
+        const auto holds = opened.store->Holds(*use.role);
+        if (!holds || !*holds) {
+            opened.problem = holds ? store::RoleRefusal(use.what, *use.role) : holds.reason();
+            settings.store = nullptr;
+            settings.unavailable = opened.problem;
+            return opened;
+        }
     }
     const bool reader = access == store::StoreAccess::Existing;
     if (reader && !opened.store->writable()) {

@@ -27,6 +27,17 @@ struct StationStore {
     int voided = 0;     // identities gone programs had reserved: never issued again
 };
 
+// What a front end opens the store for: its command, as the audit trail notes it, and the role
+// its login must hold on a line's store (none asked: nothing is checked), with the words that
+// name what needs it ("pool add needs the veldmark_engineer role"). A store whose login does not
+// hold it is not used at all: its problem says why, and a job refuses as for a store that is
+// away.
+struct StoreUse {
+    std::string command;
+    std::optional<store::StoreRole> role;
+    std::string what;
+};
+
 // url: the store the operator named (an option, the environment or a settings file); none for
 // the station's own file. station: the name it was given; none for the host's name. A row of a
 // gone program whose job had reached its end (its line is in the station's JSON-lines record,
@@ -36,6 +47,7 @@ struct StationStore {
 StationStore OpenStationStore(const std::optional<std::string>& url,
                               const std::optional<std::string>& station,
                               const std::string& recordPath = DefaultJobRecordPath(),
-                              store::StoreAccess access = store::StoreAccess::ReadWrite);
+                              store::StoreAccess access = store::StoreAccess::ReadWrite,
+                              const StoreUse& use = {});
 
 }  // namespace veldmark

@@ -59,6 +59,7 @@ nlohmann::ordered_json JobJson(const store::JobRow& job) {
         {"recipe", job.recipe.empty() ? nlohmann::ordered_json()
                                       : RecipeJson({job.recipe, job.recipeVersion})},
         {"label", job.label.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(job.label)},
+        {"login", job.login.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(job.login)},
         {"bytes_written", job.bytesWritten},
         {"sectors_erased", job.sectorsErased},
         {"sectors_skipped", job.sectorsSkipped},
@@ -128,7 +129,8 @@ const std::vector<std::string> kCsvHeader = {"job_id",
                                              "files",
                                              "recipe",
                                              "recipe_version",
-                                             "label"};
+                                             "label",
+                                             "login"};
 
 namespace {
 
@@ -194,7 +196,45 @@ std::vector<std::string> CsvFields(const store::JobRow& job) {
             files,
             job.recipe,
             job.recipeVersion > 0 ? std::to_string(job.recipeVersion) : "",
-            job.label};
+            job.label,
+            job.login};
+}
+
+nlohmann::ordered_json AuditJson(const store::AuditEntry& entry) {
+    const auto object = [](const std::string& text) {
+        auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+        return text.empty() || json.is_discarded() ? nlohmann::ordered_json() : json;
+    };
+    const auto orNull = [](const std::string& text) {
+        return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+    };
+    return {{"type", "audit"},
+            {"id", entry.id},
+            {"at", entry.at},
+            {"user", orNull(entry.user)},
+            {"host", orNull(entry.host)},
+            {"client", orNull(entry.client)},
+            {"command", orNull(entry.command)},
+            {"action", entry.action},
+            {"subject", entry.subject},
+            {"before", object(entry.before)},
+            {"after", object(entry.after)}};
+}
+
+const std::vector<std::string> kAuditCsvHeader = {
+    "id", "at", "user", "host", "client", "command", "action", "subject", "before", "after"};
+
+std::vector<std::string> AuditCsvFields(const store::AuditEntry& entry) {
+    return {std::to_string(entry.id),
+            entry.at,
+            entry.user,
+            entry.host,
+            entry.client,
+            entry.command,
+            entry.action,
+            entry.subject,
+            entry.before,
+            entry.after};
 }
 
 nlohmann::ordered_json PoolJson(const store::PoolStatus& pool) {

@@ -1,12 +1,13 @@
 // What the record store holds as the command's --json and the web API give it: a job as a JSON
 // object or a CSV line (RFC 4180, with its header), a pool with what its ledger holds, a stored
-// recipe.
+// recipe, a line of the audit trail.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "store/AuditTrail.h"
 #include "store/JobRow.h"
 #include "store/Pool.h"
 #include "store/Recipe.h"
@@ -21,6 +22,11 @@ std::vector<std::string> CsvFields(const store::JobRow& job);
 std::string CsvLine(const std::vector<std::string>& fields);
 
 nlohmann::ordered_json PoolJson(const store::PoolStatus& pool);
+
+// A line of the audit trail: its before and after as the JSON objects they are.
+nlohmann::ordered_json AuditJson(const store::AuditEntry& entry);
+extern const std::vector<std::string> kAuditCsvHeader;
+std::vector<std::string> AuditCsvFields(const store::AuditEntry& entry);
 
 // A recipe's files: role, path, size and SHA-256 of each.
 nlohmann::ordered_json RecipeFilesJson(const std::vector<store::RecipeFile>& files);

@@ -97,7 +97,7 @@ std::string Filter(const HistoryQuery& query, std::vector<SqlValue>& params) {
 Result<std::vector<JobRow>> RecordStore::Find(const HistoryQuery& query, bool withFiles) {
     return Opened([&]() -> Result<std::vector<JobRow>> {
         std::vector<SqlValue> params;
-        std::string sql = "SELECT " + JobColumnNames() + " FROM jobs" + Filter(query, params) +
+        std::string sql = "SELECT " + JobColumnNamesRead() + " FROM jobs" + Filter(query, params) +
                           " ORDER BY started_at DESC, job_id";
         if (query.limit > 0) {
             sql += " LIMIT ?";

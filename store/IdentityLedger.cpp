@@ -2,6 +2,7 @@
 #include <set>
 
 #include "platform/TextUtil.h"
+#include "store/LedgerWrites.h"
 #include "store/PoolRows.h"
 #include "store/RecordStore.h"
 
@@ -46,9 +47,12 @@ const PoolSpec* PoolHolding(const std::vector<PoolSpec>& pools, const std::strin
 
 }  // namespace
 
+Result<SqlRows> RecordStore::Write(const LedgerWrite& write, const std::vector<SqlValue>& params) {
+    return connection_->Run(LedgerStatement(write, connection_->dialect()), params);
+}
+
 Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& tag) {
     return Opened([&]() -> Result<Identity> {
-        const bool postgres = connection_->dialect() == Dialect::Postgres;
         std::optional<Identity> reserved;
         const auto done = InTransaction([&]() -> Result<void> {
             const auto found = PoolNamed(pool);
@@ -56,41 +60,25 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
                 return found.failure();
             }
             const PoolSpec spec = *found;
+            std::vector<SqlValue> tagged = TagValues(tag);
+            tagged.emplace_back(NowUtc());
             // A released identity first: its write never began, so no board has it.
-            const auto released = connection_->Run(
-                std::string("SELECT pool_index FROM identities WHERE pool = ? AND state = ? ORDER "
-                            "BY pool_index LIMIT 1") +
-                    (postgres ? " FOR UPDATE SKIP LOCKED" : ""),
-                {pool, StateValue(LedgerState::Released)});
+            std::vector<SqlValue> params = tagged;
+            params.emplace_back(pool);
+            const auto released = Write(ledger::kTakeReleased, params);
             if (!released) {
                 return released.failure();
             }
-            std::vector<SqlValue> tagged = TagValues(tag);
             if (!released->empty()) {
                 const auto identity = IdentityAt(spec, AsInt(released->front()[0]));
                 if (!identity) {
                     return identity.failure();
                 }
-                std::vector<SqlValue> params = {StateValue(LedgerState::Reserved)};
-                params.insert(params.end(), tagged.begin(), tagged.end());
-                params.insert(params.end(),
-                              {NowUtc(), identity->serialHex(), StateValue(LedgerState::Released)});
-                const auto taken = connection_->Run(
-                    "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, "
-                    "process_id = ?, process_start = ?, board = ?, changed_at = ? WHERE "
-                    "serial_hex = ? AND state = ?",
-                    params);
-                if (!taken) {
-                    return taken.failure();
-                }
                 reserved = *identity;
                 return {};
             }
             for (;;) {
-                const auto next = connection_->Run(
-                    "UPDATE pools SET next_index = next_index + 1 WHERE name = ? AND next_index < "
-                    "size RETURNING next_index",
-                    {pool});
+                const auto next = Write(ledger::kAdvancePool, {pool});
                 if (!next) {
                     return next.failure();
                 }
@@ -98,33 +86,23 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
                     return Failure{"pool " + pool + " is used up: its " +
                                    std::to_string(PoolSize(spec)) + " identities are issued"};
                 }
-                const auto identity = IdentityAt(spec, AsInt(next->front()[0]) - 1);
+                const std::int64_t index = AsInt(next->front()[0]) - 1;
+                const auto identity = IdentityAt(spec, index);
                 if (!identity) {
                     return identity.failure();
                 }
-                // One the ledger holds already (retired from elsewhere): never issued again.
-                const auto known =
-                    connection_->Run("SELECT 1 FROM identities WHERE serial_hex = ? OR mac = ?",
-                                     {identity->serialHex(), identity->macText()});
-                if (!known) {
-                    return known.failure();
-                }
-                if (!known->empty()) {
-                    continue;
-                }
-                std::vector<SqlValue> params;
-                params.reserve(12);
-                params.insert(params.end(), {identity->serialHex(), identity->macText(), pool,
-                                             identity->index, StateValue(LedgerState::Reserved)});
+                // Not taken where the ledger holds it already (retired from elsewhere, found on a
+                // board): never issued again.
+                params = {identity->serialHex(), identity->macText(), pool, index};
                 params.insert(params.end(), tagged.begin(), tagged.end());
-                params.emplace_back(NowUtc());
-                const auto inserted = connection_->Run(
-                    "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, "
-                    "station, host, process_id, process_start, board, changed_at) VALUES (?, ?, ?, "
-                    "?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    params);
+                params.insert(params.end(),
+                              {identity->serialHex(), identity->macText(), pool, index});
+                const auto inserted = Write(ledger::kReserveNew, params);
                 if (!inserted) {
                     return inserted.failure();
+                }
+                if (inserted->empty()) {
+                    continue;
                 }
                 reserved = *identity;
                 return {};
@@ -140,12 +118,10 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
 Result<void> RecordStore::Settle(const Identity& identity, LedgerState state,
                                  const LedgerTag& tag) {
     return Opened([&]() -> Result<void> {
-        const auto settled = connection_->Run(
-            "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, board = ?, "
-            "changed_at = ? WHERE serial_hex = ? AND state = ?",
-            {StateValue(state), tag.jobId, Blob{tag.station}, Blob{tag.host},
-             std::int64_t{tag.board}, NowUtc(), identity.serialHex(),
-             StateValue(LedgerState::Reserved)});
+        const std::string text(LedgerStateText(state));
+        const auto settled =
+            Write(ledger::kSettle, {text, tag.jobId, Blob{tag.station}, Blob{tag.host},
+                                    std::int64_t{tag.board}, NowUtc(), identity.serialHex(), text});
         return settled ? Result<void>{} : settled.failure();
     });
 }
@@ -210,13 +186,9 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
     bool serialHeld = false;
     bool macHeld = false;
     const auto commit = [&](const LedgerEntry& entry) {
-        return connection_->Run(
-            "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, "
-            "process_id = ?, process_start = ?, board = ?, changed_at = ? WHERE " +
-                std::string(entry.serialHex.empty() ? "mac = ?" : "serial_hex = ?"),
-            {StateValue(LedgerState::Committed), tag.jobId, Blob{tag.station}, Blob{tag.host},
-             tag.process.id, tag.process.start, std::int64_t{tag.board}, NowUtc(),
-             entry.serialHex.empty() ? entry.mac : entry.serialHex});
+        std::vector<SqlValue> params = TagValues(tag);
+        params.insert(params.end(), {NowUtc(), entry.serialHex, entry.mac});
+        return Write(ledger::kCommitSeen, params);
     };
     for (const SqlRow& row : *rows) {
         const LedgerEntry entry = EntryOf(row);
@@ -235,9 +207,7 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
             }
         } else if (entry.state == LedgerState::Released) {
             // Half of it is on this board: never issued again.
-            const auto voided = connection_->Run(
-                "UPDATE identities SET state = ?, changed_at = ? WHERE serial_hex = ?",
-                {StateValue(LedgerState::Voided), NowUtc(), entry.serialHex});
+            const auto voided = Write(ledger::kVoidReleased, {NowUtc(), entry.serialHex});
             if (!voided) {
                 return voided.failure();
             }
@@ -258,16 +228,11 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentityHere(const std::string& se
         return sighting;
     }
     std::vector<SqlValue> params = {serialHeld ? SqlValue{} : SqlValue{serialHex},
-                                    macHeld ? SqlValue{} : SqlValue{mac}, pool->name,
-                                    StateValue(LedgerState::Committed)};
+                                    macHeld ? SqlValue{} : SqlValue{mac}, pool->name};
     const auto tagged = TagValues(tag);
     params.insert(params.end(), tagged.begin(), tagged.end());
     params.insert(params.end(), {NowUtc(), Blob{std::string(kFoundReason)}});
-    const auto inserted = connection_->Run(
-        "INSERT INTO identities (serial_hex, mac, pool, state, job_id, station, host, process_id, "
-        "process_start, board, changed_at, reason) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT DO NOTHING RETURNING state",
-        params);
+    const auto inserted = Write(ledger::kEnterFound, params);
     if (!inserted) {
         return inserted.failure();
     }

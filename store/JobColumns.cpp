@@ -104,6 +104,11 @@ const std::string& JobColumnNames() {
     return names;
 }
 
+const std::string& JobColumnNamesRead() {
+    static const std::string names = JobColumnNames() + ", db_user";
+    return names;
+}
+
 std::vector<SqlValue> JobColumnValues(const JobRow& row) {
     std::vector<SqlValue> values;
     values.reserve(std::size(kJobColumns));
@@ -117,6 +122,9 @@ JobRow JobOfColumns(const SqlRow& values) {
     JobRow row;
     for (std::size_t i = 0; i < std::size(kJobColumns) && i < values.size(); ++i) {
         kJobColumns[i].read(row, values[i]);
+    }
+    if (values.size() > std::size(kJobColumns)) {
+        row.login = AsText(values[std::size(kJobColumns)]);
     }
     return row;
 }

@@ -15,6 +15,8 @@ namespace veldmark::store {
 const std::string& JobColumnNames();
 // The row's values, in that order.
 std::vector<SqlValue> JobColumnValues(const JobRow& row);
+// What a SELECT names: those, then the columns the server writes itself (the login).
+const std::string& JobColumnNamesRead();
 // A row read back from values in that order.
 JobRow JobOfColumns(const SqlRow& values);
 

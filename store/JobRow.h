@@ -110,6 +110,8 @@ struct JobRow {
     std::int64_t recipeVersion = 0;  // its version; 0 for a recipe file given directly
     // The label printed for its board: where it went, or why it could not be printed.
     std::string label;
+    // The database user that wrote the row (PostgreSQL; read back only, the server's own word).
+    std::string login;
     std::uint64_t bytesWritten = 0;
     std::uint32_t sectorsErased = 0;
     std::uint32_t sectorsSkipped = 0;

@@ -1,7 +1,9 @@
 #include "store/RecordStore.h"
 
 #include "platform/TextUtil.h"
+#include "store/LedgerWrites.h"
 #include "store/PoolRows.h"
+#include "store/SqlWords.h"
 #include "store/Transaction.h"
 
 // The store's opening, its transactions and the sweep of what gone programs left. The job rows
@@ -64,18 +66,15 @@ Result<int> RecordStore::VoidGoneReservations(const std::string& station, const 
                                               const std::function<bool(const ProcessTag&)>& alive) {
     return Opened([&]() -> Result<int> {
         const auto gone = RowsOfGoneProcesses(
-            "SELECT process_id, process_start, serial_hex FROM identities WHERE station = ? AND "
-            "host = ? AND state = ?",
+            InDialect("SELECT process_id, process_start, serial_hex FROM identities WHERE station "
+                      "= ? AND host = ? AND state = ?{own rows}",
+                      connection_->dialect()),
             {Blob{station}, Blob{host}, StateValue(LedgerState::Reserved)}, alive);
         if (!gone) {
             return gone.failure();
         }
         for (const SqlRow& row : *gone) {
-            const auto updated = connection_->Run(
-                "UPDATE identities SET state = ?, changed_at = ? WHERE serial_hex = ? AND state = "
-                "?",
-                {StateValue(LedgerState::Voided), NowUtc(), AsText(row[2]),
-                 StateValue(LedgerState::Reserved)});
+            const auto updated = Write(ledger::kVoidGone, {NowUtc(), AsText(row[2])});
             if (!updated) {
                 return updated.failure();
             }
@@ -89,8 +88,9 @@ Result<RecordStore::Sweep> RecordStore::SweepGoneRows(
     const std::function<bool(const ProcessTag&)>& alive, const Finished& finished) {
     return Opened([&]() -> Result<Sweep> {
         const auto gone = RowsOfGoneProcesses(
-            "SELECT process_id, process_start, job_id FROM jobs WHERE station = ? AND host = ? "
-            "AND result = ?",
+            InDialect("SELECT process_id, process_start, job_id FROM jobs WHERE station = ? AND "
+                      "host = ? AND result = ?{own rows}",
+                      connection_->dialect()),
             {Blob{station}, Blob{host}, std::string(JobResultText(JobResult::Running))}, alive);
         if (!gone) {
             return gone.failure();

@@ -14,15 +14,19 @@
 #include <vector>
 
 #include "platform/Result.h"
+#include "store/AuditTrail.h"
 #include "store/JobRow.h"
 #include "store/Pool.h"
 #include "store/Recipe.h"
 #include "store/Schema.h"
 #include "store/SqlConnection.h"
 #include "store/StationBeat.h"
+#include "store/StoreRoles.h"
 #include "store/StoreTime.h"
 
 namespace veldmark::store {
+
+struct LedgerWrite;
 
 // How a program opens the store: to write it (made where missing, its schema brought up to date),
 // or as a reader (history, pool list): never made nor migrated, and left as it is where this
@@ -50,6 +54,11 @@ class RecordStore {
     }
     // Whether this program may write it, once opened.
     bool writable() const { return connection_->writable(); }
+    // What the audit trail notes of this program (its host, its command; on SQLite its user).
+    void Note(const SessionNote& note) {
+        const std::lock_guard lock(mutex_);
+        connection_->Note(note);
+    }
 
     // The job's row, "running", with the identity record as captured at its start when known.
     Result<void> BeginJob(const JobRow& row);
@@ -177,6 +186,20 @@ class RecordStore {
     // Every station's last beat, by name and host.
     Result<std::vector<StationBeat>> Stations();
 
+    // The roles and the audit trail (StoreRoles.h, AuditTrail.h).
+
+    // Whether this login may do what role may (always, on SQLite).
+    Result<bool> Holds(StoreRole role);
+    // The schema brought up to date, the roles made where missing and their privileges given, by
+    // the store's owner: what was done, a line each. Run again, it makes nothing twice.
+    Result<std::vector<std::string>> SetUpRoles();
+    // A login of user with role alone (made, or moved from another role), its password set when
+    // given: what was done.
+    Result<std::string> MakeLogin(const std::string& user, StoreRole role,
+                                  const std::optional<std::string>& password);
+    // The audit trail's lines the query matches, newest first.
+    Result<std::vector<AuditEntry>> Audit(const AuditQuery& query);
+
   private:
     // The store opened, then locked for this call: what work gives, or why the store could not
     // be opened.
@@ -201,6 +224,8 @@ class RecordStore {
                                 const IdentitySeen& identity);
     Result<void> InsertJob(const JobRow& row);
     Result<void> CompleteJob(const JobRow& row);
+    // One of the ledger's writes (LedgerWrites.h), as the engine runs it.
+    Result<SqlRows> Write(const LedgerWrite& write, const std::vector<SqlValue>& params);
     // The pool of this name, the store opened and locked.
     Result<PoolSpec> PoolNamed(const std::string& name);
     // " (the store's pools: a, b)", for a refusal that names a pool that is not there.

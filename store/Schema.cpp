@@ -4,31 +4,18 @@
 #include <iterator>
 #include <string>
 
+#include "store/AuditTrail.h"
+#include "store/LedgerWrites.h"
+#include "store/SqlWords.h"
 #include "store/Transaction.h"
 
 namespace veldmark::store {
 
 namespace {
 
-// The column types that differ between the engines.
-std::string Typed(std::string sql, Dialect dialect) {
-    const bool postgres = dialect == Dialect::Postgres;
-    const std::pair<const char*, const char*> words[] = {
-        {"{blob}", postgres ? "BYTEA" : "BLOB"},
-        {"{int}", postgres ? "BIGINT" : "INTEGER"},
-        {"{real}", postgres ? "DOUBLE PRECISION" : "REAL"},
-    };
-    for (const auto& [word, type] : words) {
-        for (auto at = sql.find(word); at != std::string::npos; at = sql.find(word, at)) {
-            sql.replace(at, std::string_view(word).size(), type);
-        }
-    }
-    return sql;
-}
-
-// What a schema step runs its statements through: the connection, each statement's column types
-// written for the engine ({blob}, {int}, {real}). A step that must fill in existing rows reads
-// and writes them here too.
+// What a schema step runs its statements through: the connection, each statement's words written
+// for the engine (SqlWords.h). A step that must fill in existing rows reads and writes them here
+// too.
 class SchemaWork {
   public:
     explicit SchemaWork(SqlConnection& connection) : connection_(connection) {}
@@ -43,8 +30,16 @@ class SchemaWork {
         }
         return {};
     }
-    Result<SqlRows> Query(const char* sql, const std::vector<SqlValue>& params = {}) {
-        return connection_.Run(Typed(sql, dialect()), params);
+    Result<void> Run(const std::vector<std::string>& statements) {
+        for (const std::string& statement : statements) {
+            if (const auto done = Query(statement); !done) {
+                return done.failure();
+            }
+        }
+        return {};
+    }
+    Result<SqlRows> Query(const std::string& sql, const std::vector<SqlValue>& params = {}) {
+        return connection_.Run(InDialect(sql, dialect()), params);
     }
 
   private:
@@ -247,10 +242,70 @@ Result<void> LineDashboard(SchemaWork& work) {
          "NULL"});
 }
 
+// 7: who wrote what, for a line whose stations each log in as a database user of their own. Each
+// job row, heartbeat and ledger entry names the user that wrote it (rows written before are
+// nobody's: NULL). The audit trail (AuditTrail.h). On PostgreSQL, a login writes its own job
+// rows and heartbeat and completes only its own (row-level security; the store's owner is not
+// held to it), and the ledger is written through the functions of LedgerWrites.h alone, which
+// no one may call until they are granted (veldmark-cli store setup).
+Result<void> WhoWroteWhat(SchemaWork& work) {
+    if (auto added = work.Run({"ALTER TABLE jobs ADD COLUMN db_user TEXT",
+                               "ALTER TABLE stations ADD COLUMN db_user TEXT",
+                               "ALTER TABLE identities ADD COLUMN db_user TEXT"});
+        !added) {
+        return added;
+    }
+    std::string schema;
+    if (work.dialect() == Dialect::Postgres) {
+        const auto named = work.Query("SELECT quote_ident(current_schema())");
+        if (!named) {
+            return named.failure();
+        }
+        schema = named->empty() ? "public" : AsText(named->front()[0]);
+    }
+    if (auto trail = work.Run(AuditTrailStatements(work.dialect(), schema)); !trail) {
+        return trail;
+    }
+    if (work.dialect() != Dialect::Postgres) {
+        return {};
+    }
+    std::vector<std::string> statements = {
+        // Set after the column is there, so that the rows before have no writer.
+        "ALTER TABLE jobs ALTER COLUMN db_user SET DEFAULT CURRENT_USER",
+        "ALTER TABLE stations ALTER COLUMN db_user SET DEFAULT CURRENT_USER",
+        "ALTER TABLE jobs ENABLE ROW LEVEL SECURITY",
+        "CREATE POLICY jobs_read ON jobs FOR SELECT USING (true)",
+        "CREATE POLICY jobs_begun ON jobs FOR INSERT WITH CHECK (db_user = CURRENT_USER)",
+        "CREATE POLICY jobs_completed ON jobs FOR UPDATE USING (db_user = CURRENT_USER) WITH CHECK "
+        "(db_user = CURRENT_USER)",
+        "ALTER TABLE stations ENABLE ROW LEVEL SECURITY",
+        "CREATE POLICY stations_read ON stations FOR SELECT USING (true)",
+        "CREATE POLICY stations_beat ON stations FOR INSERT WITH CHECK (db_user = CURRENT_USER)",
+        // A heartbeat of before, nobody's, is taken over by the station's login.
+        "CREATE POLICY stations_own_beat ON stations FOR UPDATE USING (db_user = CURRENT_USER OR "
+        "db_user IS NULL) WITH CHECK (db_user = CURRENT_USER)",
+    };
+    for (const char* table : {"job_identities", "job_files"}) {
+        const std::string name(table);
+        statements.push_back("ALTER TABLE " + name + " ENABLE ROW LEVEL SECURITY");
+        statements.push_back("CREATE POLICY " + name + "_read ON " + name +
+                             " FOR SELECT USING (true)");
+        statements.push_back("CREATE POLICY " + name + "_of_own_jobs ON " + name +
+                             " FOR INSERT WITH CHECK (EXISTS (SELECT 1 FROM jobs WHERE "
+                             "jobs.job_id = " +
+                             name + ".job_id AND jobs.db_user = CURRENT_USER))");
+    }
+    for (const LedgerWrite* write : LedgerWrites()) {
+        statements.push_back(LedgerFunction(*write, schema));
+        statements.push_back(LedgerFunctionRevoke(*write));
+    }
+    return work.Run(statements);
+}
+
 // Step n makes version n + 1 of version n.
 using SchemaStep = Result<void> (*)(SchemaWork&);
-constexpr SchemaStep kSchemaSteps[] = {JobTables, IdentityLedger, FoundIdentities,
-                                       Recipes,   StationBeats,   LineDashboard};
+constexpr SchemaStep kSchemaSteps[] = {JobTables,    IdentityLedger, FoundIdentities, Recipes,
+                                       StationBeats, LineDashboard,  WhoWroteWhat};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";

@@ -4,6 +4,10 @@
 
 namespace veldmark::store {
 
+Result<std::string> SqlConnection::PasswordHash(const std::string&, const std::string&) {
+    return Failure{"this store has no logins"};
+}
+
 std::int64_t AsInt(const SqlValue& value, std::int64_t otherwise) {
     if (const auto* number = std::get_if<std::int64_t>(&value)) {
         return *number;

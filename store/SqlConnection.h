@@ -28,6 +28,14 @@ using SqlRows = std::vector<SqlRow>;
 
 enum class Dialect { Sqlite, Postgres };
 
+// What this program tells the store of itself, for the audit trail's lines: its host and command,
+// and on SQLite, which has no users of its own, the system's user who runs it.
+struct SessionNote {
+    std::string user;
+    std::string host;
+    std::string command;
+};
+
 class SqlConnection {
   public:
     virtual ~SqlConnection() = default;
@@ -45,6 +53,11 @@ class SqlConnection {
     // Whether this program may write it (connected): a reader leaves a store it may not write
     // as it is.
     virtual bool writable() const { return true; }
+    // Kept for every connection from now on, the one open included.
+    virtual void Note(const SessionNote& note) = 0;
+    // A new login's password as the server keeps it (PostgreSQL's SCRAM hash, made here, so that
+    // the password itself never reaches the server nor its logs).
+    virtual Result<std::string> PasswordHash(const std::string& user, const std::string& password);
 };
 
 // Reading a row's values back.

@@ -43,7 +43,9 @@ Result<void> RecordStore::Beat(const StationBeat& beat) {
                 " recipe_version = excluded.recipe_version, start_mode = excluded.start_mode,"
                 " heads = excluded.heads, passed = excluded.passed, failed = excluded.failed,"
                 " started_at = excluded.started_at, seen_at = excluded.seen_at,"
-                " stopped_at = excluded.stopped_at, note = excluded.note",
+                " stopped_at = excluded.stopped_at, note = excluded.note,"
+                // A heartbeat of before, nobody's, becomes this login's.
+                " db_user = excluded.db_user",
             {Blob{beat.station}, Blob{beat.host}, beat.program, beat.version, beat.process.id,
              beat.process.start, OrNull(beat.recipe.name),
              beat.recipe.version > 0 ? SqlValue{beat.recipe.version} : SqlValue{}, beat.start,

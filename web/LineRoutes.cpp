@@ -413,6 +413,55 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                    AnswerList(response, *csv, "recipes", list);
                }));
 
+    // The audit trail, for an engineer: a login that may not read it is told which role it needs.
+    routes.Get(
+        "/api/v1/audit",
+        Timed([store](const httplib::Request& request, httplib::Response& response) {
+            Parameters parameters(request, {"since", "until", "limit", "offset", "format"});
+            store::AuditQuery query;
+            query.since = parameters.Time("since");
+            query.until = parameters.Time("until", true);
+            const bool csv = parameters.csv();
+            query.limit = parameters.Number("limit", 1, csv ? kMostCsvJobs : kMostJobs)
+                              .value_or(kDefaultJobs);
+            query.offset = parameters.Number("offset", 0, 1'000'000'000).value_or(0);
+            if (parameters.bad()) {
+                return AnswerBad(response, *parameters.bad());
+            }
+            const auto holds = store->Holds(store::StoreRole::Engineer);
+            if (!holds) {
+                return AnswerStoreError(response, holds.reason());
+            }
+            if (!*holds) {
+                return AnswerError(
+                    response, 403,
+                    store::RoleRefusal("the audit trail", store::StoreRole::Engineer));
+            }
+            const std::int64_t asked = query.limit;
+            ++query.limit;
+            auto entries = store->Audit(query);
+            if (!entries) {
+                return AnswerStoreError(response, entries.reason());
+            }
+            const bool more = static_cast<std::int64_t>(entries->size()) > asked;
+            if (more) {
+                entries->pop_back();
+            }
+            if (csv) {
+                std::string text = CsvLine(kAuditCsvHeader);
+                for (const store::AuditEntry& entry : *entries) {
+                    text += CsvLine(AuditCsvFields(entry));
+                }
+                return AnswerCsv(response, "audit", text);
+            }
+            Json list = Json::array();
+            for (const store::AuditEntry& entry : *entries) {
+                list.push_back(AuditJson(entry));
+            }
+            Answer(response,
+                   {{"audit", list}, {"offset", query.offset}, {"limit", asked}, {"more", more}});
+        }));
+
     routes.Get("/api/v1/summary",
                Timed([store](const httplib::Request& request, httplib::Response& response) {
                    Parameters parameters(request, With(kHistoryParameters, {"format", "list"}));

@@ -1,5 +1,6 @@
 #include "platform/ProcessIdentity.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -49,6 +50,17 @@ std::string HostName() {
         return "";
     }
     return name;
+}
+
+std::string UserName() {
+    // The reentrant form: another thread may ask the user database at the same time.
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+        return "";
+    }
+    return entry.pw_name;
 }
 
 }  // namespace veldmark::platform

@@ -48,4 +48,13 @@ std::string HostName() {
     return Utf8FromWide(std::wstring(name, size));
 }
 
+std::string UserName() {
+    wchar_t name[257] = {};  // UNLEN + 1
+    DWORD size = 257;
+    if (!GetUserNameW(name, &size) || size == 0) {
+        return "";
+    }
+    return Utf8FromWide(std::wstring(name, size - 1));  // its size counts the ending null
+}
+
 }  // namespace veldmark::platform

@@ -61,7 +61,8 @@ Loaded Load() {
                      Resolve(library, "PQgetlength", pq.getlength, missing) &&
                      Resolve(library, "PQconninfoParse", pq.conninfoParse, missing) &&
                      Resolve(library, "PQconninfoFree", pq.conninfoFree, missing) &&
-                     Resolve(library, "PQfreemem", pq.freemem, missing);
+                     Resolve(library, "PQfreemem", pq.freemem, missing) &&
+                     Resolve(library, "PQencryptPasswordConn", pq.encryptPasswordConn, missing);
     if (!all) {
         loaded.reason = "the PostgreSQL client library (" + file +
                         ") is not one this program can use: " + missing;

@@ -32,6 +32,7 @@ struct LibPq {
     decltype(&PQconninfoParse) conninfoParse;
     decltype(&PQconninfoFree) conninfoFree;
     decltype(&PQfreemem) freemem;
+    decltype(&PQencryptPasswordConn) encryptPasswordConn;
 };
 
 // Loaded once for the whole program, and kept; the reason it cannot be, each time it is asked.

@@ -147,7 +147,43 @@ Result<void> PostgresConnection::Connect() {
     // Times are written and read as UTC text; nothing of the session's own zone is used.
     PGresult* set = pq_->exec(connection_, "SET TIME ZONE 'UTC'");
     pq_->clear(set);
+    if (auto told = TellNote(); !told) {
+        Close();
+        return told;
+    }
     return {};
+}
+
+void PostgresConnection::Note(const SessionNote& note) {
+    note_ = note;
+    if (connection_ != nullptr && pq_->status(connection_) == CONNECTION_OK) {
+        (void)TellNote();  // a connection that failed meanwhile tells it as it connects again
+    }
+}
+
+Result<void> PostgresConnection::TellNote() {
+    if (note_.host.empty() && note_.command.empty()) {
+        return {};
+    }
+    const auto told = Run(
+        "SELECT set_config('veldmark.host', ?, false), set_config('veldmark.command', ?, false)",
+        {note_.host, note_.command});
+    return told ? Result<void>{} : told.failure();
+}
+
+Result<std::string> PostgresConnection::PasswordHash(const std::string& user,
+                                                     const std::string& password) {
+    if (const auto connected = Connect(); !connected) {
+        return connected.failure();
+    }
+    // The server's own choice of method (password_encryption), asked of it by libpq.
+    char* hash = pq_->encryptPasswordConn(connection_, password.c_str(), user.c_str(), nullptr);
+    if (hash == nullptr) {
+        return Failure{Trimmed(pq_->errorMessage(connection_))};
+    }
+    std::string kept(hash);
+    pq_->freemem(hash);
+    return kept;
 }
 
 Result<std::string> PostgresConnection::Prepared(std::string_view sql, int parameters) {

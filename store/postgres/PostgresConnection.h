@@ -25,15 +25,20 @@ class PostgresConnection final : public SqlConnection {
     Result<SqlRows> Run(std::string_view sql, const std::vector<SqlValue>& params) override;
     Result<void> Connect() override;
     void Disconnect() override { Close(); }
+    void Note(const SessionNote& note) override;
+    Result<std::string> PasswordHash(const std::string& user, const std::string& password) override;
 
   private:
     void Close();
+    // The note as the session's settings, which the audit trail's triggers read.
+    Result<void> TellNote();
     Result<std::string> Prepared(std::string_view sql, int parameters);
 
     std::string conninfo_;
     const LibPq* pq_ = nullptr;  // loaded at the first connection
     pg_conn* connection_ = nullptr;
     std::map<std::string, std::string, std::less<>> statements_;  // SQL to its prepared name
+    SessionNote note_;
 };
 
 // The '?' placeholders as PostgreSQL numbers them: $1, $2, ... (none stands in a literal of the

@@ -16,6 +16,34 @@ namespace {
 // or another board's job) before it fails.
 constexpr int kBusyMilliseconds = 10000;
 
+// The schema's triggers call these, as PostgreSQL's call functions of the schema of the same
+// names: veldmark_context('user' | 'host' | 'command'), what this program said of itself for
+// the audit trail; veldmark_text(bytes), the bytes as text.
+void ContextFunction(sqlite3_context* context, int count, sqlite3_value** values) {
+    const auto* note = static_cast<const SessionNote*>(sqlite3_user_data(context));
+    const auto* asked = count == 1 ? sqlite3_value_text(values[0]) : nullptr;
+    const std::string key = asked != nullptr ? reinterpret_cast<const char*>(asked) : "";
+    const std::string* value = key == "user"      ? &note->user
+                               : key == "host"    ? &note->host
+                               : key == "command" ? &note->command
+                                                  : nullptr;
+    if (value == nullptr || value->empty()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_text(context, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+}
+
+void TextFunction(sqlite3_context* context, int count, sqlite3_value** values) {
+    if (count != 1 || sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(values[0]));
+    const int size = sqlite3_value_bytes(values[0]);
+    sqlite3_result_text(context, bytes != nullptr ? bytes : "", size, SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 SqliteConnection::SqliteConnection(std::string path, bool makeFolders, Access access)
@@ -72,6 +100,10 @@ Result<void> SqliteConnection::Connect() {
     }
     db_ = db;
     sqlite3_busy_timeout(db_, kBusyMilliseconds);
+    sqlite3_create_function_v2(db_, "veldmark_context", 1, SQLITE_UTF8, &note_, ContextFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, "veldmark_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               TextFunction, nullptr, nullptr, nullptr);
     // WAL: a station's readers (history) never wait for its writers; FULL: a committed row is
     // on the disk, as the JSON-lines record is after its fsync.
     // A reader changes nothing of the file, its journal mode included.

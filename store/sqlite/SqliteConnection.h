@@ -28,6 +28,7 @@ class SqliteConnection final : public SqlConnection {
     Result<void> Connect() override;
     void Disconnect() override { Close(); }
     bool writable() const override { return !readOnly_; }
+    void Note(const SessionNote& note) override { note_ = note; }
 
   private:
     void Close();
@@ -39,6 +40,7 @@ class SqliteConnection final : public SqlConnection {
     bool readOnly_ = false;
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
+    SessionNote note_;
 };
 
 }  // namespace veldmark::store

@@ -349,6 +349,13 @@ class Dashboard(BrowserCase):
             lambda b: "browser" in b.find_element(By.ID, "stations").text)
         self.assertIn("stopped", self.browser.find_element(By.ID, "stations").text)
         self.assertIn("2 passed", self.browser.find_element(By.ID, "totals").text)
+        # The audit trail, which this store's user may read (SQLite has no roles): the pool and
+        # the recipe the line's engineer added.
+        WebDriverWait(self.browser, 10).until(
+            lambda b: b.find_element(By.ID, "audit-section").is_displayed())
+        audit = self.browser.find_element(By.ID, "audit").text
+        self.assertIn("recipe added krv@1", audit)
+        self.assertIn("pool added line", audit)
         self.browser.find_element(By.ID, "range").find_element(
             By.CSS_SELECTOR, "button[type=submit]").click()
 

@@ -79,7 +79,7 @@ TEST_F(CommandLine, ExitStatusesMessagesAndOutputs) {
         {"frobnicate", 2, "",
          "veldmark-cli: 'frobnicate' is not a command; the commands are boards, identity, write, "
          "restore-sdk, read, verify, history, pool, provision, recipe, station, stations, "
-         "label, serve\nTry "
+         "label, serve, audit, store\nTry "
          "'veldmark-cli --help' for more information.\n"},
         {"", 2, "", "veldmark-cli: no command given; the commands are "},
     };

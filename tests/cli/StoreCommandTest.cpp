@@ -298,6 +298,8 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         {4, 5, 4, 1, 93},
         // As 4, with station line-1's heartbeat (stopped).
         {5, 5, 4, 1, 93},
+        // As 5.
+        {6, 5, 4, 1, 93},
     };
     for (const auto& c : versions) {
         SCOPED_TRACE("schema " + std::to_string(c.version));

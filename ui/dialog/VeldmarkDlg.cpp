@@ -23,7 +23,10 @@ StationStore OpenWindowStore(const std::optional<std::string>& settingsPath) {
     const StoreChoice stored = settingsPath ? ReadStoreChoice(*settingsPath) : StoreChoice{};
     const auto url = platform::GetEnv("VELDMARK_STORE");
     const auto station = platform::GetEnv("VELDMARK_STATION");
-    return OpenStationStore(url ? url : stored.url, station ? station : stored.station);
+    // The window runs jobs: a line's store login of another role refuses them, saying so.
+    return OpenStationStore(url ? url : stored.url, station ? station : stored.station,
+                            DefaultJobRecordPath(), store::StoreAccess::ReadWrite,
+                            {"veldmark", store::StoreRole::Station, "the window's job"});
 }
 
 }  // namespace

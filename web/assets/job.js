@@ -34,6 +34,7 @@ async function show() {
   fact("identity", job.identity_action ? `${job.identity_action}${job.identity_pool ? ` from ${job.identity_pool}` : ""}` : null);
   fact("label", job.label);
   fact("program", `${job.program} ${job.version}`);
+  fact("login", job.login);
   fact("written", `${job.bytes_written} bytes, ${job.sectors_erased} sectors erased, ${job.sectors_skipped} left as they were${job.verified ? ", verified" : ""}`);
   if (job.first_difference) fact("first difference", job.first_difference);
   fillTable($("identity"), [identityRow("before", job.identity), identityRow("after", job.identity_at_end)]);

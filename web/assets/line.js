@@ -1,6 +1,7 @@
 // The line's dashboard: the stations by their heartbeat, passes and failures by hour (an SVG
 // chart drawn here: nothing is fetched from elsewhere), failures by reason, the pools and when
-// each runs out, and the history search. Every list also downloads as CSV.
+// each runs out, the history search, and for an engineer's login the audit trail. Every list also
+// downloads as CSV.
 import { $, fillTable, getJson, link, percent, queryOf, showError, utcOf } from "/assets/common.js";
 
 const SVG = "http://www.w3.org/2000/svg";
@@ -208,6 +209,22 @@ async function showJobs() {
   $("jobs-csv").href = `/api/v1/jobs?${page}`;
 }
 
+// The audit trail, shown only where the store's login may read it (an engineer's; a viewer's is
+// answered 403, and the section stays hidden).
+async function showAudit() {
+  const response = await fetch("/api/v1/audit?limit=50", { headers: { Accept: "application/json" } });
+  if (response.status === 403) return;
+  const answer = await response.json().catch(() => ({}));
+  if (!response.ok) throw new Error(answer.error || `/api/v1/audit: ${response.status}`);
+  const text = (value) => (value === null || value === undefined ? "" : typeof value === "string" ? value : JSON.stringify(value));
+  fillTable(
+    $("audit"),
+    answer.audit.map((a) => [a.at, text(a.user), [a.host, a.client].filter(Boolean).join(" "), a.action, a.subject, text(a.command), text(a.before), text(a.after)]),
+    "nothing noted yet",
+  );
+  $("audit-section").hidden = false;
+}
+
 // Each part shows its own trouble and leaves the others be.
 async function run(part) {
   try {
@@ -241,6 +258,7 @@ run(showStations);
 run(showSummary);
 run(showPools);
 run(showJobs);
+run(showAudit);
 // The stations' states and the pools change as the line works.
 setInterval(() => {
   run(showStations);

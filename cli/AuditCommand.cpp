@@ -1,0 +1,133 @@
+// audit: the record store's audit trail, newest first: who added or changed pools and recipes,
+// retired identities, made roles and logins, from where and with what command.
+#include <charconv>
+#include <cstdio>
+
+#include "cli/Command.h"
+#include "cli/CommandList.h"
+#include "session/StoreForms.h"
+
+namespace veldmark::cli {
+
+namespace {
+
+class AuditCommand final : public Command {
+  public:
+    const char* name() const override { return "audit"; }
+    bool needsBoards() const override { return false; }
+    bool usesStore() const override { return true; }
+    bool onlyReadsStore() const override { return true; }
+    std::optional<RoleNeed> roleNeeded() const override {
+        return RoleNeed{store::StoreRole::Engineer, "audit"};
+    }
+
+    CLI::App* Define(CLI::App& program, const ProgramOptions& options) override {
+        options_ = &options;
+        auto* command = program.add_subcommand(
+            name(),
+            "the record store's audit trail, newest first: every pool and recipe added, every "
+            "identity retired, every role and login made, with who, where and how");
+        command->add_option("--since", since_, "lines noted at or after this UTC time")
+            ->type_name("TIME");
+        command->add_option("--until", until_, "lines noted before this UTC time")
+            ->type_name("TIME");
+        command->add_option("--limit", limitText_, "at most this many lines, the newest (0: all)")
+            ->type_name("N")
+            ->default_str("0");
+        csv_ = command->add_flag("--csv", csvWanted_, "the lines as CSV (RFC 4180)");
+        return command;
+    }
+
+    void Check() override {
+        if (csv_->count() > 0 && options_->json) {
+            throw CLI::ValidationError("audit", "--csv and --json take the same place: give one");
+        }
+        for (auto* time : {&since_, &until_}) {
+            if (*time) {
+                const auto normal =
+                    time == &since_ ? store::StoreTime(**time) : store::StoreTimeUntil(**time);
+                if (!normal) {
+                    throw CLI::ValidationError(time == &since_ ? "--since" : "--until",
+                                               normal.reason());
+                }
+                *time = *normal;
+            }
+        }
+        if (since_ && until_ && *since_ >= *until_) {
+            throw CLI::ValidationError("--since", "is not before --until: no line can be between");
+        }
+        if (limitText_) {
+            const auto& text = *limitText_;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), query_.limit);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+                query_.limit < 0) {
+                throw CLI::ValidationError("--limit", "'" + text + "' is not a number of lines: " +
+                                                          "give a whole number, 0 for all");
+            }
+        }
+    }
+
+    int Run(CommandContext& context) override {
+        store::RecordStore* db = context.store->store.get();
+        const std::string& name = context.store->settings.name;
+        if (db == nullptr || !context.store->problem.empty()) {
+            return RefusedByStore(context, name,
+                                  "the record store " + name + ": " + context.store->problem);
+        }
+        query_.since = since_;
+        query_.until = until_;
+        const auto entries = db->Audit(query_);
+        if (!entries) {
+            return RefusedByStore(context, name,
+                                  "the record store " + name + ": " + entries.reason());
+        }
+        if (csv_->count() > 0) {
+            std::fputs(CsvLine(kAuditCsvHeader).c_str(), stdout);
+            for (const store::AuditEntry& entry : *entries) {
+                std::fputs(CsvLine(AuditCsvFields(entry)).c_str(), stdout);
+            }
+            return kExitCompleted;
+        }
+        for (const store::AuditEntry& entry : *entries) {
+            context.display.Output(AuditJson(entry), Shown(entry));
+        }
+        return kExitCompleted;
+    }
+
+  private:
+    static std::string Shown(const store::AuditEntry& entry) {
+        std::string where = entry.host.empty() ? "" : " on " + entry.host;
+        if (!entry.client.empty()) {
+            where += " (from " + entry.client + ")";
+        }
+        std::string text = entry.at + "  " + (entry.user.empty() ? "?" : entry.user) + where +
+                           ": " + entry.action + " " + entry.subject;
+        if (!entry.command.empty()) {
+            text += "\n  command: " + entry.command;
+        }
+        if (!entry.before.empty()) {
+            text += "\n  before:  " + entry.before;
+        }
+        if (!entry.after.empty()) {
+            text += "\n  after:   " + entry.after;
+        }
+        return text;
+    }
+
+    const ProgramOptions* options_ = nullptr;
+    std::optional<std::string> since_;
+    std::optional<std::string> until_;
+    std::optional<std::string> limitText_;
+    bool csvWanted_ = false;
+    CLI::Option* csv_ = nullptr;
+    store::AuditQuery query_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeAuditCommand() {
+    return std::make_unique<AuditCommand>();
+}
+
+}  // namespace veldmark::cli

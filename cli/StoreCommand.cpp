@@ -1,0 +1,120 @@
+// store setup: a line's PostgreSQL store made ready by its owner, once: the schema brought up to
+// date, the roles of stations, engineers and viewers made with their privileges, and a login of
+// one of them when asked.
+#include <fstream>
+
+#include "cli/Command.h"
+#include "cli/CommandList.h"
+#include "platform/Paths.h"
+
+namespace veldmark::cli {
+
+namespace {
+
+class StoreCommand final : public Command {
+  public:
+    const char* name() const override { return "store"; }
+    bool needsBoards() const override { return false; }
+    bool usesStore() const override { return true; }
+    // The owner's own checks, in the store: no role of the three holds it.
+    std::optional<RoleNeed> roleNeeded() const override { return std::nullopt; }
+
+    CLI::App* Define(CLI::App& program, const ProgramOptions&) override {
+        auto* command = program.add_subcommand(name(), "the record store itself");
+        command->require_subcommand(1);
+        auto* setup = command->add_subcommand(
+            "setup",
+            "run once by the owner of a line's PostgreSQL store (again at any time: it makes "
+            "nothing twice): its schema brought up to date, the roles veldmark_station, "
+            "veldmark_engineer and veldmark_viewer made with their privileges, and with --user a "
+            "login of one of them");
+        setup->add_option("--user", user_, "a login to make (or move) with --role alone")
+            ->type_name("NAME");
+        std::vector<std::string> roles;
+        for (const store::StoreRole role : store::kStoreRoles) {
+            roles.emplace_back(std::string(store::StoreRoleName(role)).substr(9));
+        }
+        role_ = setup
+                    ->add_option("--role", roleWord_,
+                                 "its role: station (runs jobs), engineer (decides pools and "
+                                 "recipes) or viewer (reads)")
+                    ->type_name("ROLE")
+                    ->check(CLI::IsMember(roles));
+        password_ = setup
+                        ->add_option("--password-file", passwordFile_,
+                                     "the login's password, the file's first line (none: the "
+                                     "server's own authentication decides, a certificate say)")
+                        ->type_name("FILE");
+        return command;
+    }
+
+    void Check() override {
+        if (user_ && role_->count() == 0) {
+            throw CLI::ValidationError("--user", "needs --role: station, engineer or viewer");
+        }
+        if (!user_ && role_->count() > 0) {
+            throw CLI::ValidationError("--role", "is the role of --user NAME");
+        }
+        if (!user_ && password_->count() > 0) {
+            throw CLI::ValidationError("--password-file", "is the password of --user NAME");
+        }
+        if (user_ && user_->empty()) {
+            throw CLI::ValidationError("--user", "'' names no login");
+        }
+    }
+
+    int Run(CommandContext& context) override {
+        store::RecordStore* db = context.store->store.get();
+        const std::string& name = context.store->settings.name;
+        if (db == nullptr || !context.store->problem.empty()) {
+            return RefusedByStore(context, name,
+                                  "the record store " + name + ": " + context.store->problem);
+        }
+        std::optional<std::string> password;
+        if (password_->count() > 0) {
+            std::ifstream in(platform::PathFromUtf8(passwordFile_), std::ios::binary);
+            std::string line;
+            if (!in || !std::getline(in, line)) {
+                return RefusedByStore(context, name,
+                                      "cannot read the password in " + passwordFile_);
+            }
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (line.empty()) {
+                return RefusedByStore(context, name, passwordFile_ + ": its first line is empty");
+            }
+            password = line;
+        }
+        const auto done = db->SetUpRoles();
+        if (!done) {
+            return RefusedByStore(context, name, "store setup: " + done.reason());
+        }
+        for (const std::string& line : *done) {
+            context.display.Output({{"type", "setup"}, {"text", line}}, line);
+        }
+        if (user_) {
+            const auto made = db->MakeLogin(*user_, *store::StoreRoleOf(roleWord_), password);
+            if (!made) {
+                return RefusedByStore(context, name, "login " + *user_ + ": " + made.reason());
+            }
+            context.display.Output({{"type", "setup"}, {"text", *made}}, *made);
+        }
+        return kExitCompleted;
+    }
+
+  private:
+    std::optional<std::string> user_;
+    std::string roleWord_;
+    std::string passwordFile_;
+    CLI::Option* role_ = nullptr;
+    CLI::Option* password_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeStoreCommand() {
+    return std::make_unique<StoreCommand>();
+}
+
+}  // namespace veldmark::cli

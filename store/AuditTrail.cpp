@@ -1,0 +1,201 @@
+// The audit trail's triggers and guard, and its lines read back.
+#include "store/AuditTrail.h"
+
+#include "store/RecordStore.h"
+#include "store/SqlWords.h"
+
+namespace veldmark::store {
+
+namespace {
+
+constexpr const char* kAuditColumns =
+    "noted_at, db_user, host, client, command, action, subject, before_value, after_value";
+
+// A change the trail notes: on which table and event (and only when), under which action, of
+// what subject, and what was before and after. The expressions name the row as NEW and OLD and
+// read the same on both engines.
+struct AuditEvent {
+    const char* name;
+    const char* table;
+    const char* event;
+    const char* when;  // "" for always
+    const char* action;
+    const char* subject;
+    const char* before;
+    const char* after;
+};
+
+#define VELDMARK_POOL(ROW)                                                 \
+    "{json}('serial_format', " ROW ".serial_format, 'first_number', " ROW  \
+    ".first_number, 'last_number', " ROW ".last_number, 'mac_first', " ROW \
+    ".mac_first, 'mac_last', " ROW ".mac_last, 'size', " ROW ".size)"
+#define VELDMARK_RECIPE(ROW)                                                                     \
+    "{json}('job', " ROW ".job, 'settings', " ROW ".settings, 'source_path', veldmark_text(" ROW \
+    ".source_path))"
+#define VELDMARK_RECIPE_FILE(ROW)                                                    \
+    "{json}('role', " ROW ".role, 'path', veldmark_text(" ROW ".path), 'size', " ROW \
+    ".size, 'sha256', " ROW ".sha256)"
+#define VELDMARK_IDENTITY(ROW)                                           \
+    "{json}('state', " ROW ".state, 'pool', " ROW ".pool, 'board', " ROW \
+    ".board, 'station', veldmark_text(" ROW ".station), 'job_id', " ROW  \
+    ".job_id, 'reason', veldmark_text(" ROW ".reason))"
+
+constexpr AuditEvent kAuditEvents[] = {
+    {"pool_added", "pools", "INSERT", "", "pool added", "NEW.name", "NULL", VELDMARK_POOL("NEW")},
+    {"pool_changed", "pools",
+     "UPDATE OF name, serial_format, first_number, last_number, mac_first, mac_last, size", "",
+     "pool changed", "NEW.name", VELDMARK_POOL("OLD"), VELDMARK_POOL("NEW")},
+    {"pool_removed", "pools", "DELETE", "", "pool removed", "OLD.name", VELDMARK_POOL("OLD"),
+     "NULL"},
+    {"recipe_added", "recipes", "INSERT", "", "recipe added", "NEW.name || '@' || NEW.version",
+     "NULL", VELDMARK_RECIPE("NEW")},
+    {"recipe_changed", "recipes", "UPDATE", "", "recipe changed", "NEW.name || '@' || NEW.version",
+     VELDMARK_RECIPE("OLD"), VELDMARK_RECIPE("NEW")},
+    {"recipe_removed", "recipes", "DELETE", "", "recipe removed", "OLD.name || '@' || OLD.version",
+     VELDMARK_RECIPE("OLD"), "NULL"},
+    {"recipe_file_changed", "recipe_files", "UPDATE", "", "recipe file changed",
+     "NEW.name || '@' || NEW.version || ' ' || NEW.role", VELDMARK_RECIPE_FILE("OLD"),
+     VELDMARK_RECIPE_FILE("NEW")},
+    {"recipe_file_removed", "recipe_files", "DELETE", "", "recipe file removed",
+     "OLD.name || '@' || OLD.version || ' ' || OLD.role", VELDMARK_RECIPE_FILE("OLD"), "NULL"},
+    {"identity_retired", "identities", "UPDATE OF state",
+     "NEW.state = {retired} AND OLD.state <> {retired}", "identity retired",
+     "COALESCE(NEW.serial_hex, '') || ' ' || COALESCE(NEW.mac, '')", VELDMARK_IDENTITY("OLD"),
+     VELDMARK_IDENTITY("NEW")},
+    {"identity_removed", "identities", "DELETE", "", "identity removed",
+     "COALESCE(OLD.serial_hex, '') || ' ' || COALESCE(OLD.mac, '')", VELDMARK_IDENTITY("OLD"),
+     "NULL"},
+};
+
+#undef VELDMARK_POOL
+#undef VELDMARK_RECIPE
+#undef VELDMARK_RECIPE_FILE
+#undef VELDMARK_IDENTITY
+
+constexpr const char* kNeverChanged = "the audit trail is never changed";
+
+std::string NoteOf(const AuditEvent& event, const char* as) {
+    const auto text = [as](const char* expression) {
+        return std::string(expression) == "NULL" ? std::string("NULL")
+                                                 : "(" + std::string(expression) + ")" + as;
+    };
+    return std::string("INSERT INTO audit (") + kAuditColumns + ") VALUES ({audit context}, '" +
+           event.action + "', " + event.subject + ", " + text(event.before) + ", " +
+           text(event.after) + ");";
+}
+
+std::vector<std::string> PostgresStatements(const std::string& schema) {
+    const std::string definer =
+        " LANGUAGE plpgsql SECURITY DEFINER SET search_path = " + schema + ", pg_temp AS ";
+    std::vector<std::string> statements = {
+        // Bytes as text: UTF-8 where they are, escaped where they are not, never an error that
+        // would stop the change it notes.
+        "CREATE OR REPLACE FUNCTION veldmark_text(bytes BYTEA) RETURNS TEXT LANGUAGE plpgsql "
+        "IMMUTABLE AS $veldmark$ BEGIN RETURN convert_from(bytes, 'UTF8'); EXCEPTION WHEN OTHERS "
+        "THEN RETURN encode(bytes, 'escape'); END $veldmark$",
+        "CREATE OR REPLACE FUNCTION veldmark_audit_unchanged() RETURNS trigger LANGUAGE plpgsql "
+        "AS $veldmark$ BEGIN RAISE EXCEPTION '" +
+            std::string(kNeverChanged) +
+            "' USING ERRCODE = 'insufficient_privilege'; END $veldmark$",
+        "CREATE TRIGGER audit_unchanged BEFORE UPDATE OR DELETE ON audit FOR EACH ROW EXECUTE "
+        "FUNCTION veldmark_audit_unchanged()",
+        "CREATE TRIGGER audit_not_truncated BEFORE TRUNCATE ON audit FOR EACH STATEMENT EXECUTE "
+        "FUNCTION veldmark_audit_unchanged()",
+        "REVOKE ALL ON FUNCTION veldmark_audit_unchanged() FROM PUBLIC",
+    };
+    for (const AuditEvent& event : kAuditEvents) {
+        const std::string function = std::string("veldmark_audit_") + event.name;
+        statements.push_back("CREATE OR REPLACE FUNCTION " + function + "() RETURNS trigger" +
+                             definer + "$veldmark$ BEGIN " + NoteOf(event, "::text") +
+                             " RETURN NULL; END $veldmark$");
+        statements.push_back("REVOKE ALL ON FUNCTION " + function + "() FROM PUBLIC");
+        statements.push_back(
+            std::string("CREATE TRIGGER audit_") + event.name + " AFTER " + event.event + " ON " +
+            event.table + " FOR EACH ROW" +
+            (*event.when != '\0' ? std::string(" WHEN (") + event.when + ")" : std::string()) +
+            " EXECUTE FUNCTION " + function + "()");
+    }
+    return statements;
+}
+
+std::vector<std::string> SqliteStatements() {
+    std::vector<std::string> statements = {
+        std::string("CREATE TRIGGER audit_unchanged BEFORE UPDATE ON audit BEGIN SELECT "
+                    "RAISE(ABORT, '") +
+            kNeverChanged + "'); END",
+        std::string("CREATE TRIGGER audit_not_removed BEFORE DELETE ON audit BEGIN SELECT "
+                    "RAISE(ABORT, '") +
+            kNeverChanged + "'); END",
+    };
+    for (const AuditEvent& event : kAuditEvents) {
+        statements.push_back(
+            std::string("CREATE TRIGGER audit_") + event.name + " AFTER " + event.event + " ON " +
+            event.table +
+            (*event.when != '\0' ? std::string(" WHEN ") + event.when : std::string()) + " BEGIN " +
+            NoteOf(event, "") + " END");
+    }
+    return statements;
+}
+
+AuditEntry AuditEntryOf(const SqlRow& row) {
+    return {AsInt(row[0]),  AsText(row[1]), AsText(row[2]), AsText(row[3]), AsText(row[4]),
+            AsText(row[5]), AsText(row[6]), AsText(row[7]), AsText(row[8]), AsText(row[9])};
+}
+
+}  // namespace
+
+std::vector<std::string> AuditTrailStatements(Dialect dialect, const std::string& schema) {
+    std::vector<std::string> statements = {
+        std::string("CREATE TABLE audit (id {audit id}, noted_at TEXT NOT NULL, db_user TEXT, "
+                    "host {blob}, client TEXT, command TEXT, action TEXT NOT NULL, subject TEXT "
+                    "NOT NULL, before_value TEXT, after_value TEXT)"),
+        "CREATE INDEX audit_by_time ON audit (noted_at)",
+    };
+    for (std::string& statement :
+         dialect == Dialect::Postgres ? PostgresStatements(schema) : SqliteStatements()) {
+        statements.push_back(std::move(statement));
+    }
+    for (std::string& statement : statements) {
+        statement = InDialect(std::move(statement), dialect);
+    }
+    return statements;
+}
+
+std::string AuditNoteStatement(Dialect dialect) {
+    return InDialect(std::string("INSERT INTO audit (") + kAuditColumns +
+                         ") VALUES ({audit context}, ?, ?, ?, ?)",
+                     dialect);
+}
+
+Result<std::vector<AuditEntry>> RecordStore::Audit(const AuditQuery& query) {
+    return Opened([&]() -> Result<std::vector<AuditEntry>> {
+        std::string sql = std::string("SELECT id, ") + kAuditColumns + " FROM audit WHERE 1 = 1";
+        std::vector<SqlValue> params;
+        if (query.since) {
+            sql += " AND noted_at >= ?";
+            params.emplace_back(*query.since);
+        }
+        if (query.until) {
+            sql += " AND noted_at < ?";
+            params.emplace_back(*query.until);
+        }
+        sql += " ORDER BY id DESC";
+        if (query.limit > 0) {
+            sql += " LIMIT ? OFFSET ?";
+            params.emplace_back(query.limit);
+            params.emplace_back(query.offset);
+        }
+        const auto rows = connection_->Run(sql, params);
+        if (!rows) {
+            return rows.failure();
+        }
+        std::vector<AuditEntry> entries;
+        entries.reserve(rows->size());
+        for (const SqlRow& row : *rows) {
+            entries.push_back(AuditEntryOf(row));
+        }
+        return entries;
+    });
+}
+
+}  // namespace veldmark::store

@@ -1,0 +1,47 @@
+// The audit trail: what an engineer decides for the whole line, noted as it changes, with who
+// changed it (the database user, the host and command the program said, the client's address)
+// and what it was before and after: every pool added, changed or removed, every recipe added (or
+// changed, or removed, by hand), every identity retired (rework: provision --replace), and every
+// role and login made. Triggers of the schema write it, whoever makes the change and however;
+// nothing changes or removes a line of it once written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "store/SqlConnection.h"
+
+namespace veldmark::store {
+
+struct AuditEntry {
+    std::int64_t id = 0;
+    std::string at;  // UTC, as the store's times
+    std::string user;
+    std::string host;
+    std::string client;  // the client's address (PostgreSQL, over the network)
+    std::string command;
+    std::string action;  // "pool added", "recipe added", "identity retired", "login made", ...
+    std::string subject;
+    std::string before;  // JSON objects, or empty
+    std::string after;
+};
+
+struct AuditQuery {
+    std::optional<std::string> since;  // UTC, inclusive
+    std::optional<std::string> until;  // UTC, exclusive
+    std::int64_t limit = 0;            // 0: every line
+    std::int64_t offset = 0;
+};
+
+// The statements that make the trail, its triggers and its guard, for the dialect (in the
+// schema named, quoted, on PostgreSQL).
+std::vector<std::string> AuditTrailStatements(Dialect dialect, const std::string& schema);
+
+// The note that setting up roles and logins makes itself (the owner's own, through no trigger):
+// its statement, whose '?' are the action, subject, before and after.
+std::string AuditNoteStatement(Dialect dialect);
+
+}  // namespace veldmark::store

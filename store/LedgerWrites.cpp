@@ -1,0 +1,116 @@
+#include "store/LedgerWrites.h"
+
+#include <algorithm>
+
+#include "store/SqlWords.h"
+
+namespace veldmark::store {
+
+namespace ledger {
+
+// The tag's columns, in TagValues' order (IdentityLedger.cpp).
+#define VELDMARK_TAG_TYPES "text, bytea, bytea, bigint, text, bigint"
+
+const LedgerWrite kTakeReleased{
+    "take_released", VELDMARK_TAG_TYPES ", text, text", "SETOF bigint",
+    "UPDATE identities SET state = {reserved}, job_id = ?, station = ?, host = ?, process_id = ?, "
+    "process_start = ?, board = ?, changed_at = ?, db_user = {login} WHERE serial_hex = (SELECT "
+    "serial_hex FROM identities WHERE pool = ? AND state = {released} ORDER BY pool_index LIMIT "
+    "1{skip locked}) AND state = {released} RETURNING pool_index"};
+
+const LedgerWrite kAdvancePool{
+    "advance_pool", "text", "SETOF bigint",
+    "UPDATE pools SET next_index = next_index + 1 WHERE name = ? AND next_index < size RETURNING "
+    "next_index"};
+
+const LedgerWrite kReserveNew{
+    "reserve_new",
+    "text, text, text, bigint, " VELDMARK_TAG_TYPES ", text, text, text, text, bigint",
+    "SETOF bigint",
+    "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, station, host, "
+    "process_id, process_start, board, changed_at, db_user) SELECT ?, ?, ?, ?, {reserved}, ?, ?, "
+    "?, ?, ?, ?, ?, {login} WHERE NOT EXISTS (SELECT 1 FROM identities WHERE serial_hex = ? OR "
+    "mac = ?) AND EXISTS (SELECT 1 FROM pools WHERE name = ? AND ? < next_index) RETURNING "
+    "pool_index"};
+
+const LedgerWrite kSettle{
+    "settle", "text, text, bytea, bytea, bigint, text, text, text", "void",
+    "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, board = ?, changed_at = ? "
+    "WHERE serial_hex = ? AND state = {reserved} AND ? IN ({committed}, {released}, "
+    "{voided}){own rows}"};
+
+const LedgerWrite kVoidGone{
+    "void_gone", "text, text", "void",
+    "UPDATE identities SET state = {voided}, changed_at = ? WHERE serial_hex = ? AND state = "
+    "{reserved}{own rows}"};
+
+const LedgerWrite kCommitSeen{
+    "commit_seen", VELDMARK_TAG_TYPES ", text, text, text", "void",
+    "UPDATE identities SET state = {committed}, job_id = ?, station = ?, host = ?, process_id = ?, "
+    "process_start = ?, board = ?, changed_at = ?, db_user = {login} WHERE serial_hex = ? AND mac "
+    "= ? AND state NOT IN ({committed}, {retired})"};
+
+const LedgerWrite kVoidReleased{
+    "void_released", "text, text", "void",
+    "UPDATE identities SET state = {voided}, changed_at = ? WHERE serial_hex = ? AND state = "
+    "{released}"};
+
+const LedgerWrite kEnterFound{
+    "enter_found", "text, text, text, " VELDMARK_TAG_TYPES ", text, bytea", "SETOF text",
+    "INSERT INTO identities (serial_hex, mac, pool, state, job_id, station, host, process_id, "
+    "process_start, board, changed_at, reason, db_user) VALUES (?, ?, ?, {committed}, ?, ?, ?, ?, "
+    "?, ?, ?, ?, {login}) ON CONFLICT DO NOTHING RETURNING state"};
+
+#undef VELDMARK_TAG_TYPES
+
+}  // namespace ledger
+
+namespace {
+
+constexpr const LedgerWrite* kLedgerWrites[] = {
+    &ledger::kTakeReleased, &ledger::kAdvancePool, &ledger::kReserveNew,   &ledger::kSettle,
+    &ledger::kVoidGone,     &ledger::kCommitSeen,  &ledger::kVoidReleased, &ledger::kEnterFound};
+
+std::string FunctionName(const LedgerWrite& write) {
+    return std::string("veldmark_ledger_") + write.name;
+}
+
+}  // namespace
+
+std::span<const LedgerWrite* const> LedgerWrites() {
+    return kLedgerWrites;
+}
+
+std::string LedgerStatement(const LedgerWrite& write, Dialect dialect) {
+    if (dialect == Dialect::Sqlite) {
+        return InDialect(write.sql, dialect);
+    }
+    const auto count =
+        std::count(write.sql, write.sql + std::char_traits<char>::length(write.sql), '?');
+    std::string call = "SELECT * FROM " + FunctionName(write) + "(";
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        call += i == 0 ? "?" : ", ?";
+    }
+    return call + ")";
+}
+
+std::string LedgerFunctionSignature(const LedgerWrite& write) {
+    return FunctionName(write) + "(" + write.arguments + ")";
+}
+
+std::string LedgerFunction(const LedgerWrite& write, const std::string& schema) {
+    std::string body;
+    int number = 0;
+    for (const char c : InDialect(write.sql, Dialect::Postgres)) {
+        body += c == '?' ? "$" + std::to_string(++number) : std::string(1, c);
+    }
+    return "CREATE OR REPLACE FUNCTION " + LedgerFunctionSignature(write) + " RETURNS " +
+           write.returns + " LANGUAGE sql SECURITY DEFINER SET search_path = " + schema +
+           ", pg_temp AS $veldmark$ " + body + " $veldmark$";
+}
+
+std::string LedgerFunctionRevoke(const LedgerWrite& write) {
+    return "REVOKE ALL ON FUNCTION " + LedgerFunctionSignature(write) + " FROM PUBLIC";
+}
+
+}  // namespace veldmark::store

@@ -1,0 +1,63 @@
+// The identity ledger's writes that a station makes: taking an identity, settling it, and telling
+// the ledger what a board carries. Each is one statement, written once. SQLite runs it as it is;
+// on PostgreSQL the schema holds it as a function that runs it as the store's owner (SECURITY
+// DEFINER, its search_path fixed), so that a station's login, which may not write the ledger's
+// tables, writes the ledger through these alone, each with the checks its statement carries.
+// A change to a statement here needs a schema step that makes its function again.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "store/SqlConnection.h"
+
+namespace veldmark::store {
+
+struct LedgerWrite {
+    const char* name;       // its function is veldmark_ledger_<name>
+    const char* arguments;  // the PostgreSQL types of the statement's '?', in order
+    const char* returns;    // what its function gives back
+    const char* sql;        // the statement, with the words of SqlWords.h
+};
+
+namespace ledger {
+
+// A released identity of the pool (its write never began: no board has it) taken for the tag:
+// its place in the pool, if there was one. ?: the tag (job, station, host, process id and start,
+// board), the time, the pool.
+extern const LedgerWrite kTakeReleased;
+// The pool's next place never issued, moved past: next_index after it, if the pool has room.
+extern const LedgerWrite kAdvancePool;
+// The identity at a place the pool has issued, reserved for the tag, unless the ledger holds its
+// serial number or MAC already (retired from elsewhere, found on a board): its place when taken.
+extern const LedgerWrite kReserveNew;
+// A reservation of this login's settled: committed, released or voided, and no other state.
+extern const LedgerWrite kSettle;
+// A reservation of this login's voided: its program has gone (whether its write began is not
+// known).
+extern const LedgerWrite kVoidGone;
+// The entry that holds the serial number and MAC a board was found carrying, not committed nor
+// retired: committed to that board.
+extern const LedgerWrite kCommitSeen;
+// A released entry, half of which a board carries: never issued again.
+extern const LedgerWrite kVoidReleased;
+// An identity found on a board, new to the ledger (or the half of it no entry holds): entered,
+// committed to that board; its state when entered.
+extern const LedgerWrite kEnterFound;
+
+}  // namespace ledger
+
+// Every write above, for the schema that makes their functions.
+std::span<const LedgerWrite* const> LedgerWrites();
+
+// What runs write on the dialect: its statement (SQLite), or a call of its function.
+std::string LedgerStatement(const LedgerWrite& write, Dialect dialect);
+
+// The statements that make write's function (made again where it is there), in the schema named
+// (quoted as an identifier), and keep it from whoever is not granted it.
+std::string LedgerFunction(const LedgerWrite& write, const std::string& schema);
+std::string LedgerFunctionRevoke(const LedgerWrite& write);
+// The function's name and arguments, as GRANT names it.
+std::string LedgerFunctionSignature(const LedgerWrite& write);
+
+}  // namespace veldmark::store

@@ -1,0 +1,55 @@
+#include "store/SqlWords.h"
+
+#include <string_view>
+
+#include "store/Pool.h"
+
+namespace veldmark::store {
+
+namespace {
+
+std::string Quoted(LedgerState state) {
+    return "'" + std::string(LedgerStateText(state)) + "'";
+}
+
+}  // namespace
+
+std::string InDialect(std::string sql, Dialect dialect) {
+    if (sql.find('{') == std::string::npos) {
+        return sql;
+    }
+    const bool postgres = dialect == Dialect::Postgres;
+    const std::pair<std::string_view, std::string> words[] = {
+        {"{blob}", postgres ? "BYTEA" : "BLOB"},
+        {"{int}", postgres ? "BIGINT" : "INTEGER"},
+        {"{real}", postgres ? "DOUBLE PRECISION" : "REAL"},
+        {"{audit id}", postgres ? "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY"
+                                : "INTEGER PRIMARY KEY AUTOINCREMENT"},
+        {"{login}", postgres ? "SESSION_USER" : "NULL"},
+        {"{own rows}", postgres ? " AND db_user = SESSION_USER" : ""},
+        {"{skip locked}", postgres ? " FOR UPDATE SKIP LOCKED" : ""},
+        {"{json}(", postgres ? "jsonb_build_object(" : "json_object("},
+        {"{audit context}",
+         postgres ? "to_char(clock_timestamp() AT TIME ZONE 'UTC', "
+                    "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), SESSION_USER, "
+                    "convert_to(NULLIF(current_setting('veldmark.host', true), ''), 'UTF8'), "
+                    "host(inet_client_addr()), NULLIF(current_setting('veldmark.command', true), "
+                    "'')"
+                  : "strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), veldmark_context('user'), "
+                    "CAST(veldmark_context('host') AS BLOB), NULL, veldmark_context('command')"},
+        {"{reserved}", Quoted(LedgerState::Reserved)},
+        {"{committed}", Quoted(LedgerState::Committed)},
+        {"{released}", Quoted(LedgerState::Released)},
+        {"{voided}", Quoted(LedgerState::Voided)},
+        {"{retired}", Quoted(LedgerState::Retired)},
+    };
+    for (const auto& [word, spelt] : words) {
+        for (auto at = sql.find(word); at != std::string::npos; at = sql.find(word, at)) {
+            sql.replace(at, word.size(), spelt);
+            at += spelt.size();
+        }
+    }
+    return sql;
+}
+
+}  // namespace veldmark::store

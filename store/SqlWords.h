@@ -1,0 +1,27 @@
+// The few words of the store's SQL that each engine spells its own way, written in braces in the
+// statements and spelt out for the engine that runs them:
+//   {blob}, {int}, {real}   column types (BYTEA or BLOB, BIGINT or INTEGER, DOUBLE PRECISION or
+//                           REAL)
+//   {audit id}              the audit trail's own numbering, which nobody writes
+//   {login}                 the database user this session logged in as (NULL on SQLite, which
+//                           has no users)
+//   {own rows}              " AND" the rows this database user wrote (nothing on SQLite)
+//   {skip locked}           a row another transaction holds is passed over (PostgreSQL only)
+//   {reserved}, {committed}, {released}, {voided}, {retired}
+//                           a ledger state, quoted
+//   {json}(                 a JSON object of keys and values, as text ({json}('k', v, ...))
+//   {audit context}         what the audit trail notes of every change: when (UTC, as the
+//                           store's times), who (the database user; on SQLite, the system's),
+//                           the host and command the program said, and on PostgreSQL the client's
+//                           address
+#pragma once
+
+#include <string>
+
+#include "store/SqlConnection.h"
+
+namespace veldmark::store {
+
+std::string InDialect(std::string sql, Dialect dialect);
+
+}  // namespace veldmark::store

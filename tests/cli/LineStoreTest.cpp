@@ -1,0 +1,384 @@
+// A line's store and who may do what in it: TLS to the server, its certificate verified; the
+// logins of stations, engineers and viewers, each held to its role (through the command and
+// through SQL of its own); and the audit trail of what engineers decide, which nothing changes.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "store/postgres/PostgresConnection.h"
+#include "store/sqlite/SqliteConnection.h"
+#include "tests/cli/CommandLineFixture.h"
+#include "tests/support/TestStores.h"
+
+namespace veldmark::test {
+namespace {
+
+// The URL with another database user in it.
+std::string AsUser(const std::string& url, const std::string& user) {
+    const auto scheme = url.find("://") + 3;
+    return url.substr(0, scheme) + user + url.substr(url.find('@', scheme));
+}
+
+// A statement run as the URL's user, as psql runs it: its rows, or the server's refusal.
+Result<store::SqlRows> SqlAs(const std::string& url, const std::string& statement) {
+    store::PostgresConnection connection(url);
+    return connection.Run(statement, {});
+}
+
+// A store on the engine, and on PostgreSQL the logins of a line: its owner (who may make roles),
+// and a station, an engineer and a viewer that the owner's store setup made. On SQLite, which has
+// no logins, each of them is the file.
+class LineStoreFixture : public CommandLine {
+  protected:
+    explicit LineStoreFixture(Engine engine) : store_(std::in_place, engine) {}
+
+    ~LineStoreFixture() override {
+        store_.reset();  // its database dropped first: the logins then own nothing
+        if (madeLogins_) {
+            for (const std::string* user : {&station_, &engineer_, &viewer_, &owner_}) {
+                (void)SqlAs(*TestPostgresUrl(), "DROP ROLE IF EXISTS " + *user);
+            }
+        }
+    }
+
+    void MakeLine() {
+        if (!store_->available()) {
+            GTEST_SKIP() << store_->whyNot();
+        }
+        const std::string& url = store_->url();
+        if (url.starts_with("sqlite:")) {
+            station_ = engineer_ = viewer_ = owner_ = url;
+            return;
+        }
+        // Roles are the server's: these logins are this test's database's own.
+        const std::string prefix = url.substr(url.rfind('/') + 1);
+        owner_ = prefix + "_owner";
+        station_ = prefix + "_station";
+        engineer_ = prefix + "_engineer";
+        viewer_ = prefix + "_viewer";
+        madeLogins_ = true;
+        store_->Sql("CREATE ROLE " + owner_ + " LOGIN CREATEROLE");
+        store_->Sql("ALTER DATABASE " + prefix + " OWNER TO " + owner_);
+        const auto setup = As(owner_, "store setup");
+        ASSERT_EQ(setup.exitCode, 0) << setup.err;
+        for (const auto& [user, role] :
+             {std::pair{station_, "station"}, std::pair{engineer_, "engineer"},
+              std::pair{viewer_, "viewer"}}) {
+            const auto made = As(owner_, "store setup --user " + user + " --role " + role);
+            ASSERT_EQ(made.exitCode, 0) << made.err;
+            EXPECT_NE(made.out.find("login " + user + ": made, with the veldmark_" +
+                                    std::string(role) + " role alone"),
+                      std::string::npos)
+                << made.out;
+        }
+    }
+
+    bool postgres() const { return madeLogins_; }
+    std::string Url(const std::string& user) const {
+        return postgres() ? AsUser(store_->url(), user) : user;
+    }
+    ProgramRun As(const std::string& user, const std::string& arguments) {
+        return Cli("--store " + Url(user) + " " + arguments);
+    }
+    std::size_t BoardsOpened() const {
+        return Occurrences(ReadText(bench / "calls.log"), "OpenIPDev");
+    }
+    void AddPool(const std::string& user) {
+        const auto added = As(user,
+                              "pool add line --serial-format VP{:06} --first 1 --last 99 "
+                              "--mac-first 02:56:50:00:00:00 --mac-last 02:56:50:00:00:62");
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+    }
+    std::string RecipeFile() {
+        WriteText(dir / "krv.toml", "name = \"krv\"\nuimage = \"small.bin\"\n");
+        return (dir / "krv.toml").string();
+    }
+    void MakeBlankBoards(const std::string& numbers) {
+        ASSERT_EQ(RunProgram(std::string(TQ5BENCH_PATH) + " create --bench " + bench.string() +
+                                 " --numbers " + numbers + " --blank",
+                             dir.path())
+                      .exitCode,
+                  0);
+    }
+
+    std::optional<TestStore> store_;
+    std::string owner_, station_, engineer_, viewer_;
+    bool madeLogins_ = false;
+};
+
+class LineStore : public LineStoreFixture {
+  protected:
+    LineStore() : LineStoreFixture(Engine::Postgres) {}
+    void SetUp() override { MakeLine(); }
+};
+
+// A station's login runs jobs, provisioning included, and each of its rows says it wrote it; what
+// an engineer decides it may not do, before any board is opened; and through SQL of its own it
+// changes neither the ledger nor another login's rows nor the audit trail.
+TEST_F(LineStore, AStationLoginRunsItsJobsAndCanChangeNothingElse) {
+    AddPool(engineer_);
+    MakeBlankBoards("3,4");
+    ASSERT_EQ(As(engineer_, "provision --board 4 --pool line").exitCode, 0);
+    const auto provisioned = As(station_, "provision --board 3 --pool line");
+    ASSERT_EQ(provisioned.exitCode, 0) << provisioned.err;
+    const auto written = As(station_, "write --board 1 --system-data --u-boot " + small);
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    std::map<std::int64_t, std::string> loginOfBoard;
+    for (const auto& job : JsonLines(As(viewer_, "--json history --limit 0").out)) {
+        if (job["type"] == "job") {
+            loginOfBoard[job["board"].get<std::int64_t>()] = job["login"];
+        }
+    }
+    EXPECT_EQ(loginOfBoard,
+              (std::map<std::int64_t, std::string>{{1, station_}, {3, station_}, {4, engineer_}}));
+
+    const struct {
+        std::string command;
+        const char* said;
+    } refused[] = {
+        {"pool add other --serial-format VX{:06} --first 1 --last 9 --mac-first "
+         "02:58:00:00:00:00 --mac-last 02:58:00:00:00:08",
+         "pool add needs the veldmark_engineer role"},
+        {"provision --board 3 --pool line --replace --reason rework",
+         "provision --replace needs the veldmark_engineer role"},
+        {"recipe add " + RecipeFile(), "recipe add needs the veldmark_engineer role"},
+        {"audit", "audit needs the veldmark_engineer role"},
+    };
+    const std::size_t opened = BoardsOpened();
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.command);
+        const auto run = As(station_, c.command);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(BoardsOpened(), opened) << "refused before any board is opened";
+
+    const std::string station = Url(station_);
+    for (const std::string statement :
+         {"UPDATE identities SET state = 'released'", "DELETE FROM identities",
+          "INSERT INTO identities (serial_hex, mac, state, changed_at) VALUES ('00', "
+          "'02:00:00:00:00:00', 'committed', 'now')",
+          "UPDATE identities SET state = 'retired' WHERE board = 3",
+          "UPDATE pools SET next_index = 0", "DELETE FROM jobs", "DELETE FROM job_identities",
+          "UPDATE audit SET action = 'nothing'", "DELETE FROM audit",
+          "INSERT INTO audit (noted_at, action, subject) VALUES ('now', 'x', "
+          "'y')"}) {
+        SCOPED_TRACE(statement);
+        const auto done = SqlAs(station, statement);
+        ASSERT_FALSE(done);
+        EXPECT_NE(done.reason().find("permission denied"), std::string::npos) << done.reason();
+    }
+    // Another login's rows: out of its reach, the statement finds none of them.
+    ASSERT_TRUE(SqlAs(station, "UPDATE jobs SET result = 'failed' WHERE db_user = '" + engineer_ +
+                                   "' OR db_user IS NULL"));
+    const auto kept =
+        SqlAs(Url(viewer_), "SELECT result FROM jobs WHERE db_user = '" + engineer_ + "'");
+    ASSERT_TRUE(kept) << kept.reason();
+    ASSERT_EQ(kept->size(), 1u);
+    EXPECT_EQ(store::AsText(kept->front()[0]), "ok");
+    const auto pool = JsonLines(As(viewer_, "--json pool show line").out).front();
+    EXPECT_EQ(pool["committed"], 2);
+    EXPECT_EQ(pool["retired"], 0);
+}
+
+// A viewer's login reads the line (the dashboard's queries through serve) and writes nothing: a
+// job is refused before its board is opened, the audit trail is not shown to it.
+TEST_F(LineStore, AViewerReadsTheLineAndWritesNothing) {
+    AddPool(engineer_);
+    ASSERT_EQ(As(station_, "write --board 1 --system-data --u-boot " + small).exitCode, 0);
+    for (const char* reading : {"history", "pool list", "stations", "recipe list"}) {
+        const auto run = As(viewer_, reading);
+        EXPECT_EQ(run.exitCode, 0) << reading << ": " << run.err;
+    }
+    const std::size_t opened = BoardsOpened();
+    const auto job = As(viewer_, "write --board 1 --u-boot " + small);
+    EXPECT_EQ(job.exitCode, 1);
+    EXPECT_NE(job.err.find("write needs the veldmark_station role"), std::string::npos) << job.err;
+    EXPECT_EQ(BoardsOpened(), opened);
+    for (const char* statement :
+         {"INSERT INTO stations (station, host, program, version, process_id, process_start, "
+          "start_mode, heads, passed, failed, started_at, seen_at) VALUES ('x', 'x', 'x', 'x', 1, "
+          "'x', 'auto', '[]', 0, 0, 'x', 'x')",
+          "UPDATE jobs SET result = 'failed'", "UPDATE pools SET size = 0",
+          "DELETE FROM recipes"}) {
+        const auto done = SqlAs(Url(viewer_), statement);
+        EXPECT_FALSE(done) << statement;
+    }
+
+    StartedProgram serve(Environment() + VELDMARK_CLI_PATH + " --json --store " + Url(viewer_) +
+                             " serve --http 127.0.0.1:0",
+                         dir.path());
+    WaitForOutput(serve, "\"type\":\"web\"");
+    const std::string said = serve.WrittenSoFar();
+    const auto at = said.find("http://127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << said;
+    const int port = std::stoi(said.substr(at + std::string("http://127.0.0.1:").size()));
+    httplib::Client client("127.0.0.1", port);
+    const auto jobs = client.Get("/api/v1/jobs");
+    ASSERT_TRUE(jobs);
+    EXPECT_EQ(jobs->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(jobs->body)["jobs"].size(), 1u) << jobs->body;
+    const auto audit = client.Get("/api/v1/audit");
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(audit->status, 403);
+    EXPECT_NE(audit->body.find("the audit trail needs the veldmark_engineer role"),
+              std::string::npos)
+        << audit->body;
+    serve.process().Kill();
+    serve.Finish();
+}
+
+// TLS to the line's server, its certificate checked against the line's CA (verify-full): a job
+// runs; a certificate of another CA, or one for another host name, refuses the job before its
+// board is opened, with libpq's reason, and the store's name as shown keeps its TLS settings and
+// never its password.
+TEST_F(LineStore, TlsVerifiesTheServerAndRefusesACertificateThatDoesNotBeforeTheBoard) {
+    const auto tls = platform::GetEnv("VELDMARK_TEST_POSTGRES_TLS");
+    if (!tls) {
+        GTEST_SKIP() << "the test server's TLS folder is not named (VELDMARK_TEST_POSTGRES_TLS)";
+    }
+    std::string folder = *tls;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    const auto verified = [&](const std::string& url, const char* ca) {
+        return url + "?sslmode=verify-full&sslrootcert=" + folder + "/" + ca;
+    };
+    const auto written = Cli("--store " + verified(Url(station_), "ca.crt") +
+                             " write --board 1 --system-data --u-boot " + small);
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    const auto history =
+        JsonLines(Cli("--json --store " + verified(Url(viewer_), "ca.crt") + " history").out);
+    EXPECT_EQ(std::count_if(history.begin(), history.end(),
+                            [](const auto& line) { return line["type"] == "job"; }),
+              1);
+
+    std::string withPassword = Url(station_);
+    withPassword.insert(withPassword.find('@'), ":s3cret");
+    std::string otherHost = withPassword;
+    otherHost.replace(otherHost.find("127.0.0.1"), 9, "localhost");
+    const struct {
+        std::string url;
+        const char* reason;
+    } refused[] = {
+        {verified(withPassword, "other-ca.crt"), "certificate verify failed"},
+        {verified(otherHost, "ca.crt"), "does not match host name \"localhost\""},
+    };
+    const std::size_t opened = BoardsOpened();
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.reason);
+        const auto run =
+            Cli("--store " + c.url + " write --board 1 --system-data --u-boot " + small);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(" : 作業記録ｽﾄｱへの書き込みに失敗しました。"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(":***@"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("sslmode=verify-full"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(BoardsOpened(), opened);
+}
+
+class AuditTrail : public LineStoreFixture, public ::testing::WithParamInterface<Engine> {
+  protected:
+    AuditTrail() : LineStoreFixture(GetParam()) {}
+    void SetUp() override { MakeLine(); }
+};
+
+// What an engineer decides is noted with who did it, from where and with what command, and what
+// was before and after; no one changes or removes a line, not even the store's owner.
+TEST_P(AuditTrail, AnEngineersChangesAreNotedAndNothingChangesTheTrail) {
+    AddPool(engineer_);
+    ASSERT_EQ(As(engineer_, "recipe add " + RecipeFile()).exitCode, 0);
+    MakeBlankBoards("3");
+    ASSERT_EQ(As(engineer_, "provision --board 3 --pool line").exitCode, 0);
+    const auto replaced =
+        As(engineer_, "provision --board 3 --pool line --replace --reason \"new SPI flash\"");
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+
+    const auto listed = As(engineer_, "--json audit");
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    auto lines = JsonLines(listed.out);
+    std::erase_if(lines, [](const auto& line) { return line["type"] != "audit"; });
+    const auto find = [&lines](const std::string& action) {
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [&](const auto& line) { return line["action"] == action; });
+        return found == lines.end() ? nlohmann::json() : *found;
+    };
+    ASSERT_GE(lines.size(), 3u) << listed.out;
+    EXPECT_EQ(lines[0]["action"], "identity retired") << "newest first";
+    const auto retired = lines[0];
+    EXPECT_EQ(retired["subject"], "5650303030303031 02:56:50:00:00:00");
+    EXPECT_EQ(retired["before"]["state"], "committed");
+    EXPECT_EQ(retired["after"]["state"], "retired");
+    EXPECT_EQ(retired["after"]["reason"], "new SPI flash");
+    EXPECT_NE(retired["command"].get<std::string>().find(
+                  "provision --board 3 --pool line --replace --reason new SPI flash"),
+              std::string::npos)
+        << retired;
+    const auto recipe = find("recipe added");
+    EXPECT_EQ(recipe["subject"], "krv@1");
+    const auto pool = find("pool added");
+    EXPECT_EQ(pool["subject"], "line");
+    EXPECT_EQ(pool["after"]["serial_format"], "VP{:06}");
+    EXPECT_EQ(pool["after"]["size"], 99);
+    for (const auto* line : {&retired, &recipe, &pool}) {
+        EXPECT_FALSE((*line)["host"].is_null()) << *line;
+        if (postgres()) {
+            EXPECT_EQ((*line)["user"], engineer_) << *line;
+            EXPECT_EQ((*line)["client"], "127.0.0.1") << *line;
+        } else {
+            EXPECT_FALSE((*line)["user"].is_null()) << "the system's user, on SQLite";
+        }
+    }
+    if (postgres()) {
+        const auto login = std::find_if(lines.begin(), lines.end(), [&](const auto& line) {
+            return line["action"] == "login made" && line["subject"] == station_;
+        });
+        ASSERT_NE(login, lines.end()) << listed.out;
+        EXPECT_EQ((*login)["user"], owner_);
+        EXPECT_EQ((*login)["after"]["role"], "veldmark_station");
+        EXPECT_EQ(As(viewer_, "audit").exitCode, 1);
+    }
+    const auto csv = As(engineer_, "audit --csv");
+    EXPECT_EQ(Occurrences(csv.out, "\n"), lines.size() + 1) << csv.out;
+
+    // Nothing changes it: the owner's statements are refused by the trail itself, an engineer's
+    // by the privileges it was never given.
+    std::vector<std::string> changes = {"UPDATE audit SET action = 'nothing'", "DELETE FROM audit"};
+    if (postgres()) {
+        changes.emplace_back("TRUNCATE audit");
+        for (const std::string& change : changes) {
+            const auto done = SqlAs(Url(owner_), change);
+            ASSERT_FALSE(done) << change;
+            EXPECT_NE(done.reason().find("the audit trail is never changed"), std::string::npos)
+                << done.reason();
+            EXPECT_FALSE(SqlAs(Url(engineer_), change)) << change;
+        }
+    } else {
+        for (const std::string& change : changes) {
+            store::SqliteConnection file(store_->url().substr(std::string("sqlite:").size()),
+                                         false);
+            const auto done = file.Run(change, {});
+            ASSERT_FALSE(done) << change;
+            EXPECT_NE(done.reason().find("the audit trail is never changed"), std::string::npos)
+                << done.reason();
+        }
+    }
+    auto after = JsonLines(As(engineer_, "--json audit").out);
+    std::erase_if(after, [](const auto& line) { return line["type"] != "audit"; });
+    EXPECT_EQ(after, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, AuditTrail,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto& info) { return EngineName(info.param); });
+
+}  // namespace
+}  // namespace veldmark::test
