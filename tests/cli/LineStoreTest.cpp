@@ -285,6 +285,29 @@ TEST_F(LineStore, TlsVerifiesTheServerAndRefusesACertificateThatDoesNotBeforeThe
     EXPECT_EQ(BoardsOpened(), opened);
 }
 
+// The provisioning line run (tools/benchmark/ProvisionLineRun.cpp), small: stations that give
+// blank boards identities from one pool at once, with faults in the identity writes and stations
+// killed, each station a login of its own with the veldmark_station role: every board one
+// identity, none twice, the ledger holding each.
+TEST(LineRun, WithFaultsAndKillsIsSoundWhenEachStationIsALoginOfItsOwn) {
+    if (std::string(PROVISION_LINE_RUN_PATH).empty()) {
+        GTEST_SKIP() << "the line run is a benchmark of the Linux build";
+    }
+    const TestStore store(Engine::Postgres);
+    if (!store.available()) {
+        GTEST_SKIP() << store.whyNot();
+    }
+    const TempDir dir;
+    const auto run = RunProgram(std::string(PROVISION_LINE_RUN_PATH) +
+                                    " --stations 3 --boards 40 --kills 3 --logins " + store.url(),
+                                dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("with station logins: 3 stations x 40 boards"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("sound: every board one identity, none twice"), std::string::npos)
+        << run.out;
+}
+
 class AuditTrail : public LineStoreFixture, public ::testing::WithParamInterface<Engine> {
   protected:
     AuditTrail() : LineStoreFixture(GetParam()) {}

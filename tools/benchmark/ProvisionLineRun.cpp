@@ -4,8 +4,12 @@
 // a station program is killed (SIGKILL) now and then; a station goes on with its boards without
 // an identity, and at the end the failed boards are run again, faults gone. Then every board's
 // SPI record is read back and compared with the ledger.
-//   provision-line-run [--stations N] [--boards N] [--kills N] [--wine WINDOWS-BUILD] STORE-URL
+//   provision-line-run [--stations N] [--boards N] [--kills N] [--wine WINDOWS-BUILD] [--logins]
+//                      STORE-URL
 // --wine runs the stations' programs as the Windows build's veldmark-cli.exe under Wine.
+// --logins (a PostgreSQL store, its URL the owner's): store setup first, then each station runs
+// as a login of its own with the veldmark_station role, and the pool is added by an engineer's
+// login; the logins are dropped at the end.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "store/StoreLocation.h"
+#include "store/postgres/PostgresConnection.h"
 #include "tests/support/Process.h"
 #include "tools/benchmark/BenchmarkCommon.h"
 
@@ -34,8 +39,17 @@ struct Run {
     int boards = 250;  // per station
     int kills = 6;
     std::string wine;  // the Windows build folder, when the stations run under Wine
+    bool logins = false;
     std::string store;
 };
+
+// The store's URL as the user logs in to it.
+std::string AsUser(const std::string& url, const std::string& user) {
+    const auto scheme = url.find("://") + 3;
+    const auto at = url.find('@', scheme);
+    return url.substr(0, scheme) + user +
+           (at == std::string::npos ? "@" + url.substr(scheme) : url.substr(at));
+}
 
 // A path as the programs take it: Wine's Z: drive for a Windows program.
 std::string Shown(const Run& run, const fs::path& path) {
@@ -78,7 +92,7 @@ int main(int argc, char** argv) {
     veldmark::benchmark::AnswerHelp(
         argc, argv,
         "provision-line-run [--stations N] [--boards N] [--kills N] [--wine WINDOWS-BUILD] "
-        "STORE-URL");
+        "[--logins] STORE-URL");
     Run run;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -88,14 +102,18 @@ int main(int argc, char** argv) {
                                  : run.kills) = std::max(0, std::atoi(argv[++i]));
         } else if (arg == "--wine" && i + 1 < argc) {
             run.wine = fs::absolute(argv[++i]).string();
+        } else if (arg == "--logins") {
+            run.logins = true;
         } else {
             run.store = arg;
         }
     }
-    if (run.store.empty() || run.stations < 1 || run.boards < 1) {
+    if (run.store.empty() || run.stations < 1 || run.boards < 1 ||
+        (run.logins && !run.store.starts_with("postgres"))) {
         std::fprintf(stderr,
                      "usage: provision-line-run [--stations N] [--boards N] [--kills N] [--wine "
-                     "WINDOWS-BUILD] STORE-URL\n");
+                     "WINDOWS-BUILD] [--logins] STORE-URL (--logins: a PostgreSQL store's, its "
+                     "owner's)\n");
         return 2;
     }
     const fs::path binaries = fs::canonical("/proc/self/exe").parent_path();
@@ -202,6 +220,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "provision-line-run: tq5bench sdk failed\n");
         return 1;
     }
+    // Each station's login, and the engineer's that adds the pool: this run's own.
+    const std::string prefix = "line_run_" + std::to_string(::getpid());
+    const auto login = [&](int s) { return prefix + "_station_" + std::to_string(s); };
+    const auto storeOf = [&](int s) {
+        return run.logins ? AsUser(run.store, login(s)) : run.store;
+    };
+    const auto cli = [&](const std::vector<std::string>& words) {
+        auto command = Program(run, binaries, "veldmark-cli");
+        command.insert(command.end(), words.begin(), words.end());
+        return test::RunningProcess({command, environment, "/dev/null", "/dev/null", "/dev/null"})
+                   .Wait() == 0;
+    };
+    if (run.logins) {
+        bool made = cli({"--store", run.store, "store", "setup", "--user", prefix + "_engineer",
+                         "--role", "engineer"});
+        for (int s = 0; s < run.stations && made; ++s) {
+            made = cli(
+                {"--store", run.store, "store", "setup", "--user", login(s), "--role", "station"});
+        }
+        if (!made) {
+            std::fprintf(stderr, "provision-line-run: store setup failed\n");
+            return 1;
+        }
+    }
     const auto station = [&](int s, const std::vector<int>& boards) {
         std::string list;
         for (const int board : boards) {
@@ -209,7 +251,7 @@ int main(int argc, char** argv) {
         }
         auto command = Program(run, binaries, "veldmark-cli");
         for (const std::string& word :
-             {std::string("-q"), std::string("--store"), run.store, std::string("--station"),
+             {std::string("-q"), std::string("--store"), storeOf(s), std::string("--station"),
               "line-" + std::to_string(s), std::string("provision"), std::string("--board"), list,
               std::string("--pool"), std::string("line")}) {
             command.push_back(word);
@@ -231,19 +273,11 @@ int main(int argc, char** argv) {
         }
         return boards;
     };
-    {
-        auto pool = Program(run, binaries, "veldmark-cli");
-        for (const char* word :
-             {"--store", run.store.c_str(), "pool", "add", "line", "--serial-format", "VL{:06}",
-              "--first", "1", "--last", "999999", "--mac-first", "02:4c:00:00:00:00", "--mac-last",
-              "02:4c:00:0f:ff:ff"}) {
-            pool.push_back(word);
-        }
-        test::RunningProcess added({pool, environment, "/dev/null", "/dev/null", "/dev/null"});
-        if (added.Wait() != 0) {
-            std::fprintf(stderr, "provision-line-run: pool add failed\n");
-            return 1;
-        }
+    if (!cli({"--store", run.logins ? AsUser(run.store, prefix + "_engineer") : run.store, "pool",
+              "add", "line", "--serial-format", "VL{:06}", "--first", "1", "--last", "999999",
+              "--mac-first", "02:4c:00:00:00:00", "--mac-last", "02:4c:00:0f:ff:ff"})) {
+        std::fprintf(stderr, "provision-line-run: pool add failed\n");
+        return 1;
     }
 
     // The line: every station at once; now and then one is killed and starts again with its
@@ -291,9 +325,10 @@ int main(int argc, char** argv) {
     // Each station's next start voids what its killed programs had reserved.
     for (int s = 0; s < run.stations; ++s) {
         auto history = Program(run, binaries, "veldmark-cli");
-        for (const std::string& word : {std::string("--store"), run.store, std::string("--station"),
-                                        "line-" + std::to_string(s), std::string("history"),
-                                        std::string("--limit"), std::string("1")}) {
+        for (const std::string& word :
+             {std::string("--store"), storeOf(s), std::string("--station"),
+              "line-" + std::to_string(s), std::string("history"), std::string("--limit"),
+              std::string("1")}) {
             history.push_back(word);
         }
         test::RunningProcess({history, environment, "/dev/null", "/dev/null", "/dev/null"}).Wait();
@@ -342,8 +377,10 @@ int main(int argc, char** argv) {
     std::printf(
         "%s%d station%s x %d boards (%d arriving with an identity, %d of them of no pool), %d "
         "faults injected, %d kills, %.1f s; %d boards without an identity before the re-run\n",
-        run.wine.empty() ? "" : "under Wine: ", run.stations, run.stations == 1 ? "" : "s",
-        run.boards, carried, outside, faults, killed, lineSeconds, blankBefore);
+        run.wine.empty() ? (run.logins ? "with station logins: " : "")
+                         : (run.logins ? "under Wine, with station logins: " : "under Wine: "),
+        run.stations, run.stations == 1 ? "" : "s", run.boards, carried, outside, faults, killed,
+        lineSeconds, blankBefore);
     std::printf(
         "| boards | duplicate serials and MACs | without identity | not so in the ledger | "
         "committed | voided | reserved | in the ledger | boards of a pool + voided |\n"
@@ -351,6 +388,13 @@ int main(int argc, char** argv) {
     std::printf("| %d | %d | %d | %d | %d | %d | %d | %d | %d |\n", total, duplicates, blank,
                 unledgered, committed, voided, reserved, committed + voided + reserved,
                 total - outside + voided);
+    if (run.logins) {
+        store::PostgresConnection owner(run.store);
+        for (int s = 0; s < run.stations; ++s) {
+            (void)owner.Run("DROP ROLE IF EXISTS " + login(s), {});
+        }
+        (void)owner.Run("DROP ROLE IF EXISTS " + prefix + "_engineer", {});
+    }
     const bool sound = duplicates == 0 && blank == 0 && unledgered == 0 &&
                        committed == total - outside && voided <= faults + killed && reserved == 0;
     std::printf("%s\n",
