@@ -158,6 +158,12 @@ class HistoryCommand final : public Command {
     }
 
     bool onlyReadsStore() const override { return import_->count() == 0; }
+    std::optional<RoleNeed> roleNeeded() const override {
+        if (import_->count() > 0) {
+            return RoleNeed{store::StoreRole::Station, "history --import"};
+        }
+        return Command::roleNeeded();
+    }
 
     int Run(CommandContext& context) override {
         store::RecordStore* db = context.store->store.get();

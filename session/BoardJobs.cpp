@@ -194,6 +194,9 @@ std::vector<BoardJobResult> BoardJobs::Provision(const ProvisionRequest& request
                                  if (record_) {
                                      task.station = record_->store.station;
                                      task.host = record_->store.host;
+                                     if (record_->store.store != nullptr) {
+                                         task.command = record_->store.store->note().command;
+                                     }
                                  }
                                  task.jobId = session.jobId();
                                  InWorker(context, task, &barrier);

@@ -201,6 +201,7 @@ std::string TaskLine(const BoardTask& task) {
                              {"reason", task.provision.reason},
                              {"wait_to_issue", task.waitToIssue}};
         json["store"] = task.storeUrl ? Json(*task.storeUrl) : Json();
+        json["command"] = task.command;
     }
     return Line(json);
 }
@@ -225,6 +226,7 @@ std::optional<BoardTask> TaskOfLine(const std::string& line, std::string& proble
     if (json.contains("store") && json["store"].is_string()) {
         task.storeUrl = json["store"].get<std::string>();
     }
+    task.command = json.value("command", "");
     if (task.kind == BoardTask::Kind::Provision) {
         const Json provision = json.value("provision", Json::object());
         task.provision.pool = provision.value("pool", "");

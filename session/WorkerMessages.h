@@ -36,6 +36,7 @@ struct BoardTask {
     bool waitToIssue = false;
     std::string station;
     std::string host;
+    std::string command;  // the parent's command line, as the audit trail notes it
 };
 
 std::string TaskLine(const BoardTask& task);

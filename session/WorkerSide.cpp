@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device/DeviceLibraryLoader.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/StopRequests.h"
 #include "res/StringTable.h"
 #include "session/BoardReads.h"
@@ -111,6 +112,8 @@ bool RunTask(const BoardTask& task, const std::string& problem, device::DeviceLi
     if (task.storeUrl) {
         if (const auto location = store::ParseStoreUrl(*task.storeUrl)) {
             ledger = store::MakeStore(*location);
+            // The parent's own, for the audit trail: a rework this worker retires is its command's.
+            ledger->Note({platform::UserName(), task.host, task.command});
             record.store.store = ledger.get();
             record.store.station = task.station;
             record.store.host = task.host;

@@ -57,8 +57,10 @@ class RecordStore {
     // What the audit trail notes of this program (its host, its command; on SQLite its user).
     void Note(const SessionNote& note) {
         const std::lock_guard lock(mutex_);
+        note_ = note;
         connection_->Note(note);
     }
+    const SessionNote& note() const { return note_; }
 
     // The job's row, "running", with the identity record as captured at its start when known.
     Result<void> BeginJob(const JobRow& row);
@@ -242,6 +244,7 @@ class RecordStore {
     StoreAccess access_;
     std::mutex mutex_;
     bool migrated_ = false;
+    SessionNote note_;
 };
 
 // NAME, or NAME@N for a version named.

@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -319,10 +320,11 @@ class AuditTrail : public LineStoreFixture, public ::testing::WithParamInterface
 TEST_P(AuditTrail, AnEngineersChangesAreNotedAndNothingChangesTheTrail) {
     AddPool(engineer_);
     ASSERT_EQ(As(engineer_, "recipe add " + RecipeFile()).exitCode, 0);
-    MakeBlankBoards("3");
-    ASSERT_EQ(As(engineer_, "provision --board 3 --pool line").exitCode, 0);
+    // Two boards at once: each in a worker of its own, which retires its board's identity.
+    MakeBlankBoards("3,4");
+    ASSERT_EQ(As(engineer_, "provision --board 3,4 --pool line").exitCode, 0);
     const auto replaced =
-        As(engineer_, "provision --board 3 --pool line --replace --reason \"new SPI flash\"");
+        As(engineer_, "provision --board 3,4 --pool line --replace --reason \"new SPI flash\"");
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
 
     const auto listed = As(engineer_, "--json audit");
@@ -334,17 +336,22 @@ TEST_P(AuditTrail, AnEngineersChangesAreNotedAndNothingChangesTheTrail) {
                                         [&](const auto& line) { return line["action"] == action; });
         return found == lines.end() ? nlohmann::json() : *found;
     };
-    ASSERT_GE(lines.size(), 3u) << listed.out;
-    EXPECT_EQ(lines[0]["action"], "identity retired") << "newest first";
+    ASSERT_GE(lines.size(), 4u) << listed.out;
+    std::set<std::string> subjects;
+    for (const auto& retired : {lines[0], lines[1]}) {
+        EXPECT_EQ(retired["action"], "identity retired") << "newest first";
+        subjects.insert(retired["subject"].get<std::string>());
+        EXPECT_EQ(retired["before"]["state"], "committed");
+        EXPECT_EQ(retired["after"]["state"], "retired");
+        EXPECT_EQ(retired["after"]["reason"], "new SPI flash");
+        EXPECT_NE(retired["command"].get<std::string>().find(
+                      "provision --board 3,4 --pool line --replace --reason new SPI flash"),
+                  std::string::npos)
+            << retired;
+    }
+    EXPECT_EQ(subjects, (std::set<std::string>{"5650303030303031 02:56:50:00:00:00",
+                                               "5650303030303032 02:56:50:00:00:01"}));
     const auto retired = lines[0];
-    EXPECT_EQ(retired["subject"], "5650303030303031 02:56:50:00:00:00");
-    EXPECT_EQ(retired["before"]["state"], "committed");
-    EXPECT_EQ(retired["after"]["state"], "retired");
-    EXPECT_EQ(retired["after"]["reason"], "new SPI flash");
-    EXPECT_NE(retired["command"].get<std::string>().find(
-                  "provision --board 3 --pool line --replace --reason new SPI flash"),
-              std::string::npos)
-        << retired;
     const auto recipe = find("recipe added");
     EXPECT_EQ(recipe["subject"], "krv@1");
     const auto pool = find("pool added");
