@@ -27,7 +27,7 @@ if(HELP2MAN AND NOT VELDMARK_SANITIZE AND NOT VELDMARK_TSAN)
     set(pages)
     # program|summary|its commands, each with its own --help
     set(programs
-        "veldmark-cli|run the Veldmark jobs on KRV boards from a shell|boards identity write restore-sdk read verify"
+        "veldmark-cli|run the Veldmark jobs on KRV boards from a shell|boards identity write restore-sdk read verify history pool provision recipe station stations label serve audit store"
         "tq5bench|make and inspect a simulated bench of KRV boards|create sdk show demo")
     if(VELDMARK_BUILD_GUI)
         list(APPEND programs
