@@ -289,7 +289,9 @@ TEST_F(LineStore, TlsVerifiesTheServerAndRefusesACertificateThatDoesNotBeforeThe
 // The provisioning line run (tools/benchmark/ProvisionLineRun.cpp), small: stations that give
 // blank boards identities from one pool at once, with faults in the identity writes and stations
 // killed, each station a login of its own with the veldmark_station role: every board one
-// identity, none twice, the ledger holding each.
+// identity, none twice, the ledger holding each. The identities boards arrive with lie beyond what
+// so small a line issues: a station killed before it read its boards, and started again, tells
+// the ledger of them too late for the others, under the sanitizers on two cores.
 TEST(LineRun, WithFaultsAndKillsIsSoundWhenEachStationIsALoginOfItsOwn) {
     if (std::string(PROVISION_LINE_RUN_PATH).empty()) {
         GTEST_SKIP() << "the line run is a benchmark of the Linux build";
@@ -300,7 +302,9 @@ TEST(LineRun, WithFaultsAndKillsIsSoundWhenEachStationIsALoginOfItsOwn) {
     }
     const TempDir dir;
     const auto run = RunProgram(std::string(PROVISION_LINE_RUN_PATH) +
-                                    " --stations 3 --boards 40 --kills 3 --logins " + store.url(),
+                                    " --stations 3 --boards 40 --kills 3 --logins "
+                                    "--carried-beyond " +
+                                    store.url(),
                                 dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("with station logins: 3 stations x 40 boards"), std::string::npos)

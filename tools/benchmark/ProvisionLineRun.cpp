@@ -5,8 +5,12 @@
 // an identity, and at the end the failed boards are run again, faults gone. Then every board's
 // SPI record is read back and compared with the ledger.
 //   provision-line-run [--stations N] [--boards N] [--kills N] [--wine WINDOWS-BUILD] [--logins]
-//                      STORE-URL
+//                      [--carried-beyond] STORE-URL
 // --wine runs the stations' programs as the Windows build's veldmark-cli.exe under Wine.
+// --carried-beyond: the pool's identities that boards arrive with lie beyond what the line issues,
+// for a run too small or too slow for every station to read its boards before the pool gets to
+// theirs (the stations issue the pool in turn, and a station killed before it read a board
+// starts again later).
 // --logins (a PostgreSQL store, its URL the owner's): store setup first, then each station runs
 // as a login of its own with the veldmark_station role, and the pool is added by an engineer's
 // login; the logins are dropped at the end.
@@ -40,6 +44,7 @@ struct Run {
     int kills = 6;
     std::string wine;  // the Windows build folder, when the stations run under Wine
     bool logins = false;
+    bool carriedBeyond = false;
     std::string store;
 };
 
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
     veldmark::benchmark::AnswerHelp(
         argc, argv,
         "provision-line-run [--stations N] [--boards N] [--kills N] [--wine WINDOWS-BUILD] "
-        "[--logins] STORE-URL");
+        "[--logins] [--carried-beyond] STORE-URL");
     Run run;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -104,6 +109,8 @@ int main(int argc, char** argv) {
             run.wine = fs::absolute(argv[++i]).string();
         } else if (arg == "--logins") {
             run.logins = true;
+        } else if (arg == "--carried-beyond") {
+            run.carriedBeyond = true;
         } else {
             run.store = arg;
         }
@@ -112,8 +119,8 @@ int main(int argc, char** argv) {
         (run.logins && !run.store.starts_with("postgres"))) {
         std::fprintf(stderr,
                      "usage: provision-line-run [--stations N] [--boards N] [--kills N] [--wine "
-                     "WINDOWS-BUILD] [--logins] STORE-URL (--logins: a PostgreSQL store's, its "
-                     "owner's)\n");
+                     "WINDOWS-BUILD] [--logins] [--carried-beyond] STORE-URL (--logins: a "
+                     "PostgreSQL store's, its owner's)\n");
         return 2;
     }
     const fs::path binaries = fs::canonical("/proc/self/exe").parent_path();
@@ -143,7 +150,7 @@ int main(int argc, char** argv) {
     // what the line issues, which every station has read before the pool gets there.
     std::vector<int> order;
     for (int k = total / 4 + 1; k <= total; ++k) {
-        order.push_back(k);
+        order.push_back(run.carriedBeyond ? k + total : k);
     }
     std::shuffle(order.begin(), order.end(), random);
     int carried = 0, outside = 0;
