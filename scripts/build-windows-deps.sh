@@ -68,13 +68,14 @@ mkdir -p "$work/sqlite-build"
 cp "$work/sqlite-build/sqlite3.h" "$dir/include/"
 
 # OpenSSL: its two libraries alone (no programs, tests or manuals), for libpq's TLS.
-openssl_target=mingw64
-[ "$arch" = i686 ] && openssl_target=mingw
+openssl_target=(mingw64)
+# 32-bit: without its assembly, whose position-independent code MinGW's assembler cannot take.
+[ "$arch" = i686 ] && openssl_target=(mingw no-asm)
 dpkg-source --no-check -x "$openssl_dsc" "$work/openssl" >/dev/null
 openssl="$work/openssl-built"
 (
     cd "$work/openssl"
-    ./Configure "$openssl_target" shared no-tests --cross-compile-prefix="$host-" \
+    ./Configure "${openssl_target[@]}" shared no-tests --cross-compile-prefix="$host-" \
         --prefix="$openssl" --libdir=lib >"$work/openssl-configure.log" 2>&1 ||
         { tail -30 "$work/openssl-configure.log" >&2; exit 1; }
     make -j"$jobs" build_libs >"$work/openssl-make.log" 2>&1 ||
