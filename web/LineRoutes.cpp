@@ -262,6 +262,41 @@ std::string HoursAgo(std::chrono::hours hours) {
     return platform::UtcText(now - hours, platform::kStoreTime);
 }
 
+// A page's size and start, as limit and offset ask (a CSV may be longer), one more row asked of
+// the store than the page holds: whether a next page has any.
+struct Page {
+    std::int64_t asked = 0;
+    std::int64_t offset = 0;
+};
+Page PageOf(Parameters& parameters, bool csv) {
+    return {parameters.Number("limit", 1, csv ? kMostCsvJobs : kMostJobs).value_or(kDefaultJobs),
+            parameters.Number("offset", 0, 1'000'000'000).value_or(0)};
+}
+
+// The page's rows, read one more than it holds, as CSV or as JSON ({key: [...], offset, limit,
+// more}).
+template <typename Row, typename CsvFieldsOf, typename JsonOf>
+void AnswerPage(httplib::Response& response, bool csv, const std::string& key, const Page& page,
+                std::vector<Row> rows, const std::vector<std::string>& header,
+                CsvFieldsOf csvFields, JsonOf json) {
+    const bool more = static_cast<std::int64_t>(rows.size()) > page.asked;
+    if (more) {
+        rows.pop_back();
+    }
+    if (csv) {
+        std::string text = CsvLine(header);
+        for (const Row& row : rows) {
+            text += CsvLine(csvFields(row));
+        }
+        return AnswerCsv(response, key, text);
+    }
+    Json list = Json::array();
+    for (const Row& row : rows) {
+        list.push_back(json(row));
+    }
+    Answer(response, {{key, list}, {"offset", page.offset}, {"limit", page.asked}, {"more", more}});
+}
+
 }  // namespace
 
 void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store) {
@@ -304,36 +339,18 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
             Parameters parameters(request, With(kHistoryParameters, {"limit", "offset", "format"}));
             store::HistoryQuery query = HistoryFilters(parameters);
             const bool csv = parameters.csv();
-            query.limit = parameters.Number("limit", 1, csv ? kMostCsvJobs : kMostJobs)
-                              .value_or(kDefaultJobs);
-            query.offset = parameters.Number("offset", 0, 1'000'000'000).value_or(0);
+            const Page page = PageOf(parameters, csv);
             if (parameters.bad()) {
                 return AnswerBad(response, *parameters.bad());
             }
-            // One more than asked: whether a next page has any.
-            const std::int64_t asked = query.limit;
-            ++query.limit;
+            query.limit = page.asked + 1;
+            query.offset = page.offset;
             auto jobs = store->Find(query, csv);
             if (!jobs) {
                 return AnswerStoreError(response, jobs.reason());
             }
-            const bool more = static_cast<std::int64_t>(jobs->size()) > asked;
-            if (more) {
-                jobs->pop_back();
-            }
-            if (csv) {
-                std::string text = CsvLine(kCsvHeader);
-                for (const store::JobRow& job : *jobs) {
-                    text += CsvLine(CsvFields(job));
-                }
-                return AnswerCsv(response, "jobs", text);
-            }
-            Json list = Json::array();
-            for (const store::JobRow& job : *jobs) {
-                list.push_back(JobJson(job));
-            }
-            Answer(response,
-                   {{"jobs", list}, {"offset", query.offset}, {"limit", asked}, {"more", more}});
+            AnswerPage(response, csv, "jobs", page, std::move(*jobs), kCsvHeader, CsvFields,
+                       JobJson);
         }));
 
     routes.Get(R"(/api/v1/jobs/([0-9A-Za-z-]{1,64}))",
@@ -414,53 +431,35 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                }));
 
     // The audit trail, for an engineer: a login that may not read it is told which role it needs.
-    routes.Get(
-        "/api/v1/audit",
-        Timed([store](const httplib::Request& request, httplib::Response& response) {
-            Parameters parameters(request, {"since", "until", "limit", "offset", "format"});
-            store::AuditQuery query;
-            query.since = parameters.Time("since");
-            query.until = parameters.Time("until", true);
-            const bool csv = parameters.csv();
-            query.limit = parameters.Number("limit", 1, csv ? kMostCsvJobs : kMostJobs)
-                              .value_or(kDefaultJobs);
-            query.offset = parameters.Number("offset", 0, 1'000'000'000).value_or(0);
-            if (parameters.bad()) {
-                return AnswerBad(response, *parameters.bad());
-            }
-            const auto holds = store->Holds(store::StoreRole::Engineer);
-            if (!holds) {
-                return AnswerStoreError(response, holds.reason());
-            }
-            if (!*holds) {
-                return AnswerError(
-                    response, 403,
-                    store::RoleRefusal("the audit trail", store::StoreRole::Engineer));
-            }
-            const std::int64_t asked = query.limit;
-            ++query.limit;
-            auto entries = store->Audit(query);
-            if (!entries) {
-                return AnswerStoreError(response, entries.reason());
-            }
-            const bool more = static_cast<std::int64_t>(entries->size()) > asked;
-            if (more) {
-                entries->pop_back();
-            }
-            if (csv) {
-                std::string text = CsvLine(kAuditCsvHeader);
-                for (const store::AuditEntry& entry : *entries) {
-                    text += CsvLine(AuditCsvFields(entry));
-                }
-                return AnswerCsv(response, "audit", text);
-            }
-            Json list = Json::array();
-            for (const store::AuditEntry& entry : *entries) {
-                list.push_back(AuditJson(entry));
-            }
-            Answer(response,
-                   {{"audit", list}, {"offset", query.offset}, {"limit", asked}, {"more", more}});
-        }));
+    routes.Get("/api/v1/audit",
+               Timed([store](const httplib::Request& request, httplib::Response& response) {
+                   Parameters parameters(request, {"since", "until", "limit", "offset", "format"});
+                   store::AuditQuery query;
+                   query.since = parameters.Time("since");
+                   query.until = parameters.Time("until", true);
+                   const bool csv = parameters.csv();
+                   const Page page = PageOf(parameters, csv);
+                   if (parameters.bad()) {
+                       return AnswerBad(response, *parameters.bad());
+                   }
+                   const auto holds = store->Holds(store::StoreRole::Engineer);
+                   if (!holds) {
+                       return AnswerStoreError(response, holds.reason());
+                   }
+                   if (!*holds) {
+                       return AnswerError(
+                           response, 403,
+                           store::RoleRefusal("the audit trail", store::StoreRole::Engineer));
+                   }
+                   query.limit = page.asked + 1;
+                   query.offset = page.offset;
+                   auto entries = store->Audit(query);
+                   if (!entries) {
+                       return AnswerStoreError(response, entries.reason());
+                   }
+                   AnswerPage(response, csv, "audit", page, std::move(*entries), kAuditCsvHeader,
+                              AuditCsvFields, AuditJson);
+               }));
 
     routes.Get("/api/v1/summary",
                Timed([store](const httplib::Request& request, httplib::Response& response) {
