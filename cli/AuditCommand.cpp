@@ -1,10 +1,10 @@
 // audit: the record store's audit trail, newest first: who added or changed pools and recipes,
 // retired identities, made roles and logins, from where and with what command.
-#include <charconv>
 #include <cstdio>
 
 #include "cli/Command.h"
 #include "cli/CommandList.h"
+#include "cli/CommonOptions.h"
 #include "session/StoreForms.h"
 
 namespace veldmark::cli {
@@ -42,29 +42,9 @@ class AuditCommand final : public Command {
         if (csv_->count() > 0 && options_->json) {
             throw CLI::ValidationError("audit", "--csv and --json take the same place: give one");
         }
-        for (auto* time : {&since_, &until_}) {
-            if (*time) {
-                const auto normal =
-                    time == &since_ ? store::StoreTime(**time) : store::StoreTimeUntil(**time);
-                if (!normal) {
-                    throw CLI::ValidationError(time == &since_ ? "--since" : "--until",
-                                               normal.reason());
-                }
-                *time = *normal;
-            }
-        }
-        if (since_ && until_ && *since_ >= *until_) {
-            throw CLI::ValidationError("--since", "is not before --until: no line can be between");
-        }
+        CheckTimeRange(since_, until_, "line");
         if (limitText_) {
-            const auto& text = *limitText_;
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), query_.limit);
-            if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-                query_.limit < 0) {
-                throw CLI::ValidationError("--limit", "'" + text + "' is not a number of lines: " +
-                                                          "give a whole number, 0 for all");
-            }
+            query_.limit = CheckLimit(*limitText_, "line");
         }
     }
 

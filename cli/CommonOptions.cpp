@@ -1,11 +1,13 @@
 #include "cli/CommonOptions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <sstream>
 
 #include "job/InputValidation.h"
+#include "store/StoreTime.h"
 
 namespace veldmark::cli {
 
@@ -139,6 +141,34 @@ void SlotOptions::Fill(ExecuteRequest& request) const {
             addresses[slot].empty() ? kImageSlots[slot].defaultAddress : addresses[slot];
     }
     request.selectedBoard = 0;  // the one board named on the command line
+}
+
+void CheckTimeRange(std::optional<std::string>& since, std::optional<std::string>& until,
+                    const std::string& what) {
+    for (auto* time : {&since, &until}) {
+        if (*time) {
+            const auto normal =
+                time == &since ? store::StoreTime(**time) : store::StoreTimeUntil(**time);
+            if (!normal) {
+                throw CLI::ValidationError(time == &since ? "--since" : "--until", normal.reason());
+            }
+            *time = *normal;
+        }
+    }
+    if (since && until && *since >= *until) {
+        throw CLI::ValidationError("--since",
+                                   "is not before --until: no " + what + " can be in between");
+    }
+}
+
+std::int64_t CheckLimit(const std::string& text, const std::string& what) {
+    std::int64_t limit = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || limit < 0) {
+        throw CLI::ValidationError("--limit", "'" + text + "' is not a number of " + what +
+                                                  "s: give a whole number, 0 for all");
+    }
+    return limit;
 }
 
 }  // namespace veldmark::cli

@@ -1,10 +1,11 @@
-// The options several commands share: one board, a list of boards, a job's record, and the
-// image slots with their addresses.
+// The options several commands share: one board, a list of boards, a job's record, the image
+// slots with their addresses, and the record store's time ranges and counts.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,13 @@ struct SlotOptions {
     // The boxes and fields as the window would hold them, the ticks from the files given.
     void Fill(ExecuteRequest& request) const;
 };
+
+// --since and --until read as the store's times (--until of a date alone: the whole day), in
+// place; what is wrong a usage error: a time it cannot read, --since not before --until. what:
+// what lies between ("job", "line").
+void CheckTimeRange(std::optional<std::string>& since, std::optional<std::string>& until,
+                    const std::string& what);
+// --limit's text as a count, 0 for all; a usage error otherwise.
+std::int64_t CheckLimit(const std::string& text, const std::string& what);
 
 }  // namespace veldmark::cli

@@ -9,6 +9,7 @@
 
 #include "cli/Command.h"
 #include "cli/CommandList.h"
+#include "cli/CommonOptions.h"
 #include "cli/HistoryRows.h"
 #include "platform/MacAddress.h"
 #include "platform/Paths.h"
@@ -129,31 +130,9 @@ class HistoryCommand final : public Command {
         if (station_ && station_->empty()) {
             throw CLI::ValidationError("--station", "'' names no station: give a station's name");
         }
-        const std::pair<std::optional<std::string>*, const char*> times[] = {{&since_, "--since"},
-                                                                             {&until_, "--until"}};
-        for (const auto& [time, option] : times) {
-            if (*time) {
-                const auto normal =
-                    time == &since_ ? store::StoreTime(**time) : store::StoreTimeUntil(**time);
-                if (!normal) {
-                    throw CLI::ValidationError(option, normal.reason());
-                }
-                *time = *normal;
-            }
-        }
-        if (since_ && until_ && *since_ >= *until_) {
-            throw CLI::ValidationError("--since",
-                                       "is not before --until: no job can be in between");
-        }
+        CheckTimeRange(since_, until_, "job");
         if (limitText_) {
-            const auto& text = *limitText_;
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), limit_);
-            if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-                limit_ < 0) {
-                throw CLI::ValidationError("--limit", "'" + text + "' is not a number of jobs: " +
-                                                          "give a whole number, 0 for all");
-            }
+            limit_ = CheckLimit(*limitText_, "job");
         }
     }
 
