@@ -65,10 +65,14 @@ class WorkerProcess {
     Result<void> Ready(const std::vector<std::string>& needed);
     platform::ChildProcess& child() { return *child_; }
     LineReader& lines() { return *lines_; }
+    // The task given to the process, as a line on its input.
+    void Give(const std::string& taskLine);
     // The task's end was heard: a worker for one task is told there is no other.
     void TaskEnded();
     // The process is done with: its input ended, waited for. How it ended, "exit 0" or
-    // "SIGSEGV"; empty when none ran.
+    // "SIGSEGV"; empty when none ran. One that was never given a task says nothing and ends at
+    // once; one that has not ended a while after (stuck in its own start) is ended, so that no
+    // program waits for it for ever.
     std::string Finish();
 
   private:
@@ -78,6 +82,7 @@ class WorkerProcess {
     std::vector<std::string> inherited_;
     std::unique_ptr<platform::ChildProcess> child_;
     std::unique_ptr<LineReader> lines_;
+    bool given_ = false;  // a task, since the process started
 };
 
 // The parent's side: task in worker, on context: its display gets the job's calls, its outcome,

@@ -3,7 +3,9 @@
 #include "session/BoardWorker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,14 @@
 #include "session/WorkerMessages.h"
 
 namespace veldmark {
+
+namespace {
+
+// How long a worker that was never given a task has to end once its input has (it ends at once,
+// as it never started its board library).
+constexpr std::chrono::seconds kUntaskedPatience{5};
+
+}  // namespace
 
 std::vector<std::string> SharedHandlesOf(const FlashJob& job) {
     std::vector<std::string> handles;
@@ -51,6 +61,7 @@ Result<void> WorkerProcess::Ready(const std::vector<std::string>& needed) {
     }
     child_ = std::move(*started);
     inherited_ = std::move(handles);
+    given_ = false;
     platform::ChildProcess* child = child_.get();
     lines_ = std::make_unique<LineReader>(
         [child](char* buffer, std::size_t size) { return child->Read(buffer, size); });
@@ -63,11 +74,25 @@ void WorkerProcess::TaskEnded() {
     }
 }
 
+void WorkerProcess::Give(const std::string& taskLine) {
+    given_ = true;
+    child_->Write(taskLine);
+}
+
 std::string WorkerProcess::Finish() {
     if (!child_) {
         return "";
     }
     child_->CloseInput();
+    if (!given_) {
+        const auto until = std::chrono::steady_clock::now() + kUntaskedPatience;
+        while (child_->Running() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (child_->Running()) {
+            child_->Kill();
+        }
+    }
     lines_.reset();  // read to the end of its output: the process has ended
     const std::string how = child_->Wait();
     child_.reset();
@@ -105,7 +130,7 @@ void RunInWorker(JobContext& context, const BoardTask& task, std::chrono::second
     LineReader& lines = worker.lines();
     BoardTask told = task;
     told.waitToIssue = barrier != nullptr;
-    child->Write(TaskLine(told));
+    worker.Give(TaskLine(told));
     auto lastWord = std::chrono::steady_clock::now();
     bool stopPassedOn = false;
     bool ended = false;

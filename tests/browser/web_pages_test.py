@@ -138,7 +138,16 @@ class Line:
         if self.station and self.station.poll() is None:
             # Under Wine a console program hears Ctrl-C as SIGINT; SIGTERM would end it at once.
             self.station.send_signal(signal.SIGINT if ARGS.wine else signal.SIGTERM)
-            self.station.wait(30)
+            try:
+                self.station.wait(30)
+            except subprocess.TimeoutExpired:
+                # What it said, for whoever reads why it did not stop; then it is ended.
+                self.out.seek(0)
+                said = self.out.read()[-4000:]
+                self.station.kill()
+                self.station.wait(30)
+                raise AssertionError("the station did not stop within 30 s of its stop "
+                                     "request; it said:\n" + said)
         if self.station:
             self.out.close()
 

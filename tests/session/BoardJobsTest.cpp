@@ -303,6 +303,19 @@ TEST_F(BoardJobsTest, AWorkerStartedAheadServesOneBoardsVisitAndOneThatDiedIsSta
 
 // The boards' jobs on threads of this one process call the library from several threads at once:
 // the simulated library refuses what its rule refuses, and says so.
+// A worker started ahead that is let go before it was given a task ends at once; one stuck in
+// its own start (which never reads its input) is ended, so that no station waits for it for ever.
+TEST(WorkerProcess, OneNeverGivenATaskThatDoesNotEndIsEndedWhenLetGo) {
+    WorkerProcess stuck(BOARD_HOLDER_PATH, true);
+    ASSERT_TRUE(stuck.Ready({})) << "started";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string how = stuck.Finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_FALSE(stuck.Running());
+    EXPECT_FALSE(how.empty());
+    EXPECT_NE(how, "exit 0") << "ended, not by itself";
+}
+
 TEST_F(BoardJobsTest, BoardsOnThreadsOfOneProcessBreakTheLibrarysRule) {
     WriteText(bench / "config", "delays = datasheet\nnor_sector_erase_us = 50000\n");
     const std::int32_t boards[] = {1, 2, 3};

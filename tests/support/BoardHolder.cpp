@@ -5,14 +5,22 @@
 //   board-holder LIBRARY erase BOARD   erases the board's sector at 0x20000, then closes it: 0
 //                                      when both returned 0
 //   board-holder LIBRARY reads BOARD   300 reads of 8 words, then the close: 0 when all gave 0
+//   board-holder --board-worker        a board's worker stuck in its own start: it never reads
+//                                      its input and never ends
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "device/DeviceLibraryLoader.h"
 
 int main(int argc, char** argv) {
     using namespace veldmark::device;
+    if (argc == 2 && std::string(argv[1]) == "--board-worker") {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+        return 0;
+    }
     if (argc != 4) {
         return 10;
     }
