@@ -1,5 +1,7 @@
 #include "device/sim/MissingFiles.h"
 
+#include <chrono>
+
 namespace veldmark::sim {
 
 namespace fs = std::filesystem;
@@ -7,6 +9,11 @@ namespace fs = std::filesystem;
 namespace {
 
 thread_local OneCallsFolders* currentCall = nullptr;
+
+// A folder changed so lately that a file made in it now may leave its time as it is (the system
+// keeps file times to a coarse clock's tick): a file found missing there is looked for again at
+// the next call, until its folder's time is this old.
+constexpr std::chrono::seconds kSettled{2};
 
 std::optional<fs::file_time_type> LookUp(const fs::path& folder) {
     std::error_code error;
@@ -60,7 +67,9 @@ bool MissingFiles::Exists(const fs::path& path) {
     if (fs::exists(path, error)) {
         return true;
     }
-    missing_.emplace(path, *folderTime);
+    if (fs::file_time_type::clock::now() - *folderTime >= kSettled) {
+        missing_.emplace(path, *folderTime);
+    }
     return false;
 }
 

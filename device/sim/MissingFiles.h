@@ -1,7 +1,8 @@
 // The bench's optional files (faults, calls.log) are looked for on every call. Looking for a
 // file that is not there is costly on some systems (Wine reads the whole folder, to rule out
 // the name in another case), so a file found missing is looked for again only once its folder
-// has changed: making, removing or renaming a file in a folder changes the folder's time.
+// has changed: making, removing or renaming a file in a folder changes the folder's time (a
+// folder changed within the last two seconds is not trusted so: its time may not have moved).
 #pragma once
 
 #include <filesystem>

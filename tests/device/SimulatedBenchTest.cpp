@@ -465,6 +465,24 @@ TEST_F(SimulatedBench, ABoardsOwnFaultsFileCountsThatBoardsCallsOnly) {
     EXPECT_GT(library->OpenIPDev(1, 0), 0);
 }
 
+// A faults file made in a board's folder just after a call found none is seen by the next call,
+// even where the folder's time did not move (a system that keeps file times to a coarse tick):
+// the folder changed so lately that a missing file is looked for again.
+TEST_F(SimulatedBench, AFaultsFileMadeWithinTheFoldersLastTickIsSeen) {
+    const DeviceHandle h = library->OpenIPDev(1, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(library->fmSectorErase(h, 0x0), 0) << "the first NOR call makes nor.bin there";
+    const fs::path folder = bench / "1";
+    // A file made there a moment ago: the folder's time is the present.
+    WriteText(folder / "made-now", "");
+    ASSERT_EQ(library->fmSectorErase(h, 0x20000), 0) << "no faults file yet";
+    const auto before = fs::last_write_time(folder);
+    WriteText(folder / "faults", "fmSectorErase 3\n");
+    fs::last_write_time(folder, before);  // as within the same tick
+    EXPECT_EQ(library->fmSectorErase(h, 0x40000), -1) << "the 3rd erase fails, as the file says";
+    EXPECT_EQ(library->CloseIPDev(h), 0);
+}
+
 // Programs on several boards at once, each its own process: the log's lines stay whole.
 TEST_F(SimulatedBench, CallsOnSeveralBoardsAtOnceLogWholeLines) {
     constexpr int kBoards = 4;
