@@ -478,7 +478,10 @@ TEST_F(SimulatedBench, AFaultsFileMadeWithinTheFoldersLastTickIsSeen) {
     ASSERT_EQ(library->fmSectorErase(h, 0x20000), 0) << "no faults file yet";
     const auto before = fs::last_write_time(folder);
     WriteText(folder / "faults", "fmSectorErase 3\n");
-    fs::last_write_time(folder, before);  // as within the same tick
+    // As within the same tick; where a folder's time cannot be set (the Windows build), it is
+    // read to the second, so that the file is made within its tick as a rule.
+    std::error_code unset;
+    fs::last_write_time(folder, before, unset);
     EXPECT_EQ(library->fmSectorErase(h, 0x40000), -1) << "the 3rd erase fails, as the file says";
     EXPECT_EQ(library->CloseIPDev(h), 0);
 }
