@@ -315,6 +315,29 @@ std::string NewerThanOurs(int version) {
            std::to_string(kSchemaVersion) + ": a newer Veldmark wrote it";
 }
 
+// A line's login that holds a role but does not own the store may neither make its schema nor
+// change it: it is told so, and who may, before any statement of a step is refused.
+Result<void> MayChangeSchema(SqlConnection& connection) {
+    const auto may = connection.Run(
+        "SELECT CASE WHEN to_regclass('veldmark_schema') IS NULL THEN "
+        "has_schema_privilege(current_schema(), 'CREATE') ELSE pg_has_role(CURRENT_USER, (SELECT "
+        "tableowner FROM pg_tables WHERE schemaname = current_schema() AND tablename = "
+        "'veldmark_schema'), 'MEMBER') END");
+    if (!may || may->empty() || AsInt(may->front()[0]) != 0) {
+        return {};  // the steps themselves say what is wrong
+    }
+    const auto version = connection.Run(kVersionQuery);
+    const std::string found = version && !version->empty()
+                                  ? "version " + std::to_string(AsInt(version->front()[0])) +
+                                        ", older than this "
+                                        "program's " +
+                                        std::to_string(kSchemaVersion)
+                                  : "not there yet";
+    return Failure{"its schema is " + found +
+                   ", and this login may not make or change it: the store's owner brings it up "
+                   "to date (veldmark-cli store setup)"};
+}
+
 }  // namespace
 
 Result<void> BringSchemaUpToDate(SqlConnection& connection) {
@@ -329,6 +352,9 @@ Result<void> BringSchemaUpToDate(SqlConnection& connection) {
             if (const auto locked = connection.Run("SELECT pg_advisory_xact_lock(1447185485)");
                 !locked) {
                 return locked.failure();
+            }
+            if (auto may = MayChangeSchema(connection); !may) {
+                return may;
             }
         }
         if (const auto made = connection.Run(

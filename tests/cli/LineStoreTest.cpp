@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "store/Schema.h"
 #include "store/postgres/PostgresConnection.h"
 #include "store/sqlite/SqliteConnection.h"
 #include "tests/cli/CommandLineFixture.h"
@@ -234,6 +235,25 @@ TEST_F(LineStore, AViewerReadsTheLineAndWritesNothing) {
         << audit->body;
     serve.process().Kill();
     serve.Finish();
+}
+
+// A store of an older schema (here, one that says so) is brought up to date by its owner alone: a
+// station's login is told so, and by whom, before any board is opened.
+TEST_F(LineStore, ALoginThatMayNotBringTheSchemaUpToDateIsToldWhoMay) {
+    const std::string older = std::to_string(store::kSchemaVersion - 1);
+    const std::string ours = std::to_string(store::kSchemaVersion);
+    ASSERT_TRUE(SqlAs(Url(owner_), "UPDATE veldmark_schema SET version = " + older));
+    const std::size_t opened = BoardsOpened();
+    const auto job = As(station_, "write --board 1 --system-data --u-boot " + small);
+    EXPECT_EQ(job.exitCode, 1);
+    EXPECT_NE(
+        job.err.find("its schema is version " + older + ", older than this program's " + ours +
+                     ", and this login may not make or change it: the store's owner brings "
+                     "it up to date (veldmark-cli store setup)"),
+        std::string::npos)
+        << job.err;
+    EXPECT_EQ(BoardsOpened(), opened);
+    ASSERT_TRUE(SqlAs(Url(owner_), "UPDATE veldmark_schema SET version = " + ours));
 }
 
 // TLS to the line's server, its certificate checked against the line's CA (verify-full): a job
