@@ -32,7 +32,7 @@ class StoreCommand final : public Command {
             ->type_name("NAME");
         std::vector<std::string> roles;
         for (const store::StoreRole role : store::kStoreRoles) {
-            roles.emplace_back(std::string(store::StoreRoleName(role)).substr(9));
+            roles.emplace_back(store::StoreRoleWord(role));
         }
         role_ = setup
                     ->add_option("--role", roleWord_,

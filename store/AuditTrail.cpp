@@ -155,9 +155,6 @@ std::vector<std::string> AuditTrailStatements(Dialect dialect, const std::string
          dialect == Dialect::Postgres ? PostgresStatements(schema) : SqliteStatements()) {
         statements.push_back(std::move(statement));
     }
-    for (std::string& statement : statements) {
-        statement = InDialect(std::move(statement), dialect);
-    }
     return statements;
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,8 @@ struct AuditQuery {
 };
 
 // The statements that make the trail, its triggers and its guard, for the dialect (in the
-// schema named, quoted, on PostgreSQL).
+// schema named, quoted, on PostgreSQL), written with the words of SqlWords.h as every schema
+// step's are.
 std::vector<std::string> AuditTrailStatements(Dialect dialect, const std::string& schema);
 
 // The note that setting up roles and logins makes itself (the owner's own, through no trigger):

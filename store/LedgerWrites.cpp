@@ -1,8 +1,7 @@
 #include "store/LedgerWrites.h"
 
-#include <algorithm>
-
 #include "store/SqlWords.h"
+#include "store/postgres/PostgresConnection.h"
 
 namespace veldmark::store {
 
@@ -85,10 +84,10 @@ std::string LedgerStatement(const LedgerWrite& write, Dialect dialect) {
     if (dialect == Dialect::Sqlite) {
         return InDialect(write.sql, dialect);
     }
-    const auto count =
-        std::count(write.sql, write.sql + std::char_traits<char>::length(write.sql), '?');
+    int count = 0;
+    NumberedPlaceholders(write.sql, count);
     std::string call = "SELECT * FROM " + FunctionName(write) + "(";
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
         call += i == 0 ? "?" : ", ?";
     }
     return call + ")";
@@ -99,11 +98,8 @@ std::string LedgerFunctionSignature(const LedgerWrite& write) {
 }
 
 std::string LedgerFunction(const LedgerWrite& write, const std::string& schema) {
-    std::string body;
-    int number = 0;
-    for (const char c : InDialect(write.sql, Dialect::Postgres)) {
-        body += c == '?' ? "$" + std::to_string(++number) : std::string(1, c);
-    }
+    int count = 0;
+    const std::string body = NumberedPlaceholders(InDialect(write.sql, Dialect::Postgres), count);
     return "CREATE OR REPLACE FUNCTION " + LedgerFunctionSignature(write) + " RETURNS " +
            write.returns + " LANGUAGE sql SECURITY DEFINER SET search_path = " + schema +
            ", pg_temp AS $veldmark$ " + body + " $veldmark$";

@@ -10,10 +10,13 @@
 
 namespace veldmark::store {
 
+std::string_view StoreRoleWord(StoreRole role) {
+    return std::string_view(StoreRoleName(role)).substr(std::string_view("veldmark_").size());
+}
+
 std::optional<StoreRole> StoreRoleOf(std::string_view word) {
     for (const StoreRole role : kStoreRoles) {
-        if (std::string_view(StoreRoleName(role)).substr(std::string_view("veldmark_").size()) ==
-            word) {
+        if (StoreRoleWord(role) == word) {
             return role;
         }
     }

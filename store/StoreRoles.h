@@ -32,7 +32,9 @@ constexpr const char* StoreRoleName(StoreRole role) {
     return "";
 }
 
-// The role a word names: viewer, station or engineer.
+// The word that names it to the command: viewer, station or engineer.
+std::string_view StoreRoleWord(StoreRole role);
+// The role a word names.
 std::optional<StoreRole> StoreRoleOf(std::string_view word);
 
 // What a command that needs role is told when its login does not hold it: "pool add needs the

@@ -351,16 +351,20 @@ TEST_P(AuditTrail, AnEngineersChangesAreNotedAndNothingChangesTheTrail) {
         As(engineer_, "provision --board 3,4 --pool line --replace --reason \"new SPI flash\"");
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
 
-    const auto listed = As(engineer_, "--json audit");
-    ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    auto lines = JsonLines(listed.out);
-    std::erase_if(lines, [](const auto& line) { return line["type"] != "audit"; });
+    const auto trail = [this] {
+        const auto listed = As(engineer_, "--json audit");
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        auto lines = JsonLines(listed.out);
+        std::erase_if(lines, [](const auto& line) { return line["type"] != "audit"; });
+        return lines;
+    };
+    const auto lines = trail();
     const auto find = [&lines](const std::string& action) {
         const auto found = std::find_if(lines.begin(), lines.end(),
                                         [&](const auto& line) { return line["action"] == action; });
         return found == lines.end() ? nlohmann::json() : *found;
     };
-    ASSERT_GE(lines.size(), 4u) << listed.out;
+    ASSERT_GE(lines.size(), 4u);
     std::set<std::string> subjects;
     for (const auto& retired : {lines[0], lines[1]}) {
         EXPECT_EQ(retired["action"], "identity retired") << "newest first";
@@ -395,7 +399,7 @@ TEST_P(AuditTrail, AnEngineersChangesAreNotedAndNothingChangesTheTrail) {
         const auto login = std::find_if(lines.begin(), lines.end(), [&](const auto& line) {
             return line["action"] == "login made" && line["subject"] == station_;
         });
-        ASSERT_NE(login, lines.end()) << listed.out;
+        ASSERT_NE(login, lines.end());
         EXPECT_EQ((*login)["user"], owner_);
         EXPECT_EQ((*login)["after"]["role"], "veldmark_station");
         EXPECT_EQ(As(viewer_, "audit").exitCode, 1);
@@ -408,26 +412,24 @@ TEST_P(AuditTrail, AnEngineersChangesAreNotedAndNothingChangesTheTrail) {
     std::vector<std::string> changes = {"UPDATE audit SET action = 'nothing'", "DELETE FROM audit"};
     if (postgres()) {
         changes.emplace_back("TRUNCATE audit");
-        for (const std::string& change : changes) {
-            const auto done = SqlAs(Url(owner_), change);
-            ASSERT_FALSE(done) << change;
-            EXPECT_NE(done.reason().find("the audit trail is never changed"), std::string::npos)
-                << done.reason();
+    }
+    const auto asOwner = [this](const std::string& change) {
+        if (postgres()) {
+            return SqlAs(Url(owner_), change);
+        }
+        store::SqliteConnection file(store_->url().substr(std::string("sqlite:").size()), false);
+        return file.Run(change, {});
+    };
+    for (const std::string& change : changes) {
+        const auto done = asOwner(change);
+        ASSERT_FALSE(done) << change;
+        EXPECT_NE(done.reason().find("the audit trail is never changed"), std::string::npos)
+            << done.reason();
+        if (postgres()) {
             EXPECT_FALSE(SqlAs(Url(engineer_), change)) << change;
         }
-    } else {
-        for (const std::string& change : changes) {
-            store::SqliteConnection file(store_->url().substr(std::string("sqlite:").size()),
-                                         false);
-            const auto done = file.Run(change, {});
-            ASSERT_FALSE(done) << change;
-            EXPECT_NE(done.reason().find("the audit trail is never changed"), std::string::npos)
-                << done.reason();
-        }
     }
-    auto after = JsonLines(As(engineer_, "--json audit").out);
-    std::erase_if(after, [](const auto& line) { return line["type"] != "audit"; });
-    EXPECT_EQ(after, lines);
+    EXPECT_EQ(trail(), lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, AuditTrail,
