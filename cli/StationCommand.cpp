@@ -278,7 +278,7 @@ class StationCommand final : public Command {
                 }
             });
         }
-        station.Run(stop);
+        platform::RunAwayFromStopRequests([&station, &stop] { station.Run(stop); });
         button.reset();
         // The pages' streams end first: they hold the server's threads while they wait.
         feed.Close();

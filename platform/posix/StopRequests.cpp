@@ -47,4 +47,9 @@ int ExitStatusFor(StopSignal signal) {
     return signal == StopSignal::Terminate ? 128 + SIGTERM : 128 + SIGINT;
 }
 
+// A signal here only sets a flag, whichever thread it interrupts.
+void RunAwayFromStopRequests(const std::function<void()>& work) {
+    work();
+}
+
 }  // namespace veldmark::platform

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <exception>
+#include <thread>
 
 namespace veldmark::platform {
 
@@ -43,6 +45,21 @@ StopSignal StopRequested() {
 
 int ExitStatusFor(StopSignal signal) {
     return signal == StopSignal::Terminate ? kTerminateExit : kInterruptExit;
+}
+
+void RunAwayFromStopRequests(const std::function<void()>& work) {
+    std::exception_ptr failure;
+    std::thread worker([&work, &failure] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    worker.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 }  // namespace veldmark::platform
