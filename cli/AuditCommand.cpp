@@ -49,12 +49,11 @@ class AuditCommand final : public Command {
     }
 
     int Run(CommandContext& context) override {
-        store::RecordStore* db = context.store->store.get();
-        const std::string& name = context.store->settings.name;
-        if (db == nullptr || !context.store->problem.empty()) {
-            return RefusedByStore(context, name,
-                                  "the record store " + name + ": " + context.store->problem);
+        store::RecordStore* db = UsableStore(context);
+        if (db == nullptr) {
+            return RefusedByUnusableStore(context);
         }
+        const std::string& name = context.store->settings.name;
         query_.since = since_;
         query_.until = until_;
         const auto entries = db->Audit(query_);

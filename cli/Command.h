@@ -47,6 +47,17 @@ inline int RefusedByStore(CommandContext& context, const std::string& store,
     return kExitFailed;
 }
 
+// The record store a command of the store works on, or null where it may not be used (not there,
+// away, or of a role this login does not hold): the command then ends RefusedByUnusableStore.
+inline store::RecordStore* UsableStore(CommandContext& context) {
+    return context.store->problem.empty() ? context.store->store.get() : nullptr;
+}
+inline int RefusedByUnusableStore(CommandContext& context) {
+    const std::string& name = context.store->settings.name;
+    return RefusedByStore(context, name,
+                          "the record store " + name + ": " + context.store->problem);
+}
+
 // Why a recipe cannot be checked where the SDK is not installed.
 inline constexpr const char* kNoSdkForRecipe =
     "the SDK is not installed here, and every job reads its SPI boot files";

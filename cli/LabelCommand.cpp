@@ -33,12 +33,11 @@ class LabelCommand final : public Command {
     }
 
     int Run(CommandContext& context) override {
-        store::RecordStore* db = context.store->store.get();
-        const std::string& store = context.store->settings.name;
-        if (db == nullptr || !context.store->problem.empty()) {
-            return RefusedByStore(context, store,
-                                  "the record store " + store + ": " + context.store->problem);
+        store::RecordStore* db = UsableStore(context);
+        if (db == nullptr) {
+            return RefusedByUnusableStore(context);
         }
+        const std::string& store = context.store->settings.name;
         const auto refuse = [&](const std::string& why) {
             return RefusedByStore(context, store, "label of " + serial_ + ": " + why);
         };

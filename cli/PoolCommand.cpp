@@ -87,12 +87,11 @@ class PoolCommand final : public Command {
     }
 
     int Run(CommandContext& context) override {
-        store::RecordStore* db = context.store->store.get();
-        const std::string& name = context.store->settings.name;
-        if (db == nullptr || !context.store->problem.empty()) {
-            return RefusedByStore(context, name,
-                                  "the record store " + name + ": " + context.store->problem);
+        store::RecordStore* db = UsableStore(context);
+        if (db == nullptr) {
+            return RefusedByUnusableStore(context);
         }
+        const std::string& name = context.store->settings.name;
         if (add_->parsed()) {
             if (const auto checked = CheckPool(spec_); !checked) {
                 return RefusedByStore(context, name,

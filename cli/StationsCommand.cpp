@@ -26,12 +26,11 @@ class StationsCommand final : public Command {
     }
 
     int Run(CommandContext& context) override {
-        store::RecordStore* db = context.store->store.get();
-        const std::string& store = context.store->settings.name;
-        if (db == nullptr || !context.store->problem.empty()) {
-            return RefusedByStore(context, store,
-                                  "the record store " + store + ": " + context.store->problem);
+        store::RecordStore* db = UsableStore(context);
+        if (db == nullptr) {
+            return RefusedByUnusableStore(context);
         }
+        const std::string& store = context.store->settings.name;
         const auto beats = db->Stations();
         if (!beats) {
             return RefusedByStore(context, store,

@@ -64,12 +64,11 @@ class StoreCommand final : public Command {
     }
 
     int Run(CommandContext& context) override {
-        store::RecordStore* db = context.store->store.get();
-        const std::string& name = context.store->settings.name;
-        if (db == nullptr || !context.store->problem.empty()) {
-            return RefusedByStore(context, name,
-                                  "the record store " + name + ": " + context.store->problem);
+        store::RecordStore* db = UsableStore(context);
+        if (db == nullptr) {
+            return RefusedByUnusableStore(context);
         }
+        const std::string& name = context.store->settings.name;
         std::optional<std::string> password;
         if (password_->count() > 0) {
             std::ifstream in(platform::PathFromUtf8(passwordFile_), std::ios::binary);
