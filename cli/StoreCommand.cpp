@@ -1,11 +1,9 @@
 // store setup: a line's PostgreSQL store made ready by its owner, once: the schema brought up to
 // date, the roles of stations, engineers and viewers made with their privileges, and a login of
 // one of them when asked.
-#include <fstream>
-
 #include "cli/Command.h"
 #include "cli/CommandList.h"
-#include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 
 namespace veldmark::cli {
 
@@ -42,8 +40,9 @@ class StoreCommand final : public Command {
                     ->check(CLI::IsMember(roles));
         password_ = setup
                         ->add_option("--password-file", passwordFile_,
-                                     "the login's password, the file's first line (none: the "
-                                     "server's own authentication decides, a certificate say)")
+                                     "the login's password, the file's one line, the file its "
+                                     "owner's alone (none: the server's own authentication "
+                                     "decides, a certificate say)")
                         ->type_name("FILE");
         return command;
     }
@@ -71,19 +70,18 @@ class StoreCommand final : public Command {
         const std::string& name = context.store->settings.name;
         std::optional<std::string> password;
         if (password_->count() > 0) {
-            std::ifstream in(platform::PathFromUtf8(passwordFile_), std::ios::binary);
-            std::string line;
-            if (!in || !std::getline(in, line)) {
-                return RefusedByStore(context, name,
-                                      "cannot read the password in " + passwordFile_);
+            // A secret as the station's control token is: refused where others may read it.
+            auto read = platform::ReadPrivateFile(passwordFile_);
+            if (!read) {
+                return RefusedByStore(context, name, "--password-file: " + read.reason());
             }
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
+            if (read->find_first_of("\r\n") != std::string::npos) {
+                return RefusedByStore(
+                    context, name,
+                    "--password-file: " + passwordFile_ +
+                        " holds more than one line: the password is its one line");
             }
-            if (line.empty()) {
-                return RefusedByStore(context, name, passwordFile_ + ": its first line is empty");
-            }
-            password = line;
+            password = std::move(*read);
         }
         const auto done = db->SetUpRoles();
         if (!done) {

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -304,6 +305,57 @@ TEST_F(LineStore, TlsVerifiesTheServerAndRefusesACertificateThatDoesNotBeforeThe
         EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
     }
     EXPECT_EQ(BoardsOpened(), opened);
+}
+
+// A login's password comes from a file of its owner's alone, as the station's control token does,
+// and reaches the server as its SCRAM hash; a file of more than one line, or one others may read
+// (where the system keeps such modes), is refused and changes nothing.
+TEST_F(LineStore, ALoginsPasswordIsReadFromAPrivateFileOfOneLine) {
+    namespace fs = std::filesystem;
+    const fs::path file = dir / "password";
+    const auto hashed = [this] {
+        const auto rows =
+            SqlAs(*TestPostgresUrl(),
+                  "SELECT rolpassword FROM pg_authid WHERE rolname = '" + viewer_ + "'");
+        return rows && !rows->empty() ? store::AsText(rows->front()[0]) : std::string();
+    };
+    const auto setPassword = [&] {
+        return As(owner_, "store setup --user " + viewer_ + " --role viewer --password-file " +
+                              file.string());
+    };
+    WriteText(file, "two words\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const auto set = setPassword();
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_NE(set.out.find("login " + viewer_ +
+                           ": there already, now with the veldmark_viewer "
+                           "role alone, its password set"),
+              std::string::npos)
+        << set.out;
+    const std::string hash = hashed();
+    EXPECT_TRUE(hash.starts_with("SCRAM-SHA-256$")) << hash;
+
+    const bool keepsModes = (fs::status(file).permissions() &
+                             (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
+    struct Refused {
+        const char* text;
+        bool othersMayRead;
+        const char* said;
+    };
+    std::vector<Refused> refused = {{"other\nwords\n", false, "holds more than one line"}};
+    if (keepsModes) {
+        refused.push_back({"other words\n", true, "others may read it"});
+    }
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.said);
+        WriteText(file, c.text);
+        fs::permissions(file, c.othersMayRead ? fs::perms::owner_all | fs::perms::others_read
+                                              : fs::perms::owner_read | fs::perms::owner_write);
+        const auto run = setPassword();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(hashed(), hash) << "the password is as it was";
+    }
 }
 
 // The provisioning line run (tools/benchmark/ProvisionLineRun.cpp), small: stations that give
