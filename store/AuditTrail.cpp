@@ -1,6 +1,7 @@
 // The audit trail's triggers and guard, and its lines read back.
 #include "store/AuditTrail.h"
 
+#include "store/OwnersFunctions.h"
 #include "store/RecordStore.h"
 #include "store/SqlWords.h"
 
@@ -85,8 +86,6 @@ std::string NoteOf(const AuditEvent& event, const char* as) {
 }
 
 std::vector<std::string> PostgresStatements(const std::string& schema) {
-    const std::string definer =
-        " LANGUAGE plpgsql SECURITY DEFINER SET search_path = " + schema + ", pg_temp AS ";
     std::vector<std::string> statements = {
         // Bytes as text: UTF-8 where they are, escaped where they are not, never an error that
         // would stop the change it notes.
@@ -101,14 +100,14 @@ std::vector<std::string> PostgresStatements(const std::string& schema) {
         "FUNCTION veldmark_audit_unchanged()",
         "CREATE TRIGGER audit_not_truncated BEFORE TRUNCATE ON audit FOR EACH STATEMENT EXECUTE "
         "FUNCTION veldmark_audit_unchanged()",
-        "REVOKE ALL ON FUNCTION veldmark_audit_unchanged() FROM PUBLIC",
+        KeptFromPublic("veldmark_audit_unchanged()"),
     };
     for (const AuditEvent& event : kAuditEvents) {
         const std::string function = std::string("veldmark_audit_") + event.name;
-        statements.push_back("CREATE OR REPLACE FUNCTION " + function + "() RETURNS trigger" +
-                             definer + "$veldmark$ BEGIN " + NoteOf(event, "::text") +
-                             " RETURN NULL; END $veldmark$");
-        statements.push_back("REVOKE ALL ON FUNCTION " + function + "() FROM PUBLIC");
+        statements.push_back(
+            OwnersFunction(function + "()", "trigger", "plpgsql", schema,
+                           "BEGIN " + NoteOf(event, "::text") + " RETURN NULL; END"));
+        statements.push_back(KeptFromPublic(function + "()"));
         statements.push_back(
             std::string("CREATE TRIGGER audit_") + event.name + " AFTER " + event.event + " ON " +
             event.table + " FOR EACH ROW" +

@@ -1,5 +1,6 @@
 #include "store/LedgerWrites.h"
 
+#include "store/OwnersFunctions.h"
 #include "store/SqlWords.h"
 #include "store/postgres/PostgresConnection.h"
 
@@ -100,13 +101,7 @@ std::string LedgerFunctionSignature(const LedgerWrite& write) {
 std::string LedgerFunction(const LedgerWrite& write, const std::string& schema) {
     int count = 0;
     const std::string body = NumberedPlaceholders(InDialect(write.sql, Dialect::Postgres), count);
-    return "CREATE OR REPLACE FUNCTION " + LedgerFunctionSignature(write) + " RETURNS " +
-           write.returns + " LANGUAGE sql SECURITY DEFINER SET search_path = " + schema +
-           ", pg_temp AS $veldmark$ " + body + " $veldmark$";
-}
-
-std::string LedgerFunctionRevoke(const LedgerWrite& write) {
-    return "REVOKE ALL ON FUNCTION " + LedgerFunctionSignature(write) + " FROM PUBLIC";
+    return OwnersFunction(LedgerFunctionSignature(write), write.returns, "sql", schema, body);
 }
 
 }  // namespace veldmark::store

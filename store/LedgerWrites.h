@@ -53,10 +53,8 @@ std::span<const LedgerWrite* const> LedgerWrites();
 // What runs write on the dialect: its statement (SQLite), or a call of its function.
 std::string LedgerStatement(const LedgerWrite& write, Dialect dialect);
 
-// The statements that make write's function (made again where it is there), in the schema named
-// (quoted as an identifier), and keep it from whoever is not granted it.
+// The statement that makes write's function (OwnersFunctions.h), in the schema named.
 std::string LedgerFunction(const LedgerWrite& write, const std::string& schema);
-std::string LedgerFunctionRevoke(const LedgerWrite& write);
 // The function's name and arguments, as GRANT names it.
 std::string LedgerFunctionSignature(const LedgerWrite& write);
 

@@ -1,11 +1,11 @@
 #include "store/Schema.h"
 
-#include <initializer_list>
 #include <iterator>
 #include <string>
 
 #include "store/AuditTrail.h"
 #include "store/LedgerWrites.h"
+#include "store/OwnersFunctions.h"
 #include "store/SqlWords.h"
 #include "store/Transaction.h"
 
@@ -22,14 +22,6 @@ class SchemaWork {
     Dialect dialect() const { return connection_.dialect(); }
 
     // Each statement in order; the first that fails ends the step.
-    Result<void> Run(std::initializer_list<const char*> statements) {
-        for (const char* statement : statements) {
-            if (const auto done = Query(statement); !done) {
-                return done.failure();
-            }
-        }
-        return {};
-    }
     Result<void> Run(const std::vector<std::string>& statements) {
         for (const std::string& statement : statements) {
             if (const auto done = Query(statement); !done) {
@@ -41,6 +33,7 @@ class SchemaWork {
     Result<SqlRows> Query(const std::string& sql, const std::vector<SqlValue>& params = {}) {
         return connection_.Run(InDialect(sql, dialect()), params);
     }
+    Result<std::string> QuotedSchema() { return QuotedStoreSchema(connection_); }
 
   private:
     SqlConnection& connection_;
@@ -257,11 +250,11 @@ Result<void> WhoWroteWhat(SchemaWork& work) {
     }
     std::string schema;
     if (work.dialect() == Dialect::Postgres) {
-        const auto named = work.Query("SELECT quote_ident(current_schema())");
+        auto named = work.QuotedSchema();
         if (!named) {
             return named.failure();
         }
-        schema = named->empty() ? "public" : AsText(named->front()[0]);
+        schema = std::move(*named);
     }
     if (auto trail = work.Run(AuditTrailStatements(work.dialect(), schema)); !trail) {
         return trail;
@@ -297,7 +290,7 @@ Result<void> WhoWroteWhat(SchemaWork& work) {
     }
     for (const LedgerWrite* write : LedgerWrites()) {
         statements.push_back(LedgerFunction(*write, schema));
-        statements.push_back(LedgerFunctionRevoke(*write));
+        statements.push_back(KeptFromPublic(LedgerFunctionSignature(*write)));
     }
     return work.Run(statements);
 }

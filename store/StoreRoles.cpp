@@ -6,6 +6,7 @@
 
 #include "store/AuditTrail.h"
 #include "store/LedgerWrites.h"
+#include "store/OwnersFunctions.h"
 #include "store/RecordStore.h"
 
 namespace veldmark::store {
@@ -38,23 +39,47 @@ constexpr const char* kReadTables =
     "jobs, job_identities, job_files, pools, identities, recipes, recipe_files, stations, "
     "veldmark_schema";
 
-// What each role may do besides what the role before it may, as GRANT statements.
-std::vector<std::string> Privileges() {
+// What each role may do besides what the role before it may, in the store's schema, as GRANT
+// statements.
+std::vector<std::string> Privileges(const std::string& schema) {
+    const std::string viewer = StoreRoleName(StoreRole::Viewer);
+    const std::string station = StoreRoleName(StoreRole::Station);
+    const std::string engineer = StoreRoleName(StoreRole::Engineer);
     std::vector<std::string> grants = {
+        "GRANT USAGE ON SCHEMA " + schema + " TO " + viewer,
         std::string("REVOKE ALL ON ") + kReadTables + ", audit FROM PUBLIC",
-        std::string("GRANT SELECT ON ") + kReadTables + " TO veldmark_viewer",
+        std::string("GRANT SELECT ON ") + kReadTables + " TO " + viewer,
         // Its own rows alone: the tables' row-level security.
-        "GRANT INSERT, UPDATE ON jobs, stations TO veldmark_station",
-        "GRANT INSERT ON job_identities, job_files TO veldmark_station",
-        "GRANT INSERT ON pools, recipes, recipe_files TO veldmark_engineer",
-        "GRANT UPDATE ON identities TO veldmark_engineer",
-        "GRANT SELECT ON audit TO veldmark_engineer",
+        "GRANT INSERT, UPDATE ON jobs, stations TO " + station,
+        "GRANT INSERT ON job_identities, job_files TO " + station,
+        "GRANT INSERT ON pools, recipes, recipe_files TO " + engineer,
+        "GRANT UPDATE ON identities TO " + engineer,
+        "GRANT SELECT ON audit TO " + engineer,
     };
     for (const LedgerWrite* write : LedgerWrites()) {
-        grants.push_back("GRANT EXECUTE ON FUNCTION " + LedgerFunctionSignature(*write) +
-                         " TO veldmark_station");
+        grants.push_back("GRANT EXECUTE ON FUNCTION " + LedgerFunctionSignature(*write) + " TO " +
+                         station);
     }
     return grants;
+}
+
+// Each role a member of the one before it, and so holding what it may.
+std::vector<std::string> Memberships() {
+    std::vector<std::string> grants;
+    for (std::size_t i = 1; i < std::size(kStoreRoles); ++i) {
+        grants.push_back(std::string("GRANT ") + StoreRoleName(kStoreRoles[i - 1]) + " TO " +
+                         StoreRoleName(kStoreRoles[i]));
+    }
+    return grants;
+}
+
+// Every role, as a list in SQL.
+std::string AllRoles() {
+    std::string names;
+    for (const StoreRole role : kStoreRoles) {
+        names += (names.empty() ? "" : ", ") + std::string(StoreRoleName(role));
+    }
+    return names;
 }
 
 }  // namespace
@@ -150,8 +175,7 @@ Result<std::vector<std::string>> RecordStore::SetUpRoles() {
                 }
                 roles.push_back("role " + name + ": made");
             }
-            for (const char* membership : {"GRANT veldmark_viewer TO veldmark_station",
-                                           "GRANT veldmark_station TO veldmark_engineer"}) {
+            for (const std::string& membership : Memberships()) {
                 if (auto granted = connection_->Run(membership); !granted) {
                     return granted.failure();
                 }
@@ -164,16 +188,11 @@ Result<std::vector<std::string>> RecordStore::SetUpRoles() {
     }
     done.insert(done.end(), roles.begin(), roles.end());
     const auto granted = OpenedTransaction([&]() -> Result<void> {
-        const auto schema = connection_->Run("SELECT quote_ident(current_schema())");
-        if (!schema || schema->empty()) {
-            return schema ? Failure{"the store's schema has no name"} : schema.failure();
+        const auto schema = QuotedStoreSchema(*connection_);
+        if (!schema) {
+            return schema.failure();
         }
-        std::vector<std::string> statements = {"GRANT USAGE ON SCHEMA " +
-                                               AsText(schema->front()[0]) + " TO veldmark_viewer"};
-        for (std::string& grant : Privileges()) {
-            statements.push_back(std::move(grant));
-        }
-        for (const std::string& statement : statements) {
+        for (const std::string& statement : Privileges(*schema)) {
             if (auto given = connection_->Run(statement); !given) {
                 return given.failure();
             }
@@ -242,9 +261,7 @@ Result<std::string> RecordStore::MakeLogin(const std::string& user, StoreRole ro
             return login;
         }
         // The one role asked for: a login moved from another role holds that one no more.
-        if (auto revoked = runMade(
-                "REVOKE veldmark_viewer, veldmark_station, veldmark_engineer FROM %I", {user});
-            !revoked) {
+        if (auto revoked = runMade("REVOKE " + AllRoles() + " FROM %I", {user}); !revoked) {
             return revoked;
         }
         if (auto granted = runMade("GRANT %I TO %I", {std::string(StoreRoleName(role)), user});
