@@ -10,6 +10,16 @@ namespace veldmark {
 
 namespace {
 
+// JSON kept in the store as text, or otherwise where it is none (empty included).
+nlohmann::ordered_json ParsedOr(const std::string& text, nlohmann::ordered_json otherwise) {
+    auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+    return json.is_discarded() ? otherwise : json;
+}
+
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+}
+
 nlohmann::ordered_json SeenIdentityJson(const std::optional<store::IdentitySeen>& identity) {
     if (!identity) {
         return nullptr;
@@ -28,10 +38,6 @@ nlohmann::ordered_json JobJson(const store::JobRow& job) {
     for (const store::StoredFile& file : job.files) {
         files.push_back(FileJson(file));
     }
-    const auto parsed = [](const std::string& text, nlohmann::ordered_json otherwise) {
-        auto json = nlohmann::ordered_json::parse(text, nullptr, false);
-        return json.is_discarded() ? otherwise : json;
-    };
     nlohmann::ordered_json object = {
         {"type", "job"},
         {"job_id", job.jobId},
@@ -41,25 +47,21 @@ nlohmann::ordered_json JobJson(const store::JobRow& job) {
         {"version", job.version},
         {"board", job.board},
         {"job", job.kind},
-        {"options", parsed(job.options, nlohmann::ordered_json::object())},
+        {"options", ParsedOr(job.options, nlohmann::ordered_json::object())},
         {"started", job.startedAt},
-        {"ended",
-         job.endedAt.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(job.endedAt)},
+        {"ended", TextOrNull(job.endedAt)},
         {"seconds", job.seconds},
         {"result", job.result},
         {"status", job.status},
-        {"messages", parsed(job.messages, nlohmann::ordered_json::array())},
+        {"messages", ParsedOr(job.messages, nlohmann::ordered_json::array())},
         {"identity", SeenIdentityJson(job.identityAtStart)},
         {"identity_at_end", SeenIdentityJson(job.identityAtEnd)},
-        {"identity_action", job.identityAction.empty()
-                                ? nlohmann::ordered_json()
-                                : nlohmann::ordered_json(job.identityAction)},
-        {"identity_pool", job.identityPool.empty() ? nlohmann::ordered_json()
-                                                   : nlohmann::ordered_json(job.identityPool)},
+        {"identity_action", TextOrNull(job.identityAction)},
+        {"identity_pool", TextOrNull(job.identityPool)},
         {"recipe", job.recipe.empty() ? nlohmann::ordered_json()
                                       : RecipeJson({job.recipe, job.recipeVersion})},
-        {"label", job.label.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(job.label)},
-        {"login", job.login.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(job.login)},
+        {"label", TextOrNull(job.label)},
+        {"login", TextOrNull(job.login)},
         {"bytes_written", job.bytesWritten},
         {"sectors_erased", job.sectorsErased},
         {"sectors_skipped", job.sectorsSkipped},
@@ -201,24 +203,17 @@ std::vector<std::string> CsvFields(const store::JobRow& job) {
 }
 
 nlohmann::ordered_json AuditJson(const store::AuditEntry& entry) {
-    const auto object = [](const std::string& text) {
-        auto json = nlohmann::ordered_json::parse(text, nullptr, false);
-        return text.empty() || json.is_discarded() ? nlohmann::ordered_json() : json;
-    };
-    const auto orNull = [](const std::string& text) {
-        return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
-    };
     return {{"type", "audit"},
             {"id", entry.id},
             {"at", entry.at},
-            {"user", orNull(entry.user)},
-            {"host", orNull(entry.host)},
-            {"client", orNull(entry.client)},
-            {"command", orNull(entry.command)},
+            {"user", TextOrNull(entry.user)},
+            {"host", TextOrNull(entry.host)},
+            {"client", TextOrNull(entry.client)},
+            {"command", TextOrNull(entry.command)},
             {"action", entry.action},
             {"subject", entry.subject},
-            {"before", object(entry.before)},
-            {"after", object(entry.after)}};
+            {"before", ParsedOr(entry.before, nullptr)},
+            {"after", ParsedOr(entry.after, nullptr)}};
 }
 
 const std::vector<std::string> kAuditCsvHeader = {

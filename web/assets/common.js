@@ -2,11 +2,11 @@
 // text from a board, a file name or the store is shown as the characters it is).
 export const $ = (id) => document.getElementById(id);
 
-// The API's answer, or an Error with its message (a 400 names the parameter).
+// The API's answer, or an Error with its message (a 400 names the parameter) and its status.
 export async function getJson(path) {
   const response = await fetch(path, { headers: { Accept: "application/json" } });
   const answer = await response.json().catch(() => ({}));
-  if (!response.ok) throw new Error(answer.error || `${path}: ${response.status}`);
+  if (!response.ok) throw Object.assign(new Error(answer.error || `${path}: ${response.status}`), { status: response.status });
   return answer;
 }
 

@@ -212,10 +212,11 @@ async function showJobs() {
 // The audit trail, shown only where the store's login may read it (an engineer's; a viewer's is
 // answered 403, and the section stays hidden).
 async function showAudit() {
-  const response = await fetch("/api/v1/audit?limit=50", { headers: { Accept: "application/json" } });
-  if (response.status === 403) return;
-  const answer = await response.json().catch(() => ({}));
-  if (!response.ok) throw new Error(answer.error || `/api/v1/audit: ${response.status}`);
+  const answer = await getJson("/api/v1/audit?limit=50").catch((error) => {
+    if (error.status === 403) return null;
+    throw error;
+  });
+  if (answer === null) return;
   const text = (value) => (value === null || value === undefined ? "" : typeof value === "string" ? value : JSON.stringify(value));
   fillTable(
     $("audit"),
