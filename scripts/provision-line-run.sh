@@ -2,8 +2,8 @@
 # By hand: the provisioning line run (build/bin/provision-line-run) four ways against a
 # PostgreSQL server of its own (fsync on): 4 stations x 250 blank boards; the same with a login
 # of its own for each station (veldmark_station); one station on SQLite; one station under Wine
-# (the Windows build made first) against the same server, with a login of its own, over TLS (the certificate's check is the
-# tests': this run's own program on Linux reads the same URL).
+# (the Windows build made first) against the same server, with a login of its own, over TLS
+# (the certificate's check is the tests': this run's own program on Linux reads the same URL).
 #   scripts/provision-line-run.sh [--boards N]   (boards per station, default 250)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -18,16 +18,11 @@
 #include "store/postgres/PostgresConnection.h"
 #include "store/sqlite/SqliteConnection.h"
 #include "tests/cli/CommandLineFixture.h"
+#include "tests/support/StoreUrls.h"
 #include "tests/support/TestStores.h"
 
 namespace veldmark::test {
 namespace {
-
-// The URL with another database user in it.
-std::string AsUser(const std::string& url, const std::string& user) {
-    const auto scheme = url.find("://") + 3;
-    return url.substr(0, scheme) + user + url.substr(url.find('@', scheme));
-}
 
 // A statement run as the URL's user, as psql runs it: its rows, or the server's refusal.
 Result<store::SqlRows> SqlAs(const std::string& url, const std::string& statement) {

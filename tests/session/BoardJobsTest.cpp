@@ -301,8 +301,6 @@ TEST_F(BoardJobsTest, AWorkerStartedAheadServesOneBoardsVisitAndOneThatDiedIsSta
     EXPECT_EQ(processes() - before, 5u) << "started again, and used";
 }
 
-// The boards' jobs on threads of this one process call the library from several threads at once:
-// the simulated library refuses what its rule refuses, and says so.
 // A worker started ahead that is let go before it was given a task ends at once; one stuck in
 // its own start (which never reads its input) is ended, so that no station waits for it for ever.
 TEST(WorkerProcess, OneNeverGivenATaskThatDoesNotEndIsEndedWhenLetGo) {
@@ -316,6 +314,8 @@ TEST(WorkerProcess, OneNeverGivenATaskThatDoesNotEndIsEndedWhenLetGo) {
     EXPECT_NE(how, "exit 0") << "ended, not by itself";
 }
 
+// The boards' jobs on threads of this one process call the library from several threads at once:
+// the simulated library refuses what its rule refuses, and says so.
 TEST_F(BoardJobsTest, BoardsOnThreadsOfOneProcessBreakTheLibrarysRule) {
     WriteText(bench / "config", "delays = datasheet\nnor_sector_erase_us = 50000\n");
     const std::int32_t boards[] = {1, 2, 3};

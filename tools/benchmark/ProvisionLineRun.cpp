@@ -30,6 +30,7 @@
 #include "store/StoreLocation.h"
 #include "store/postgres/PostgresConnection.h"
 #include "tests/support/Process.h"
+#include "tests/support/StoreUrls.h"
 #include "tools/benchmark/BenchmarkCommon.h"
 
 namespace {
@@ -47,14 +48,6 @@ struct Run {
     bool carriedBeyond = false;
     std::string store;
 };
-
-// The store's URL as the user logs in to it.
-std::string AsUser(const std::string& url, const std::string& user) {
-    const auto scheme = url.find("://") + 3;
-    const auto at = url.find('@', scheme);
-    return url.substr(0, scheme) + user +
-           (at == std::string::npos ? "@" + url.substr(scheme) : url.substr(at));
-}
 
 // A path as the programs take it: Wine's Z: drive for a Windows program.
 std::string Shown(const Run& run, const fs::path& path) {
@@ -231,7 +224,7 @@ int main(int argc, char** argv) {
     const std::string prefix = "line_run_" + std::to_string(::getpid());
     const auto login = [&](int s) { return prefix + "_station_" + std::to_string(s); };
     const auto storeOf = [&](int s) {
-        return run.logins ? AsUser(run.store, login(s)) : run.store;
+        return run.logins ? test::AsUser(run.store, login(s)) : run.store;
     };
     const auto cli = [&](const std::vector<std::string>& words) {
         auto command = Program(run, binaries, "veldmark-cli");
@@ -280,9 +273,9 @@ int main(int argc, char** argv) {
         }
         return boards;
     };
-    if (!cli({"--store", run.logins ? AsUser(run.store, prefix + "_engineer") : run.store, "pool",
-              "add", "line", "--serial-format", "VL{:06}", "--first", "1", "--last", "999999",
-              "--mac-first", "02:4c:00:00:00:00", "--mac-last", "02:4c:00:0f:ff:ff"})) {
+    if (!cli({"--store", run.logins ? test::AsUser(run.store, prefix + "_engineer") : run.store,
+              "pool", "add", "line", "--serial-format", "VL{:06}", "--first", "1", "--last",
+              "999999", "--mac-first", "02:4c:00:00:00:00", "--mac-last", "02:4c:00:0f:ff:ff"})) {
         std::fprintf(stderr, "provision-line-run: pool add failed\n");
         return 1;
     }
@@ -331,14 +324,8 @@ int main(int argc, char** argv) {
 
     // Each station's next start voids what its killed programs had reserved.
     for (int s = 0; s < run.stations; ++s) {
-        auto history = Program(run, binaries, "veldmark-cli");
-        for (const std::string& word :
-             {std::string("--store"), storeOf(s), std::string("--station"),
-              "line-" + std::to_string(s), std::string("history"), std::string("--limit"),
-              std::string("1")}) {
-            history.push_back(word);
-        }
-        test::RunningProcess({history, environment, "/dev/null", "/dev/null", "/dev/null"}).Wait();
+        (void)cli({"--store", storeOf(s), "--station", "line-" + std::to_string(s), "history",
+                   "--limit", "1"});
     }
 
     // Every board's record, against the ledger.
