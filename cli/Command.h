@@ -96,10 +96,6 @@ class Command {
     virtual bool onlyReadsStore() const { return false; }
     // The role its login must hold on a line's store, as given (a reader's, veldmark_viewer; a
     // job's, veldmark_station), with the words that say what needs it; none: nothing is asked.
-    struct RoleNeed {
-        store::StoreRole role;
-        std::string what;
-    };
     virtual std::optional<RoleNeed> roleNeeded() const {
         if (!usesStore()) {
             return std::nullopt;

@@ -65,15 +65,10 @@ int Run(const ProgramOptions& options, Command& given, const std::string& comman
     }
     std::optional<StationStore> store;
     if (given.usesStore()) {
-        StoreUse use{commandWords, std::nullopt, ""};
-        if (const auto need = given.roleNeeded()) {
-            use.role = need->role;
-            use.what = need->what;
-        }
         store = OpenStationStore(
             options.store, options.station, DefaultJobRecordPath(),
             given.onlyReadsStore() ? store::StoreAccess::Existing : store::StoreAccess::ReadWrite,
-            use);
+            {commandWords, given.roleNeeded()});
         store->settings.onFailure = [&display](std::int32_t, const std::string& name,
                                                const std::string& reason) {
             display.Report(

@@ -58,10 +58,11 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
         opened.problem = open.reason();
         return opened;
     }
-    if (use.role) {
-        const auto holds = opened.store->Holds(*use.role);
+    if (use.need) {
+        const auto holds = opened.store->Holds(use.need->role);
         if (!holds || !*holds) {
-            opened.problem = holds ? store::RoleRefusal(use.what, *use.role) : holds.reason();
+            opened.problem =
+                holds ? store::RoleRefusal(use.need->what, use.need->role) : holds.reason();
             settings.store = nullptr;
             settings.unavailable = opened.problem;
             return opened;

@@ -27,15 +27,19 @@ struct StationStore {
     int voided = 0;     // identities gone programs had reserved: never issued again
 };
 
+// The role a login must hold on a line's store for what a front end does, with the words that
+// name what needs it ("pool add needs the veldmark_engineer role").
+struct RoleNeed {
+    store::StoreRole role;
+    std::string what;
+};
+
 // What a front end opens the store for: its command, as the audit trail notes it, and the role
-// its login must hold on a line's store (none asked: nothing is checked), with the words that
-// name what needs it ("pool add needs the veldmark_engineer role"). A store whose login does not
-// hold it is not used at all: its problem says why, and a job refuses as for a store that is
-// away.
+// its login must hold (none: nothing is checked). A store whose login does not hold it is not
+// used at all: its problem says why, and a job refuses as for a store that is away.
 struct StoreUse {
     std::string command;
-    std::optional<store::StoreRole> role;
-    std::string what;
+    std::optional<RoleNeed> need;
 };
 
 // url: the store the operator named (an option, the environment or a settings file); none for

@@ -26,7 +26,7 @@ StationStore OpenWindowStore(const std::optional<std::string>& settingsPath) {
     // The window runs jobs: a line's store login of another role refuses them, saying so.
     return OpenStationStore(url ? url : stored.url, station ? station : stored.station,
                             DefaultJobRecordPath(), store::StoreAccess::ReadWrite,
-                            {"veldmark", store::StoreRole::Station, "the window's job"});
+                            {"veldmark", RoleNeed{store::StoreRole::Station, "the window's job"}});
 }
 
 }  // namespace
