@@ -157,6 +157,15 @@ Ordered RecordLineOf(const JobFacts& facts) {
         record["first_difference"] = FormatAddress(*facts.firstDifference);
     }
     record["seconds"] = facts.seconds;
+    // What a row completed from this line alone needs (a station killed between the line and
+    // the row): the identity the board carries at the end, and what the job did to it.
+    if (facts.identityAtEnd) {
+        record["identity_at_end"] = IdentityJson(facts.identityAtEnd);
+    }
+    record["bytes_written"] = facts.bytesWritten;
+    record["sectors_erased"] = facts.sectorsErased;
+    record["sectors_skipped"] = facts.sectorsSkipped;
+    record["verified"] = facts.verified;
     if (!facts.recipe.name.empty()) {
         record["recipe"] = RecipeJson(facts.recipe);
     }

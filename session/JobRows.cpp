@@ -131,13 +131,34 @@ Result<store::JobRow> JobRowFromRecord(const nlohmann::json& record) {
                 store::IdentitySeen{hex, PrintableOfHex(hex), true, note.value("mac", ""), true};
         }
     }
-    if (record.contains("identity") && record["identity"].is_object()) {
-        const auto& identity = record["identity"];
+    const auto identityOf =
+        [](const nlohmann::json& identity) -> std::optional<store::IdentitySeen> {
+        if (!identity.is_object()) {
+            return std::nullopt;
+        }
         const std::string hex = identity.value("serial", "");
-        row.identityAtStart =
-            store::IdentitySeen{hex, PrintableOfHex(hex), identity.value("serial_valid", false),
-                                identity.value("mac", ""), identity.value("mac_valid", false)};
+        return store::IdentitySeen{hex, PrintableOfHex(hex), identity.value("serial_valid", false),
+                                   identity.value("mac", ""), identity.value("mac_valid", false)};
+    };
+    if (record.contains("identity")) {
+        row.identityAtStart = identityOf(record["identity"]);
     }
+    // Lines of earlier versions hold no identity at the end but the one provisioning noted.
+    if (record.contains("identity_at_end")) {
+        if (auto end = identityOf(record["identity_at_end"])) {
+            row.identityAtEnd = std::move(end);
+        }
+    }
+    const auto count = [&record](const char* field) -> std::uint64_t {
+        const auto found = record.find(field);
+        return found != record.end() && found->is_number_unsigned() ? found->get<std::uint64_t>()
+                                                                    : 0;
+    };
+    row.bytesWritten = count("bytes_written");
+    row.sectorsErased = static_cast<std::uint32_t>(count("sectors_erased"));
+    row.sectorsSkipped = static_cast<std::uint32_t>(count("sectors_skipped"));
+    row.verified = record.contains("verified") && record["verified"].is_boolean() &&
+                   record["verified"].get<bool>();
     for (const auto& file : record.value("files", nlohmann::json::array())) {
         if (file.is_object()) {
             row.files.push_back(StoredFileFromJson(file));

@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ProcessIdentity.h"
+#include "session/JobRows.h"
 #include "session/JobSession.h"
 #include "session/StationStore.h"
+#include "session/UnwrittenRows.h"
 #include "store/StoreLocation.h"
 #include "tests/session/ImageJobFixture.h"
 #include "tests/support/Process.h"
@@ -110,6 +112,21 @@ TEST_P(JobStoreTest, TheRowRunsFromBeforeTheBoardOpensAndIsWholeAtTheEnd) {
     ASSERT_EQ(row.files.size(), 3u);
     EXPECT_EQ(row.files[2].role, "image");
     EXPECT_EQ(row.files[2].sha256, test::kAbcSha256);
+
+    // The record's line alone makes the same row: a station killed between its line and its row
+    // completes the row from it at its next start, and sees that the board passed.
+    auto fromRecord = JobRowFromRecord(LastRecord());
+    ASSERT_TRUE(fromRecord) << fromRecord.reason();
+    // What the line does not hold: who wrote the row, which the sweep's own row keeps.
+    fromRecord->station = row.station;
+    fromRecord->host = row.host;
+    fromRecord->process = row.process;
+    fromRecord->login = row.login;
+    fromRecord->endedAt = row.endedAt;
+    // The record's time is to the second, as it has always been.
+    EXPECT_EQ(fromRecord->startedAt.substr(0, 19), row.startedAt.substr(0, 19));
+    fromRecord->startedAt = row.startedAt;
+    EXPECT_EQ(UnwrittenRowLine(*fromRecord), UnwrittenRowLine(row));
 }
 
 TEST_P(JobStoreTest, ANamedStoreThatCannotTakeTheRowRefusesTheJobBeforeAnyBoard) {
@@ -205,11 +222,16 @@ TEST_P(JobStoreTest, TheNextProgramOfTheStationMarksRowsOfGoneProgramsAbandoned)
     UseStore(stores.url(), true);
     store::JobRow ended = gone;
     ended.jobId = "ended";
+    ended.recipe = "krv-main";
+    ended.recipeVersion = 3;
     ASSERT_TRUE(db->BeginJob(ended).ok());
     test::WriteText(settings.path,
                     "{\"time\":\"2026-12-16T10:00:00Z\",\"job_id\":\"ended\","
                     "\"program\":\"veldmark-cli\",\"board\":1,\"job\":\"image\","
-                    "\"result\":\"warnings\",\"seconds\":1.5}\n");
+                    "\"result\":\"ok\",\"seconds\":1.5,"
+                    "\"identity_at_end\":{\"serial\":\"564d303030303037\",\"serial_valid\":true,"
+                    "\"mac\":\"02:56:4d:00:00:07\",\"mac_valid\":true},"
+                    "\"recipe\":{\"name\":\"krv-main\",\"version\":3}}\n");
     const StationStore opened =
         OpenStationStore(stores.url(), std::string("station-a"), settings.path);
     EXPECT_EQ(opened.problem, "");
@@ -220,9 +242,13 @@ TEST_P(JobStoreTest, TheNextProgramOfTheStationMarksRowsOfGoneProgramsAbandoned)
         results[row.jobId] = row.result;
     }
     EXPECT_EQ(results, (std::map<std::string, std::string>{{"gone", "abandoned"},
-                                                           {"ended", "warnings"},
+                                                           {"ended", "ok"},
                                                            {"mine", "running"},
                                                            {"elsewhere", "running"}}));
+    // The board the completed row names passed: a station's next start leaves it alone.
+    const auto passed = db->PassedWith("564d303030303037", {"krv-main", 3});
+    ASSERT_TRUE(passed) << passed.reason();
+    EXPECT_TRUE(*passed);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, JobStoreTest,
