@@ -149,6 +149,33 @@ Result<SystemDataRecord> BoardJobs::ReadIdentity(std::int32_t board) {
     return Failure{why};
 }
 
+Result<bool> BoardJobs::HoldsImages(std::int32_t board, const FlashJob& prepared) {
+    JobSession session(device_, displayFor_(board), startupSdkPath_);
+    session.StopWhen(stopRequested_);
+    if (!workers_.inWorkers) {
+        session.RunOnBoard(board, [&prepared](JobContext& context) {
+            return CompareWithImages(context, prepared);
+        });
+    } else {
+        session.RunElsewhere(FlashJob{}, board, store::JobKind::Identity, [&](JobContext& context) {
+            BoardTask task;
+            task.kind = BoardTask::Kind::Compare;
+            task.board = board;
+            task.sdkPath = startupSdkPath_;
+            task.job = prepared;
+            InWorker(context, task);
+        });
+    }
+    if (!session.outcome().completed) {
+        std::string why = "its NOR flash could not be compared with the recipe's images";
+        if (!session.errors().empty()) {
+            why += ": " + MessageWithReason(session.errors().back());
+        }
+        return Failure{why};
+    }
+    return !session.outcome().firstDifference.has_value();
+}
+
 std::vector<BoardJobResult> BoardJobs::RunPrepared(const FlashJob& prepared,
                                                    std::span<const std::int32_t> boards) {
     const auto sessions = SessionsFor(boards);

@@ -85,6 +85,9 @@ class BoardJobs {
     // The board's own identity record (at SPI 0xFC00), read in a worker on the board's display;
     // no record is kept of it. Why not, with the messages shown, when it could not be read.
     Result<SystemDataRecord> ReadIdentity(std::int32_t board);
+    // Whether the board's NOR flash holds each of the prepared job's images where the job
+    // writes it (what a pass of that job left); why not, when it could not be read.
+    Result<bool> HoldsImages(std::int32_t board, const FlashJob& prepared);
 
     // Each board of boards given its identity from the request's pool: in workers all at once,
     // else one board after another.

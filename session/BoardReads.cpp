@@ -129,6 +129,33 @@ WorkBuffer ReadChipRange(JobContext& context, FlashChip chip, std::uint32_t from
     return buffer;
 }
 
+bool CompareWithImages(JobContext& context, const FlashJob& job) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const auto& snapshot = job.slotSnapshots[slot];
+        if (!job.slotEnabled[slot] || !snapshot || !snapshot->bytes) {
+            continue;
+        }
+        const std::uint32_t address = job.slotAddress[slot];
+        const WorkBuffer flash = AllocateWorkBuffer(snapshot->length, device::kErasedByte);
+        if (!flash) {
+            ShowError(context.display, ids::kWorkMemoryFailed, kImageSlots[slot].messageLabel);
+            return false;
+        }
+        if (ReadNorRange(context, kImageSlots[slot].messageLabel, address, snapshot->length,
+                         flash.get()) != kStepDone) {
+            return false;
+        }
+        const std::uint8_t* image = snapshot->bytes.get();
+        const auto [imageAt, flashAt] = std::mismatch(image, image + snapshot->length, flash.get());
+        if (imageAt != image + snapshot->length) {
+            context.outcome.firstDifference = address + static_cast<std::uint32_t>(imageAt - image);
+            break;
+        }
+    }
+    context.outcome.completed = true;
+    return true;
+}
+
 VerifyResult VerifySlots(JobContext& context, const ExecuteRequest& request) {
     VerifyResult result;
     JobDisplay& display = context.display;

@@ -56,6 +56,11 @@ struct VerifyResult {
     std::optional<std::uint32_t> firstDifference;
 };
 
+// Whether the NOR flash holds each image of a prepared job (its snapshots) where the job writes
+// it: the outcome completed once every slot was compared, its first difference set where one
+// differs. False after the message box of a read that failed.
+bool CompareWithImages(JobContext& context, const FlashJob& job);
+
 // For each ticked slot of the request, in slot order: the image job's address and file checks,
 // then the slot's range read back and compared with its file. Stops at the first difference.
 VerifyResult VerifySlots(JobContext& context, const ExecuteRequest& request);

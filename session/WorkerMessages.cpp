@@ -181,7 +181,8 @@ std::string Line(const Json& json) {
 constexpr std::pair<BoardTask::Kind, const char*> kTaskNames[] = {
     {BoardTask::Kind::Job, "job"},
     {BoardTask::Kind::Provision, "provision"},
-    {BoardTask::Kind::Identity, "identity"}};
+    {BoardTask::Kind::Identity, "identity"},
+    {BoardTask::Kind::Compare, "compare"}};
 
 }  // namespace
 
@@ -233,7 +234,7 @@ std::optional<BoardTask> TaskOfLine(const std::string& line, std::string& proble
         task.provision.replace = provision.value("replace", false);
         task.provision.reason = provision.value("reason", "");
         task.waitToIssue = provision.value("wait_to_issue", false);
-    } else if (task.kind == BoardTask::Kind::Job) {
+    } else if (task.kind == BoardTask::Kind::Job || task.kind == BoardTask::Kind::Compare) {
         task.job = JobFromJson(json.value("job", Json::object()), problem);
     }
     return task;

@@ -23,8 +23,9 @@ namespace veldmark {
 
 // What a board's worker does.
 struct BoardTask {
-    // A job, a board's provisioning, or its own identity record read (no record kept of it).
-    enum class Kind { Job, Provision, Identity };
+    // A job, a board's provisioning, its own identity record read, or its NOR flash compared
+    // with a prepared job's images (no record kept of either of the last two).
+    enum class Kind { Job, Provision, Identity, Compare };
     Kind kind = Kind::Job;
     std::int32_t board = 0;
     std::string sdkPath;

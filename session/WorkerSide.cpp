@@ -140,6 +140,10 @@ bool RunTask(const BoardTask& task, const std::string& problem, device::DeviceLi
     } else if (task.kind == BoardTask::Kind::Identity) {
         // The board's own record, told back as the board's state.
         session.RunOnBoard(task.board, TakeBoardIdentity);
+    } else if (task.kind == BoardTask::Kind::Compare && problem.empty()) {
+        session.RunOnBoard(task.board, [&task](JobContext& context) {
+            return CompareWithImages(context, task.job);
+        });
     } else {
         if (!problem.empty()) {
             ShowErrorWithReason(display, problem, ids::kWorkMemoryFailed, "image");

@@ -12,6 +12,7 @@
 #include "session/BoardProbe.h"
 #include "session/JobRows.h"
 #include "session/RecordingDisplay.h"
+#include "station/Clones.h"
 #include "station/Label.h"
 #include "station/RecipeCheck.h"
 
@@ -164,9 +165,10 @@ bool Station::Beat(bool stopped) {
     }
     const auto now = std::chrono::steady_clock::now();
     // While the store is away it is asked at every look, to start boards again once it is back.
-    if (!stopped && awaySince_.empty() && now - lastBeat_ < setup_.beatEvery) {
+    if (!stopped && awaySince_.empty() && now - lastBeat_ < setup_.beatEvery && !beatSoon_) {
         return true;
     }
+    beatSoon_ = false;
     lastBeat_ = now;
     store::StationBeat beat;
     beat.station = setup_.record.store.station;
@@ -183,6 +185,7 @@ bool Station::Beat(bool stopped) {
                          {"state", HeadStateText(head.state)},
                          {"progress", head.progress},
                          {"serial", head.serialText},
+                         {"serial_hex", head.serialHex},
                          {"mac", head.mac},
                          {"seconds", head.seconds},
                          {"reason", head.reason}});
@@ -258,6 +261,9 @@ void Station::Look() {
             const bool here = std::find(probed->begin(), probed->end(), board) != probed->end();
             const HeadState state = slot->view.state;
             if (!here && state != HeadState::Empty && state != HeadState::Running) {
+                carried_.erase(board);
+                flaggedClones_.erase(board);
+                beatSoon_ = true;  // a board moved to another station is no clone of itself
                 Changed(*slot, [](HeadView& view) {
                     HeadView empty;
                     empty.board = view.board;
@@ -397,6 +403,12 @@ void Station::RunHead(HeadSlot& slot, bool force) {
                     view.mac = mac;
                 });
             };
+            if (seen.serialValid || seen.macValid) {
+                if (auto clone = CarriedAlsoBy(board, seen)) {
+                    show(seen.serialHex, seen.serialText, seen.macValid ? seen.mac : "");
+                    return Failure{*clone};
+                }
+            }
             if (seen.serialValid) {
                 show(seen.serialHex, seen.serialText, seen.macValid ? seen.mac : "");
                 if (!force) {
@@ -405,6 +417,15 @@ void Station::RunHead(HeadSlot& slot, bool force) {
                         return passed.failure();
                     }
                     if (*passed) {
+                        // Done only where its flash holds what the pass wrote: a board carrying
+                        // a passed board's identity over other bytes is a copy of it.
+                        const auto holds = jobs.HoldsImages(board, *prepared_);
+                        if (!holds) {
+                            return holds.failure();
+                        }
+                        if (!*holds) {
+                            return Failure{ClonedPassText(board, seen, RecipeText())};
+                        }
                         return HeadState::Done;
                     }
                 }
@@ -421,12 +442,33 @@ void Station::RunHead(HeadSlot& slot, bool force) {
                 if (const auto& note = provisioned.outcome.identity) {
                     show(note->serialHex, note->serialText, note->mac);
                     serialHex = note->serialHex;
+                    // The ledger links this identity to another board: a clone, not written.
+                    if (note->duplicate()) {
+                        return Failure{IdentityClashText(*note)};
+                    }
+                    const store::IdentitySeen given{note->serialHex, note->serialText, true,
+                                                    note->mac, true};
+                    if (auto clone = CarriedAlsoBy(board, given)) {
+                        return Failure{*clone};
+                    }
                 }
+            }
+            if (auto clone = FlaggedAsClone(board)) {
+                return Failure{*clone};
             }
             const BoardJobResult written = jobs.RunPrepared(*prepared_, boards).front();
             Changed(slot, [&written](HeadView& view) { view.jobId = written.jobId; });
             if (ResultOf(written.outcome, !written.errors.empty()) != store::JobResult::Ok) {
                 return Failure{ReasonOf(written)};
+            }
+            // A board of the same identity that came while this one was written.
+            if (auto clone = FlaggedAsClone(board)) {
+                return Failure{*clone};
+            }
+            if (const auto carried = CarriedNow(board)) {
+                if (auto clone = CarriedAlsoBy(board, *carried)) {
+                    return Failure{*clone};
+                }
             }
             if (!serialHex.empty()) {
                 const std::lock_guard lock(mutex_);
@@ -452,11 +494,7 @@ void Station::RunHead(HeadSlot& slot, bool force) {
 
 std::string Station::PrintBoardLabel(const std::string& jobId, const std::string& serialText,
                                      const std::string& serialHex, const std::string& mac) {
-    LabelFields fields{serialText, serialHex, mac,
-                       setup_.stored.version > 0
-                           ? store::RecipeNameText({setup_.stored.name, setup_.stored.version})
-                           : setup_.stored.name,
-                       platform::NowUtc()};
+    LabelFields fields{serialText, serialHex, mac, RecipeText(), platform::NowUtc()};
     const auto printed = [&]() -> Result<std::string> {
         const auto zpl = ReadLabelTemplate(setup_.recipe.label);
         if (!zpl) {
@@ -496,6 +534,75 @@ Result<bool> Station::PassedBefore(const std::string& serialHex) {
                        passed.reason()};
     }
     return *passed;
+}
+
+std::optional<std::string> Station::CarriedAlsoBy(std::int32_t board,
+                                                  const store::IdentitySeen& seen) {
+    std::vector<IdentityCarrier> others;
+    {
+        const std::lock_guard lock(mutex_);
+        carried_[board] = seen;
+        for (const auto& [other, identity] : carried_) {
+            if (other == board || !SameIdentity(seen, identity)) {
+                continue;
+            }
+            others.push_back({"", other});
+            // The other board is a clone as much as this one: flagged, and failed where its run
+            // has ended already.
+            const std::string flag = CloneText(other, identity, {{"", board}});
+            flaggedClones_[other] = flag;
+            HeadSlot& slot = *slots_.at(other);
+            const HeadState state = slot.view.state;
+            if (state == HeadState::Passed || state == HeadState::Done) {
+                passed_ -= state == HeadState::Passed ? 1 : 0;
+                ++failed_;
+                Changed(slot, [&flag](HeadView& view) {
+                    view.state = HeadState::Failed;
+                    view.reason = flag;
+                });
+            }
+        }
+        beatSoon_ = true;  // the line's other stations see what this head holds
+    }
+    if (setup_.store != nullptr) {
+        // The line's other stations, as their heartbeats say (a store away says nothing).
+        if (const auto beats = setup_.store->Stations()) {
+            const auto now =
+                std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+            for (IdentityCarrier& carrier : CarriersElsewhere(
+                     *beats, setup_.record.store.station, setup_.record.store.host, seen, now)) {
+                others.push_back(std::move(carrier));
+            }
+        }
+    }
+    if (others.empty()) {
+        return std::nullopt;
+    }
+    return CloneText(board, seen, others);
+}
+
+std::optional<std::string> Station::FlaggedAsClone(std::int32_t board) {
+    const std::lock_guard lock(mutex_);
+    const auto found = flaggedClones_.find(board);
+    if (found == flaggedClones_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<store::IdentitySeen> Station::CarriedNow(std::int32_t board) {
+    const std::lock_guard lock(mutex_);
+    const auto found = carried_.find(board);
+    if (found == carried_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::string Station::RecipeText() const {
+    return setup_.stored.version > 0
+               ? store::RecipeNameText({setup_.stored.name, setup_.stored.version})
+               : setup_.stored.name;
 }
 
 void Station::Changed(HeadSlot& slot, const std::function<void(HeadView&)>& change) {

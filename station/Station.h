@@ -7,6 +7,7 @@
 // every file of the recipe is checked against its digest.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -128,6 +129,15 @@ class Station {
                                 const std::string& serialHex, const std::string& mac);
     // Whether the board of this serial passed this recipe version, here or in the store.
     Result<bool> PassedBefore(const std::string& serialHex);
+    // The identity the head's board carries, noted: why it is a clone, where another board of
+    // this station's heads or of the line's other stations carries it too. A board of this
+    // station that carries it is flagged as well.
+    std::optional<std::string> CarriedAlsoBy(std::int32_t board, const store::IdentitySeen& seen);
+    // Why the head's board was found to be a clone by another board's run, where it was.
+    std::optional<std::string> FlaggedAsClone(std::int32_t board);
+    std::optional<store::IdentitySeen> CarriedNow(std::int32_t board);
+    // The recipe as rows and labels name it: NAME@VERSION, or a recipe file's name.
+    std::string RecipeText() const;
 
     device::DeviceLibrary& library_;
     StationSetup setup_;
@@ -145,13 +155,18 @@ class Station {
     std::mutex launching_;  // one head's run started at a time, its last thread joined first
     std::map<std::int32_t, std::unique_ptr<HeadSlot>> slots_;
     std::set<std::string> passedHere_;  // serials that passed in this session
+    // What each head's board carries, as its run read it or gave it, while it is in its head;
+    // and the heads' boards that another board found to be clones.
+    std::map<std::int32_t, store::IdentitySeen> carried_;
+    std::map<std::int32_t, std::string> flaggedClones_;
     int passed_ = 0;
     int failed_ = 0;
     bool probeFailing_ = false;
     std::string startedAt_;
     std::chrono::steady_clock::time_point lastBeat_{};
-    std::string awaySince_;  // the store's: when it went away; empty while it is there
-    std::string note_;       // the heartbeat's note
+    std::string awaySince_;              // the store's: when it went away; empty while it is there
+    std::string note_;                   // the heartbeat's note
+    std::atomic<bool> beatSoon_{false};  // a head's board told: the next look beats
 };
 
 }  // namespace veldmark::station

@@ -408,6 +408,63 @@ TEST_F(StationAndServer, AServerAwayMidLineLosesNoRowAndStartsNoBoardUntilItIsBa
         << station.WrittenSoFar();
 }
 
+// Clones, boards carrying one identity: a board carrying the identity of a board that passed,
+// over a NOR flash that does not hold what the pass wrote, is flagged and not written; the board
+// that passed, put back while the copy is in its head, is flagged as well; alone again, it is
+// done.
+TEST_P(Station, BoardsCarryingOneIdentityAreFlaggedAndNeitherIsWritten) {
+    // Board 2 waits out of its head, blank, to be made a copy of board 1.
+    ASSERT_EQ(Bench("attach 2 --new --blank"), 0);
+    ASSERT_EQ(Bench("detach 2"), 0);
+    fs::create_directories(dir / "station");
+    StartedProgram station(
+        Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
+            " station --recipe krv-main --heads 1-4 --probe-every 0.1 --http off",
+        dir / "station");
+    ASSERT_TRUE(station.process().started()) << station.process().startError();
+    ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
+    const auto passed = WaitForState(station, 1, "passed");
+    ASSERT_EQ(passed.value("serial", ""), "VR000001");
+    ASSERT_EQ(Bench("detach 1"), 0);
+    WaitForState(station, 1, "empty", 2);
+
+    // The copy: board 1's SPI flash, its identity record with it, over a blank NOR flash.
+    fs::copy_file(bench / "1" / "spi.bin", bench / "2" / "spi.bin",
+                  fs::copy_options::overwrite_existing);
+    WriteText(bench / "2" / "calls.log", "");
+    ASSERT_EQ(Bench("attach 2"), 0);
+    const auto copy = WaitForState(station, 2, "failed");
+    const std::string copyReason = copy.value("reason", "");
+    EXPECT_EQ(copyReason.rfind("the same identity on two boards: board 2 carries VR000001", 0), 0u)
+        << copyReason;
+    EXPECT_NE(copyReason.find("passed krv-main@1"), std::string::npos) << copyReason;
+
+    // Board 1 back while the copy is in its head: both carry one identity at once.
+    WriteText(bench / "1" / "calls.log", "");
+    ASSERT_EQ(Bench("attach 1"), 0);
+    const auto original = WaitForState(station, 1, "failed");
+    const std::string originalReason = original.value("reason", "");
+    EXPECT_EQ(originalReason.rfind("the same identity on two boards: board 1 carries VR000001", 0),
+              0u)
+        << originalReason;
+    EXPECT_NE(originalReason.find("as board 2 does"), std::string::npos) << originalReason;
+    for (const int board : {1, 2}) {
+        const std::string calls = ReadText(bench / std::to_string(board) / "calls.log");
+        EXPECT_EQ(calls.find("Erase"), std::string::npos) << "board " << board << ": " << calls;
+        EXPECT_EQ(calls.find("fmWrite"), std::string::npos) << "board " << board << ": " << calls;
+    }
+
+    // The copy taken out, board 1 put back alone: done, its flash holding what its pass wrote.
+    ASSERT_EQ(Bench("detach 2"), 0);
+    ASSERT_EQ(Bench("detach 1"), 0);
+    WaitForState(station, 1, "empty", 3);
+    WaitForState(station, 2, "empty", 2);
+    ASSERT_EQ(Bench("attach 1"), 0);
+    EXPECT_EQ(WaitForState(station, 1, "done").value("serial", ""), "VR000001");
+    station.process().Kill();
+    station.Finish();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, Station, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return EngineName(info.param); });
 
