@@ -487,9 +487,26 @@ void Station::RunHead(HeadSlot& slot, bool force) {
             state = *ran;
         } else {
             reason = ran.reason();
+            VoidReservationsOfGoneWorkers();
         }
     }
     Ended(slot, state, reason);
+}
+
+void Station::VoidReservationsOfGoneWorkers() {
+    if (setup_.store == nullptr) {
+        return;
+    }
+    const auto voided = setup_.store->VoidGoneReservations(
+        setup_.record.store.station, setup_.record.store.host,
+        [](const store::ProcessTag& process) {
+            return platform::IsRunning({process.id, process.start});
+        });
+    if (voided && *voided > 0) {
+        events_.Said(std::to_string(*voided) + " identit" + (*voided == 1 ? "y" : "ies") +
+                     " reserved by a board's process that ended voided: never issued again, and "
+                     "committed to the board that turns out to carry it");
+    }
 }
 
 std::string Station::PrintBoardLabel(const std::string& jobId, const std::string& serialText,

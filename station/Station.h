@@ -127,6 +127,9 @@ class Station {
     // The label of a board that passed, printed; what came of it, for its head and its row.
     std::string PrintBoardLabel(const std::string& jobId, const std::string& serialText,
                                 const std::string& serialHex, const std::string& mac);
+    // The reservations of a board's worker that died (crashed, killed, hung and ended) voided
+    // now: whether its write began is not known. The store away: at the next start.
+    void VoidReservationsOfGoneWorkers();
     // Whether the board of this serial passed this recipe version, here or in the store.
     Result<bool> PassedBefore(const std::string& serialHex);
     // The identity the head's board carries, noted: why it is a clone, where another board of

@@ -465,6 +465,35 @@ TEST_P(Station, BoardsCarryingOneIdentityAreFlaggedAndNeitherIsWritten) {
     station.Finish();
 }
 
+// A board's process that dies holding the identity it reserved: the reservation is voided as the
+// station sees the board fail, never issued again, not left reserved until the station's next
+// start.
+TEST_P(Station, AReservationOfABoardsProcessThatDiedIsVoidedAtOnce) {
+    ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
+    ASSERT_EQ(Bench("detach 1"), 0);
+    // Its first SPI program is provisioning's, of the identity it reserved.
+    WriteText(bench / "1" / "faults", "crash SPIFLASH_page_program 1\n");
+    fs::create_directories(dir / "station");
+    StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
+                               " --station line-a station --recipe krv-main --heads 1 "
+                               "--probe-every 0.1 --http off",
+                           dir / "station");
+    ASSERT_TRUE(station.process().started()) << station.process().startError();
+    ASSERT_EQ(Bench("attach 1"), 0);
+    const auto failed = WaitForState(station, 1, "failed");
+    EXPECT_NE(failed.value("reason", "").find("ended"), std::string::npos) << failed.dump();
+    // Read as this host's station, not line-a: a program of line-a voids them as it starts.
+    nlohmann::json pool;
+    for (const auto& line : JsonLines(On("pool list").out)) {
+        pool = line["type"] == "pool" ? line : pool;
+    }
+    ASSERT_TRUE(pool.is_object());
+    EXPECT_EQ(pool["reserved"], 0) << pool.dump();
+    EXPECT_EQ(pool["voided"], 1) << pool.dump();
+    station.process().Kill();
+    station.Finish();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, Station, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return EngineName(info.param); });
 

@@ -71,6 +71,15 @@ class BoardJobsTest : public ::testing::Test {
         return workers;
     }
 
+    // What a board's job showed, a message a line, for a failure's report.
+    static std::string Errors(const BoardJobResult& result) {
+        std::string text;
+        for (const ShownMessage& message : result.errors) {
+            text += MessageWithReason(message) + "\n";
+        }
+        return text;
+    }
+
     std::vector<std::uint8_t> NorOf(int board, std::size_t from, std::size_t size) {
         const auto nor = ReadBytes(bench / std::to_string(board) / "nor.bin");
         return {nor.begin() + static_cast<long>(from),
@@ -321,7 +330,9 @@ TEST_F(BoardJobsTest, BoardsOnThreadsOfOneProcessBreakTheLibrarysRule) {
     const std::int32_t boards[] = {1, 2, 3};
     // In workers, one process each: the rule kept, every board written.
     for (const BoardJobResult& result : Run(boards)) {
-        EXPECT_TRUE(result.outcome.completed) << "board " << result.board;
+        EXPECT_TRUE(result.outcome.completed)
+            << "board " << result.board << ": " << result.status << "\n"
+            << Errors(result);
     }
     EXPECT_EQ(ReadText(bench / "calls.log").find("two threads"), std::string::npos);
 
