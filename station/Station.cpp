@@ -10,6 +10,8 @@
 #include "platform/UtcTime.h"
 #include "session/BoardJobs.h"
 #include "session/BoardProbe.h"
+#include "session/JobFacts.h"
+#include "session/JobRecorder.h"
 #include "session/JobRows.h"
 #include "session/RecordingDisplay.h"
 #include "station/Clones.h"
@@ -372,6 +374,11 @@ void Station::RunHead(HeadSlot& slot, bool force) {
     const std::int32_t board = slot.view.board;
     HeadState state = HeadState::Failed;
     std::string reason;
+    // Where a run ends before any job of the board's own holds why, the station's row says it:
+    // refused (turned away), or failed where the board's identity record could not be read.
+    bool jobHoldsWhy = false;
+    bool identityUnread = false;
+    std::optional<store::IdentitySeen> seenAtStart;
     {
         BoardWorkers workers;
         workers.inWorkers = true;
@@ -392,9 +399,11 @@ void Station::RunHead(HeadSlot& slot, bool force) {
             }
             const auto identity = jobs.ReadIdentity(board);
             if (!identity) {
+                identityUnread = true;
                 return identity.failure();
             }
             const store::IdentitySeen seen = IdentitySeenOf(identity->data());
+            seenAtStart = seen;
             const auto show = [this, &slot](const std::string& serialHex,
                                             const std::string& serialText, const std::string& mac) {
                 Changed(slot, [&](HeadView& view) {
@@ -437,6 +446,7 @@ void Station::RunHead(HeadSlot& slot, bool force) {
                 request.pool = setup_.recipe.provision;
                 const BoardJobResult provisioned = jobs.Provision(request, boards).front();
                 if (!provisioned.outcome.completed) {
+                    jobHoldsWhy = true;
                     return Failure{ReasonOf(provisioned)};
                 }
                 if (const auto& note = provisioned.outcome.identity) {
@@ -456,6 +466,7 @@ void Station::RunHead(HeadSlot& slot, bool force) {
             if (auto clone = FlaggedAsClone(board)) {
                 return Failure{*clone};
             }
+            jobHoldsWhy = true;
             const BoardJobResult written = jobs.RunPrepared(*prepared_, boards).front();
             Changed(slot, [&written](HeadView& view) { view.jobId = written.jobId; });
             if (ResultOf(written.outcome, !written.errors.empty()) != store::JobResult::Ok) {
@@ -488,9 +499,30 @@ void Station::RunHead(HeadSlot& slot, bool force) {
         } else {
             reason = ran.reason();
             VoidReservationsOfGoneWorkers();
+            if (!jobHoldsWhy) {
+                RecordWithoutJob(
+                    board, identityUnread ? store::JobResult::Failed : store::JobResult::Refused,
+                    reason, seenAtStart);
+            }
         }
     }
     Ended(slot, state, reason);
+}
+
+void Station::RecordWithoutJob(std::int32_t board, store::JobResult result,
+                               const std::string& reason,
+                               const std::optional<store::IdentitySeen>& seen) {
+    JobRecorder recorder(setup_.record);
+    recorder.StartClock();
+    const JobOptions options = prepared_ ? OptionsOf(*prepared_) : JobOptions{};
+    recorder.BeginRefused(board, KindOf(options));
+    JobFacts facts = recorder.Facts();
+    facts.options = options;
+    facts.result = result;
+    facts.status = reason;
+    facts.messages = {{std::nullopt, reason, "", false}};
+    facts.identityAtStart = seen;
+    recorder.Record(facts);
 }
 
 void Station::VoidReservationsOfGoneWorkers() {

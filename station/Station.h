@@ -127,6 +127,10 @@ class Station {
     // The label of a board that passed, printed; what came of it, for its head and its row.
     std::string PrintBoardLabel(const std::string& jobId, const std::string& serialText,
                                 const std::string& serialHex, const std::string& mac);
+    // The row and record line of a board's visit that ended before any job of its own: result
+    // refused (the station turned it away) or failed, with why and the identity it was seen with.
+    void RecordWithoutJob(std::int32_t board, store::JobResult result, const std::string& reason,
+                          const std::optional<store::IdentitySeen>& seen);
     // The reservations of a board's worker that died (crashed, killed, hung and ended) voided
     // now: whether its write began is not known. The store away: at the next start.
     void VoidReservationsOfGoneWorkers();

@@ -2,6 +2,7 @@
 // files; and how many, by result and by station.
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "platform/TextUtil.h"
@@ -214,7 +215,8 @@ Result<std::vector<HourCount>> RecordStore::Hourly(const HistoryQuery& query) {
         const auto rows = connection_->Run(
             "SELECT substr(started_at, 1, 13), station, COALESCE(recipe, ''), "
             "SUM(CASE WHEN result = 'ok' THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN result = 'ok' THEN 0 ELSE 1 END) FROM jobs" +
+            "SUM(CASE WHEN result IN ('ok', 'refused') THEN 0 ELSE 1 END), "
+            "SUM(CASE WHEN result = 'refused' THEN 1 ELSE 0 END) FROM jobs" +
                 Filter(query, params) + kBoardJobs + " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3",
             params);
         if (!rows) {
@@ -222,8 +224,8 @@ Result<std::vector<HourCount>> RecordStore::Hourly(const HistoryQuery& query) {
         }
         std::vector<HourCount> hours;
         for (const SqlRow& row : *rows) {
-            hours.push_back(
-                {AsText(row[0]), AsText(row[1]), AsText(row[2]), AsInt(row[3]), AsInt(row[4])});
+            hours.push_back({AsText(row[0]), AsText(row[1]), AsText(row[2]), AsInt(row[3]),
+                             AsInt(row[4]), AsInt(row[5])});
         }
         return hours;
     });
@@ -235,15 +237,18 @@ Result<std::vector<FailureCount>> RecordStore::Failures(const HistoryQuery& quer
         // last message of each.
         std::vector<SqlValue> params;
         const auto rows = connection_->Run(
-            "SELECT messages, COUNT(*), MAX(started_at || ' ' || job_id) FROM jobs" +
+            "SELECT messages, CASE WHEN result = 'refused' THEN 1 ELSE 0 END, COUNT(*), "
+            "MAX(started_at || ' ' || job_id) "
+            "FROM jobs" +
                 Filter(query, params) + kBoardJobs + " AND result IN " + FailedResults() +
-                " GROUP BY messages",
+                " GROUP BY 1, 2",
             params);
         if (!rows) {
             return rows.failure();
         }
-        std::map<std::pair<std::string, std::string>, FailureCount> groups;
-        std::map<std::pair<std::string, std::string>, std::string> newest;
+        using Key = std::tuple<bool, std::string, std::string>;
+        std::map<Key, FailureCount> groups;
+        std::map<Key, std::string> newest;
         for (const SqlRow& row : *rows) {
             const auto messages = nlohmann::json::parse(AsText(row[0]), nullptr, false);
             std::string text, reason;
@@ -251,12 +256,14 @@ Result<std::vector<FailureCount>> RecordStore::Failures(const HistoryQuery& quer
                 text = messages.back().value("text", "");
                 reason = messages.back().value("reason", "");
             }
-            const auto key = std::make_pair(text, reason);
+            const bool refused = AsInt(row[1]) != 0;
+            const Key key{refused, text, reason};
             FailureCount& group = groups[key];
             group.text = text;
             group.reason = reason;
-            group.jobs += AsInt(row[1]);
-            const std::string last = AsText(row[2]);
+            group.refused = refused;
+            group.jobs += AsInt(row[2]);
+            const std::string last = AsText(row[3]);
             if (last > newest[key]) {
                 newest[key] = last;
                 group.lastJobId = last.substr(last.rfind(' ') + 1);

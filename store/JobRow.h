@@ -148,19 +148,22 @@ struct HistorySummary {
 };
 
 // A line's boards passed and failed in one hour of one station and recipe: the image and SDK
-// restore jobs that ended, ok passed, any other end failed.
+// restore jobs that ended, ok passed, refused apart (the job never began: a line's fault or a
+// board the station turned away, not the board's own), any other end failed.
 struct HourCount {
     std::string hour;  // UTC, "2026-12-18T10"
     std::string station;
     std::string recipe;  // empty: none
     std::int64_t passed = 0;
     std::int64_t failed = 0;
+    std::int64_t refused = 0;
 };
 
-// How many failed jobs ended on one message with one reason (their last message's).
+// How many failed or refused jobs ended on one message with one reason (their last message's).
 struct FailureCount {
     std::string text;
     std::string reason;
+    bool refused = false;  // jobs refused before they began, apart from the boards' own failures
     std::int64_t jobs = 0;
     std::string lastJobId;  // the newest of them
 };

@@ -510,12 +510,14 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                             {"recipe", hour.recipe.empty() ? Json() : Json(hour.recipe)},
                             {"passed", hour.passed},
                             {"failed", hour.failed},
+                            {"refused", hour.refused},
                             {"yield", ended > 0 ? Json(double(hour.passed) / ended) : Json()}});
                    }
                    Json failureList = Json::array();
                    for (const store::FailureCount& failure : *failures) {
                        failureList.push_back({{"message", failure.text},
                                               {"reason", failure.reason},
+                                              {"refused", failure.refused},
                                               {"jobs", failure.jobs},
                                               {"last_job_id", failure.lastJobId}});
                    }

@@ -163,10 +163,21 @@ TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOp
     }
     EXPECT_EQ(ReadText(bench / "5" / "calls.log"), "") << "board 5 is no head of the station";
 
-    // The store has each board's job under the recipe's version, once.
+    // The store has each board's job under the recipe's version, once, and a row for the board
+    // turned away, refused with why.
     int rows = 0;
+    int refusedRows = 0;
     for (const auto& row : JsonLines(On("history").out)) {
         if (row["type"] != "job" || row["job"] != "image") {
+            continue;
+        }
+        if (row["result"] == "refused") {
+            ++refusedRows;
+            EXPECT_EQ(row["board"], 2) << row.dump();
+            EXPECT_NE(row["status"].get<std::string>().find("image file changed"),
+                      std::string::npos)
+                << row.dump();
+            EXPECT_EQ(row["recipe"]["version"], 1) << row.dump();
             continue;
         }
         ++rows;
@@ -184,6 +195,7 @@ TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOp
             << row.dump();
     }
     EXPECT_EQ(rows, 4);
+    EXPECT_EQ(refusedRows, 1);
 
     // Its heartbeat: what it ran and, stopped, what it came to (a station killed leaves its
     // last beat, a few seconds old).
@@ -463,6 +475,15 @@ TEST_P(Station, BoardsCarryingOneIdentityAreFlaggedAndNeitherIsWritten) {
     EXPECT_EQ(WaitForState(station, 1, "done").value("serial", ""), "VR000001");
     station.process().Kill();
     station.Finish();
+    // Each board turned away has its row, refused with why: history finds it by its board.
+    std::vector<int> refused;
+    for (const auto& row : JsonLines(On("history").out)) {
+        if (row["type"] == "job" && row["result"] == "refused" &&
+            row["status"].get<std::string>().rfind("the same identity on two boards", 0) == 0) {
+            refused.push_back(row["board"].get<int>());
+        }
+    }
+    EXPECT_EQ(refused, (std::vector<int>{1, 2})) << "newest first: board 1, beside the copy";
 }
 
 // A board's process that dies holding the identity it reserved: the reservation is voided as the

@@ -269,8 +269,9 @@ TEST_P(RecordStoreTest, TheSummaryCountsByResultAndStation) {
 }
 
 // The line's figures: boards passed and failed by hour, station and recipe (image and SDK
-// restore jobs only, running ones left out); failures by their last message and reason, the most
-// frequent first with the newest of each; identities each pool gave; and a history's pages.
+// restore jobs only, running ones left out, refused ones apart); failures by their last message
+// and reason, the most frequent first with the newest of each, refusals apart; identities each
+// pool gave; and a history's pages.
 TEST_P(RecordStoreTest, TheLinesFiguresCountBoardsByHourFailuresByReasonAndPoolsByUse) {
     struct Case {
         const char* id;
@@ -282,6 +283,7 @@ TEST_P(RecordStoreTest, TheLinesFiguresCountBoardsByHourFailuresByReasonAndPools
     };
     const char* flashFailed = R"([{"id":3012,"text":"FLASH failed","reason":"erase"}])";
     const char* flashFailedSlot = R"([{"id":3012,"text":"FLASH failed","reason":"program"}])";
+    const char* turnedAway = R"([{"id":null,"text":"the same identity on two boards"}])";
     const Case cases[] = {
         {"h1", "2026-12-16T10:05:00.000Z", "station-a", "image", "ok", "[]"},
         {"h2", "2026-12-16T10:15:00.000Z", "station-a", "image", "failed", flashFailed},
@@ -289,6 +291,7 @@ TEST_P(RecordStoreTest, TheLinesFiguresCountBoardsByHourFailuresByReasonAndPools
         {"h4", "2026-12-16T11:05:00.000Z", "station-a", "sdk-restore", "abandoned", "[]"},
         {"h5", "2026-12-16T11:10:00.000Z", "station-a", "image", "failed", flashFailed},
         {"h6", "2026-12-16T11:20:00.000Z", "station-a", "image", "failed", flashFailedSlot},
+        {"h7", "2026-12-16T11:25:00.000Z", "station-a", "image", "refused", turnedAway},
         {"p1", "2026-12-16T11:30:00.000Z", "station-a", "provision", "ok", "[]"},
         {"p2", "2026-12-16T11:31:00.000Z", "station-a", "provision", "failed", flashFailed},
         {"v1", "2026-12-16T11:40:00.000Z", "station-a", "verify", "failed", flashFailed},
@@ -313,12 +316,13 @@ TEST_P(RecordStoreTest, TheLinesFiguresCountBoardsByHourFailuresByReasonAndPools
     std::vector<std::string> seen;
     for (const store::HourCount& hour : *hours) {
         seen.push_back(hour.hour + " " + hour.station + " " + hour.recipe + " " +
-                       std::to_string(hour.passed) + "/" + std::to_string(hour.failed));
+                       std::to_string(hour.passed) + "/" + std::to_string(hour.failed) + "/" +
+                       std::to_string(hour.refused));
     }
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{
-                  "2026-12-16T10 station-a krv-main 1/1", "2026-12-16T10 station-b krv-main 1/0",
-                  "2026-12-16T11 station-a  0/1", "2026-12-16T11 station-a krv-main 0/2"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"2026-12-16T10 station-a krv-main 1/1/0",
+                                              "2026-12-16T10 station-b krv-main 1/0/0",
+                                              "2026-12-16T11 station-a  0/1/0",
+                                              "2026-12-16T11 station-a krv-main 0/2/1"}));
     const auto oneHour = db->Hourly(Query([](HistoryQuery& q) {
         q.since = "2026-12-16T11:00:00.000Z";
         q.station = "station-a";
@@ -328,13 +332,19 @@ TEST_P(RecordStoreTest, TheLinesFiguresCountBoardsByHourFailuresByReasonAndPools
 
     const auto failures = db->Failures({});
     ASSERT_TRUE(failures.ok()) << failures.reason();
-    ASSERT_EQ(failures->size(), 3u);
+    ASSERT_EQ(failures->size(), 4u);
     EXPECT_EQ((*failures)[0].text, "FLASH failed");
     EXPECT_EQ((*failures)[0].reason, "erase");
     EXPECT_EQ((*failures)[0].jobs, 2) << "the provisioning and verify jobs are not boards' jobs";
     EXPECT_EQ((*failures)[0].lastJobId, "h5");
     EXPECT_EQ((*failures)[1].jobs, 1);
     EXPECT_EQ((*failures)[2].jobs, 1);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE((*failures)[i].refused) << (*failures)[i].text;
+    }
+    EXPECT_TRUE((*failures)[3].refused);
+    EXPECT_EQ((*failures)[3].text, "the same identity on two boards");
+    EXPECT_EQ((*failures)[3].lastJobId, "h7");
 
     const auto issued = db->IssuedByPool({});
     ASSERT_TRUE(issued.ok()) << issued.reason();
@@ -350,8 +360,8 @@ TEST_P(RecordStoreTest, TheLinesFiguresCountBoardsByHourFailuresByReasonAndPools
             paged.push_back(row.jobId);
         }
     }
-    EXPECT_EQ(paged, (std::vector<std::string>{"r1", "v1", "p2", "p1", "h6", "h5", "h4", "h3", "h2",
-                                               "h1"}));
+    EXPECT_EQ(paged, (std::vector<std::string>{"r1", "v1", "p2", "p1", "h7", "h6", "h5", "h4", "h3",
+                                               "h2", "h1"}));
     EXPECT_EQ(Find(Query([](HistoryQuery& q) { q.jobId = "h3"; })).at(0).station, "station-b");
     EXPECT_EQ(Find(Query([](HistoryQuery& q) {
                   q.kinds = {"sdk-restore", "verify"};

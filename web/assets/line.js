@@ -121,25 +121,35 @@ async function showSummary() {
   const summary = await getJson(`/api/v1/summary?${query}`);
   drawChart(summary.hours, summary.since, summary.until);
   const byKey = new Map();
-  let passed = 0, failed = 0;
+  // Refused jobs (boards the station turned away, a line's faults) are counted apart: the yield is
+  // the boards' own.
+  let passed = 0, failed = 0, refused = 0;
   for (const h of summary.hours) {
     const key = `${h.station}\u0000${h.recipe ?? ""}`;
-    const sum = byKey.get(key) || { station: h.station, recipe: h.recipe, passed: 0, failed: 0 };
+    const sum = byKey.get(key) || { station: h.station, recipe: h.recipe, passed: 0, failed: 0, refused: 0 };
     sum.passed += h.passed;
     sum.failed += h.failed;
+    sum.refused += h.refused;
     byKey.set(key, sum);
     passed += h.passed;
     failed += h.failed;
+    refused += h.refused;
   }
-  $("totals").textContent = `${passed} passed, ${failed} failed, yield ${percent(passed + failed ? passed / (passed + failed) : null)}`;
+  $("totals").textContent = `${passed} passed, ${failed} failed, yield ${percent(passed + failed ? passed / (passed + failed) : null)}; ${refused} refused`;
   fillTable(
     $("yields"),
-    [...byKey.values()].map((s) => [s.station, s.recipe ?? "-", s.passed, s.failed, percent(s.passed / (s.passed + s.failed))]),
+    [...byKey.values()].map((s) => [
+      s.station, s.recipe ?? "-", s.passed, s.failed,
+      percent(s.passed + s.failed ? s.passed / (s.passed + s.failed) : null), s.refused,
+    ]),
     "no board ended in this range",
   );
   fillTable(
     $("failures"),
-    summary.failures.map((f) => [f.jobs, f.message, f.reason, link(`/line/job?id=${encodeURIComponent(f.last_job_id)}`, "newest")]),
+    summary.failures.map((f) => [
+      f.jobs, f.refused ? "refused" : "failed", f.message, f.reason,
+      link(`/line/job?id=${encodeURIComponent(f.last_job_id)}`, "newest"),
+    ]),
     "no failure in this range",
   );
   for (const list of ["hours", "failures"]) {
