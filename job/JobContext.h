@@ -79,6 +79,9 @@ struct JobOutcome {
     // Verify after write: the first address where the flash did not hold what was written.
     std::optional<std::uint32_t> firstDifference;
     bool captured = false;  // the identity record was read from the SPI flash
+    // The job failed and its board was no longer attached at its end: taken out during it, not
+    // a fault of the flash.
+    bool takenOut = false;
     std::vector<JobFile> files;
     // What the job did on the board, for its summary; a call counts once it has succeeded.
     std::uint64_t bytesWritten = 0;    // programmed into either flash

@@ -101,6 +101,9 @@ std::vector<std::unique_ptr<JobSession>> BoardJobs::SessionsFor(
         sessions.push_back(
             std::make_unique<JobSession>(device_, displayFor_(board), startupSdkPath_, record_));
         sessions.back()->StopWhen(stopRequested_);
+        if (workers_.boardThere) {
+            sessions.back()->AskWhetherBoardIsThere(workers_.boardThere);
+        }
     }
     return sessions;
 }

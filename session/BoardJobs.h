@@ -54,6 +54,8 @@ struct BoardWorkers {
     // Kept workers started ahead by the caller (a station's, one for each empty head): a board
     // whose worker there is running takes it for its tasks, any other starts one of its own.
     std::shared_ptr<ReadyWorkers> ready;
+    // Whether a board is still attached, asked where its job failed (none: never asked).
+    std::function<bool(std::int32_t board)> boardThere;
 };
 
 class BoardJobs {

@@ -93,7 +93,8 @@ std::vector<JobMessage> JobMessagesOf(const JobOutcome& outcome,
         {outcome.macWarning, platform::Trim(kInvalidMacWarning)},
         {outcome.identityUnread, kIdentityUnreadWarning},
         {note && note->duplicate(), note ? IdentityClashText(*note) : ""},
-        {note && note->nothingRetired, kNothingRetiredWarning}};
+        {note && note->nothingRetired, kNothingRetiredWarning},
+        {outcome.takenOut, kTakenOutText}};
     for (const auto& [warned, text] : warnings) {
         if (warned) {
             messages.push_back({std::nullopt, text, "", true});
@@ -108,7 +109,7 @@ void AddOutcome(JobFacts& facts, const FlashJob& job, const JobOutcome& outcome,
     facts.options = OptionsOf(job);
     facts.files = outcome.files;
     facts.result = ResultOf(outcome, !shown.empty());
-    facts.status = FinalStatusText(outcome, status, shown);
+    facts.status = outcome.takenOut ? kTakenOutText : FinalStatusText(outcome, status, shown);
     facts.messages = JobMessagesOf(outcome, shown);
     facts.firstDifference = outcome.firstDifference;
     if (outcome.captured) {

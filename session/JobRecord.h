@@ -67,6 +67,9 @@ std::string IdentityClashText(const IdentityNote& note);
 inline constexpr const char* kNothingRetiredWarning =
     "the ledger holds no identity committed to this board: nothing was retired";
 
+// Said of a job that failed because its board was taken out of its head during it.
+inline constexpr const char* kTakenOutText = "the board was taken out during the job";
+
 // Said of a job whose read-back of the identity record at its end failed: it was never checked.
 inline constexpr const char* kIdentityUnreadWarning =
     "the identity record could not be read back at the job's end";

@@ -189,6 +189,11 @@ void JobSession::EndRecord() {
     }
     TellLedger();
     JobFacts facts = recorder_.Facts();
+    JobOutcome& outcome = context_.outcome;
+    if (boardThere_ && outcome.started && !outcome.completed && !outcome.interrupted &&
+        !boardThere_(facts.board)) {
+        outcome.takenOut = true;
+    }
     // Work that only reads the board has no image job's options or files, and comes to what it
     // says it did.
     AddOutcome(facts, readingDone_ ? FlashJob{} : job_, context_.outcome, systemData_,

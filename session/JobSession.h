@@ -57,6 +57,11 @@ class JobSession {
 
     // The next job's id (a board's worker takes its parent's), instead of a fresh one.
     void UseJobId(std::string id) { recorder_.UseJobId(std::move(id)); }
+    // Asked at the end of a job that failed on its board whether the board is still attached:
+    // one that is not was taken out during the job, and is recorded so.
+    void AskWhetherBoardIsThere(std::function<bool(std::int32_t board)> there) {
+        boardThere_ = std::move(there);
+    }
     // The id of the job under way (during RunElsewhere's runner).
     const std::string& jobId() const { return recorder_.jobId(); }
 
@@ -126,6 +131,7 @@ class JobSession {
     JobRecorder recorder_;
     // Work that only reads the board (RunOnBoard): whether it did what it was asked.
     std::optional<bool> readingDone_;
+    std::function<bool(std::int32_t board)> boardThere_;
 };
 
 }  // namespace veldmark

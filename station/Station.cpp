@@ -51,6 +51,10 @@ class AnsweredDisplay final : public JobDisplay {
 
 // Why a board's job failed, as its head shows it: the last message and its reason.
 std::string ReasonOf(const BoardJobResult& result) {
+    if (result.outcome.takenOut) {
+        return std::string(kTakenOutText) +
+               (result.errors.empty() ? "" : " (" + MessageWithReason(result.errors.back()) + ")");
+    }
     if (!result.errors.empty()) {
         return MessageWithReason(result.errors.back());
     }
@@ -389,6 +393,11 @@ void Station::RunHead(HeadSlot& slot, bool force) {
         workers.keptPerBoard = true;
         workers.shared = SharedHandlesOf(*prepared_);
         workers.ready = ready_;
+        workers.boardThere = [this](std::int32_t board) {
+            const auto probed = ProbeBoards(kProbeTimeout, setup_.program);
+            // Boards that cannot be seen are not said to be gone.
+            return !probed || std::find(probed->begin(), probed->end(), board) != probed->end();
+        };
         BoardJobs jobs(
             library_, slot.display, [&slot](std::int32_t) -> JobDisplay& { return slot.display; },
             setup_.sdkFolder, setup_.record, workers);

@@ -486,6 +486,44 @@ TEST_P(Station, BoardsCarryingOneIdentityAreFlaggedAndNeitherIsWritten) {
     EXPECT_EQ(refused, (std::vector<int>{1, 2})) << "newest first: board 1, beside the copy";
 }
 
+// A board taken out of its head during its job: recorded as taken out, not as a fault of its
+// flash, in its head and in its row.
+TEST_P(Station, ABoardTakenOutDuringItsJobIsRecordedAsTakenOut) {
+    Image("line/images/uImage", 0x200000, 5);  // 32 pieces of 64 KiB, 0.1 s each
+    const auto added = On("recipe add " + (dir / "line" / "krv-main.toml").string());
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    WriteText(bench / "config",
+              "delays = datasheet\nnor_program_64k_us = 100000\n"
+              "nor_sector_erase_us = 0\nnor_read_64k_us = 0\n"
+              "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
+              "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
+    fs::create_directories(dir / "station");
+    StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
+                               " station --recipe krv-main --heads 1 --probe-every 0.1 --http off",
+                           dir / "station");
+    ASSERT_TRUE(station.process().started()) << station.process().startError();
+    ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
+    WriteText(bench / "1" / "calls.log", "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadText(bench / "1" / "calls.log").find("fmWriteDataBuffer") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(Bench("detach 1"), 0);
+    const auto failed = WaitForState(station, 1, "failed");
+    EXPECT_EQ(failed.value("reason", "").rfind("the board was taken out during the job", 0), 0u)
+        << failed.dump();
+    station.process().Kill();
+    station.Finish();
+    std::vector<std::string> statuses;
+    for (const auto& row : JsonLines(On("history").out)) {
+        if (row["type"] == "job" && row["job"] == "image") {
+            statuses.push_back(row["status"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(statuses, std::vector<std::string>{"the board was taken out during the job"});
+}
+
 // A board's process that dies holding the identity it reserved: the reservation is voided as the
 // station sees the board fail, never issued again, not left reserved until the station's next
 // start.
