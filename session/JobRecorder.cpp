@@ -153,7 +153,9 @@ void JobRecorder::EndStoreRow(const store::JobRow& row) {
                                kept ? ended.reason() + "; the row is kept in " +
                                           settings.unwritten->path() + " until the store is back"
                                     : ended.reason() + "; nor could it be kept in " +
-                                          settings.unwritten->path() + ": " + kept.reason());
+                                          settings.unwritten->path() + " (" + kept.reason() +
+                                          "): it is held in memory until the file or the "
+                                          "store takes it");
         }
         return;
     }

@@ -138,17 +138,41 @@ Result<store::JobRow> UnwrittenRowOf(const std::string& line) {
 
 Result<void> UnwrittenRows::Keep(const store::JobRow& row) {
     const std::lock_guard lock(mutex_);
-    return AppendJobRecord(path_, UnwrittenRowLine(row));
+    // After the rows held before it, never ahead of them.
+    held_.push_back(UnwrittenRowLine(row));
+    return KeepHeldLocked();
+}
+
+Result<void> UnwrittenRows::KeepHeld() {
+    const std::lock_guard lock(mutex_);
+    return KeepHeldLocked();
+}
+
+Result<void> UnwrittenRows::KeepHeldLocked() {
+    while (!held_.empty()) {
+        if (auto appended = AppendJobRecord(path_, held_.front()); !appended) {
+            return appended;
+        }
+        held_.erase(held_.begin());
+    }
+    return {};
 }
 
 std::size_t UnwrittenRows::count() {
     const std::lock_guard lock(mutex_);
-    return LinesOf(path_).size();
+    return LinesOf(path_).size() + held_.size();
+}
+
+std::size_t UnwrittenRows::held() {
+    const std::lock_guard lock(mutex_);
+    return held_.size();
 }
 
 Result<std::size_t> UnwrittenRows::WriteTo(store::RecordStore& store) {
     const std::lock_guard lock(mutex_);
     std::vector<std::string> lines = LinesOf(path_);
+    const std::size_t inFile = lines.size();
+    lines.insert(lines.end(), held_.begin(), held_.end());
     std::size_t done = 0;  // lines dealt with: written, or set aside
     std::size_t written = 0;
     Result<void> stopped;
@@ -165,11 +189,15 @@ Result<std::size_t> UnwrittenRows::WriteTo(store::RecordStore& store) {
         }
         ++written;
     }
-    if (done > 0) {
+    // The held rows the store took are let go; the rest stay held.
+    if (done > inFile) {
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done - inFile));
+    }
+    if (done > 0 && inFile > 0) {
         // What is left stays for the next time; written rows are not written twice, and one
         // written again after a crash here is found there already.
         std::string rest;
-        for (std::size_t i = done; i < lines.size(); ++i) {
+        for (std::size_t i = std::min(done, inFile); i < inFile; ++i) {
             rest += lines[i] + "\n";
         }
         if (const auto replaced = platform::ReplaceFileContents(path_, rest.data(), rest.size());

@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Result.h"
 #include "store/JobRow.h"
@@ -19,18 +20,28 @@ class UnwrittenRows {
 
     const std::string& path() const { return path_; }
 
-    // The row kept at the file's end (flushed to the disk); why not when it cannot be.
+    // The row kept at the file's end (flushed to the disk). Where the file cannot take it (a full
+    // disk, a folder no one may write), it is held in memory, after the rows held before it, and
+    // why comes back: it is written to the file or the store once either takes it.
     Result<void> Keep(const store::JobRow& row);
-    // How many rows wait.
+    // How many rows wait, in the file and held.
     std::size_t count();
-    // The rows written to the store in order, each removed from the file once the store has it;
+    // How many rows are held in memory alone: lost if this program ends.
+    std::size_t held();
+    // The held rows moved to the file, in their order, where it takes them now; why not.
+    Result<void> KeepHeld();
+    // The rows written to the store in order (the file's, then those held), each removed from
+    // the file or memory once the store has it;
     // the first the store refuses stops there. How many were written. A line that is no row (cut
     // short by a crash) is moved to the file beside it named .unreadable.
     Result<std::size_t> WriteTo(store::RecordStore& store);
 
   private:
+    Result<void> KeepHeldLocked();
+
     std::string path_;
     std::mutex mutex_;
+    std::vector<std::string> held_;  // lines the file could not take, oldest first
 };
 
 // A row as one line of JSON, and back; a line that is no row is refused with why.

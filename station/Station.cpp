@@ -255,6 +255,7 @@ void Station::Look() {
         probeFailing_ = true;
         return;
     }
+    CheckRowsKept();
     std::vector<HeadSlot*> toStart;
     std::vector<std::int32_t> empty;
     {
@@ -278,9 +279,10 @@ void Station::Look() {
             } else if (here && state == HeadState::Empty) {
                 Changed(*slot, [](HeadView& view) { view.state = HeadState::Attached; });
             }
-            // An attached board starts by itself once the store can give it what it needs.
+            // An attached board starts by itself once the store can give it what it needs, and
+            // every row of the boards before it is kept.
             if (here && slot->view.state == HeadState::Attached &&
-                setup_.start == StartMode::Auto && awaySince_.empty()) {
+                setup_.start == StartMode::Auto && awaySince_.empty() && rowsAtRisk_.empty()) {
                 toStart.push_back(slot.get());
             }
             if (slot->view.state == HeadState::Empty) {
@@ -307,6 +309,10 @@ int Station::StartAttached() {
         const std::lock_guard lock(mutex_);
         if (!awaySince_.empty()) {
             events_.Said("the record store is away: no board starts until it is back");
+            return 0;
+        }
+        if (!rowsAtRisk_.empty()) {
+            events_.Said(rowsAtRisk_);
             return 0;
         }
         for (auto& [board, slot] : slots_) {
@@ -532,6 +538,29 @@ void Station::RecordWithoutJob(std::int32_t board, store::JobResult result,
     facts.messages = {{std::nullopt, reason, "", false}};
     facts.identityAtStart = seen;
     recorder.Record(facts);
+}
+
+void Station::CheckRowsKept() {
+    if (!unwritten_) {
+        return;
+    }
+    std::string atRisk;
+    if (unwritten_->held() > 0) {
+        if (const auto kept = unwritten_->KeepHeld(); !kept) {
+            atRisk = std::to_string(unwritten_->held()) + " job row" +
+                     (unwritten_->held() == 1 ? "" : "s") +
+                     " the record store could not take cannot be kept in " + unwritten_->path() +
+                     " (" + kept.reason() +
+                     "): no new board starts until the file or the store takes them";
+        }
+    }
+    const std::lock_guard lock(mutex_);
+    if (atRisk.empty() && !rowsAtRisk_.empty()) {
+        events_.Said("the job rows held are kept again: boards start again");
+    } else if (!atRisk.empty() && rowsAtRisk_.empty()) {
+        events_.Said(atRisk);
+    }
+    rowsAtRisk_ = atRisk;
 }
 
 void Station::VoidReservationsOfGoneWorkers() {

@@ -127,6 +127,10 @@ class Station {
     // The label of a board that passed, printed; what came of it, for its head and its row.
     std::string PrintBoardLabel(const std::string& jobId, const std::string& serialText,
                                 const std::string& serialHex, const std::string& mac);
+    // Rows the record store could not take and the disk could not keep either are held in
+    // memory: while any are, no new board starts (a passed board's row is never lost to a full
+    // disk), and the station says so once.
+    void CheckRowsKept();
     // The row and record line of a board's visit that ended before any job of its own: result
     // refused (the station turned it away) or failed, with why and the identity it was seen with.
     void RecordWithoutJob(std::int32_t board, store::JobResult result, const std::string& reason,
@@ -171,8 +175,9 @@ class Station {
     bool probeFailing_ = false;
     std::string startedAt_;
     std::chrono::steady_clock::time_point lastBeat_{};
-    std::string awaySince_;              // the store's: when it went away; empty while it is there
-    std::string note_;                   // the heartbeat's note
+    std::string awaySince_;   // the store's: when it went away; empty while it is there
+    std::string note_;        // the heartbeat's note
+    std::string rowsAtRisk_;  // why no board starts: rows held that no file or store took
     std::atomic<bool> beatSoon_{false};  // a head's board told: the next look beats
 };
 

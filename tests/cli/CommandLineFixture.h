@@ -68,10 +68,15 @@ class CommandLine : public ::testing::Test {
     }
 
     // Waits (20 s at most) until the program has written text.
+    // Waits (60 s at most) until the program has written text; a failure, with what it wrote,
+    // when it has not.
     static void WaitForOutput(const test::StartedProgram& program, const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (program.WrittenSoFar().find(text) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (program.WrittenSoFar().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "never written: " << text << "\n" << program.WrittenSoFar();
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }

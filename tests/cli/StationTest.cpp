@@ -338,9 +338,11 @@ TEST_P(Station, EachPassPrintsItsLabelAndALabelThatCannotBePrintedFailsNoBoard) 
 }
 
 // The line's PostgreSQL server stopped while a board is written (a server of this test's own, so
-// that no other test loses its server): the board finishes and passes, its row kept on disk; no
-// new board starts while the server is away; once it is back the kept row is written, the
-// waiting board runs, and every row is there once.
+// that no other test loses its server), and the file of rows kept meanwhile unable to take one (a
+// folder where it should be, as a full disk refuses it): the board finishes and passes, its row
+// held in memory; no new board starts while the server is away or the row is not kept; once the
+// file takes it, and the server is back, the row is written, the waiting board runs, and every
+// row is there once.
 using StationAndServer = CommandLine;
 
 TEST_F(StationAndServer, AServerAwayMidLineLosesNoRowAndStartsNoBoardUntilItIsBack) {
@@ -380,18 +382,34 @@ TEST_F(StationAndServer, AServerAwayMidLineLosesNoRowAndStartsNoBoardUntilItIsBa
     ASSERT_EQ(cli("recipe add " + (dir / "line" / "krv.toml").string()).exitCode, 0);
     ASSERT_EQ(benchTool("detach 1"), 0);
     ASSERT_EQ(benchTool("detach 2"), 0);
-    PaceSectorErases("200000");  // the image job takes about 3 s
+    // A blank board's sectors are not erased (the recipe reads before it erases): its 32 pieces
+    // of 64 KiB are programmed, 0.1 s each.
+    WriteText(bench / "config",
+              "delays = datasheet\nnor_program_64k_us = 100000\n"
+              "nor_sector_erase_us = 0\nnor_read_64k_us = 0\n"
+              "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
+              "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
 
     fs::create_directories(dir / "station");
     StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + url +
-                               " station --recipe krv --heads 1-2 --probe-every 0.1 --http off",
+                               " --station line-a station --recipe krv --heads 1-2 "
+                               "--probe-every 0.1 --http off",
                            dir / "station");
     ASSERT_TRUE(station.process().started()) << station.process().startError();
     ASSERT_EQ(benchTool("attach 1 --new --blank"), 0);
-    WaitForOutput(station, "ｾｸﾀ消去");  // provisioned; erasing its sectors
+    WriteText(bench / "1" / "calls.log", "");
+    // Provisioned, and programming the NOR flash.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadText(bench / "1" / "calls.log").find("fmWriteDataBuffer") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const fs::path unwritten = dir / "state" / "veldmark" / "unwritten-rows-line-a.jsonl";
+    fs::create_directories(unwritten);
     ASSERT_EQ(RunProgram(server + " stop " + data, dir.path()).exitCode, 0);
     Station::WaitForState(station, 1, "passed");
     WaitForOutput(station, "the record store is away");
+    WaitForOutput(station, "cannot be kept in " + unwritten.string());
 
     // Away: an attached board waits.
     ASSERT_EQ(benchTool("attach 2 --new --blank"), 0);
@@ -399,7 +417,10 @@ TEST_F(StationAndServer, AServerAwayMidLineLosesNoRowAndStartsNoBoardUntilItIsBa
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(Station::HeadEvents(station.WrittenSoFar())[2].back()["state"], "attached");
 
-    // Back: the kept row written, the waiting board run.
+    // The file takes the held row; then the server is back: the kept row written, the waiting
+    // board run.
+    fs::remove_all(unwritten);
+    WaitForOutput(station, "the job rows held are kept again");
     ASSERT_EQ(RunProgram(server + " start " + data, dir.path()).exitCode, 0);
     const auto passed = Station::WaitForState(station, 2, "passed");
     EXPECT_EQ(passed["serial"], "VR000002");

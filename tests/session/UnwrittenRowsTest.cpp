@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStores.h"
@@ -100,6 +102,50 @@ TEST(UnwrittenRows, KeptRowsReachTheStoreInOrderOnceAndACutLineIsSetAside) {
     ASSERT_TRUE(passed);
     EXPECT_TRUE(*passed);
     EXPECT_FALSE(*db->PassedWith("5652303030303031", {"krv-main", 1}));
+}
+
+// A file that cannot take a row (a file where its folder should be, as a full disk or a folder no
+// one may write refuses it): the row is held, after those held before it, and reaches the file or the
+// store in its order once either takes it.
+TEST(UnwrittenRows, RowsTheFileCannotTakeAreHeldAndReachTheStoreInOrder) {
+    TempDir dir;
+    const TestStore stores(Engine::Sqlite);
+    const auto db = stores.Make();
+    UnwrittenRows kept((dir / "state" / "unwritten.jsonl").string());
+    WriteText(dir / "state", "");
+    for (std::int32_t board = 1; board <= 2; ++board) {
+        const auto held = kept.Keep(
+            FinishedRow("5f0c7b1e-0000-4000-8000-00000000000" + std::to_string(board), board));
+        EXPECT_FALSE(held) << "board " << board;
+    }
+    EXPECT_EQ(kept.held(), 2u);
+    EXPECT_EQ(kept.count(), 2u);
+    EXPECT_FALSE(kept.KeepHeld());
+
+    // The folder back: the held rows move to the file in their order, the next after them.
+    std::filesystem::remove(dir / "state");
+    std::filesystem::create_directories(dir / "state");
+    ASSERT_TRUE(kept.KeepHeld());
+    EXPECT_EQ(kept.held(), 0u);
+    ASSERT_TRUE(kept.Keep(FinishedRow("5f0c7b1e-0000-4000-8000-000000000003", 3)));
+    std::vector<std::int32_t> boards;
+    std::istringstream lines(ReadText(dir / "state" / "unwritten.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+        boards.push_back(UnwrittenRowOf(line)->board);
+    }
+    EXPECT_EQ(boards, (std::vector<std::int32_t>{1, 2, 3}));
+
+    // Held rows go to the store after the file's, none lost, none twice.
+    std::filesystem::remove_all(dir / "state");
+    WriteText(dir / "state", "");
+    EXPECT_FALSE(kept.Keep(FinishedRow("5f0c7b1e-0000-4000-8000-000000000004", 4)));
+    const auto written = kept.WriteTo(*db);
+    ASSERT_TRUE(written) << written.reason();
+    EXPECT_EQ(*written, 1u);
+    EXPECT_EQ(kept.count(), 0u);
+    store::HistoryQuery all;
+    all.limit = 0;
+    EXPECT_EQ(db->Find(all)->size(), 1u);
 }
 
 }  // namespace
