@@ -72,6 +72,11 @@ class File {
 // The reason the last failed system call gave, in the system's words.
 std::string LastSystemError();
 
+// What a system error code (errno; GetLastError() on Windows) says of a write that failed: no room
+// on the disk (or for the file), a file or disk no one may write, or neither.
+enum class WriteRefusal { None, NoRoom, NotWritable };
+WriteRefusal WriteRefusalOf(int systemError);
+
 // Renames from to to, replacing a file there, as one step; false with LastSystemError() set.
 bool RenameOver(const std::string& from, const std::string& to);
 // Removes the file, if it can; for clearing up after a failure.

@@ -166,6 +166,21 @@ std::string LastSystemError() {
     return std::strerror(errno);
 }
 
+WriteRefusal WriteRefusalOf(int systemError) {
+    switch (systemError) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return WriteRefusal::NoRoom;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return WriteRefusal::NotWritable;
+        default:
+            return WriteRefusal::None;
+    }
+}
+
 bool RenameOver(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }

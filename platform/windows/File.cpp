@@ -209,6 +209,20 @@ std::string LastSystemError() {
     return SystemErrorText(GetLastError());
 }
 
+WriteRefusal WriteRefusalOf(int systemError) {
+    switch (static_cast<DWORD>(systemError)) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_FILE_TOO_LARGE:
+            return WriteRefusal::NoRoom;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return WriteRefusal::NotWritable;
+        default:
+            return WriteRefusal::None;
+    }
+}
+
 bool RenameOver(const std::string& from, const std::string& to) {
     return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/File.h"
 #include "platform/Paths.h"
 
 namespace veldmark::store {
@@ -42,6 +43,23 @@ void TextFunction(sqlite3_context* context, int count, sqlite3_value** values) {
     const auto* bytes = static_cast<const char*>(sqlite3_value_blob(values[0]));
     const int size = sqlite3_value_bytes(values[0]);
     sqlite3_result_text(context, bytes != nullptr ? bytes : "", size, SQLITE_TRANSIENT);
+}
+
+// SQLite's words for a write that failed, with the file and what the system said of it where it
+// is a full disk or a file no one may write ("disk I/O error" alone says neither).
+std::string WhyFailed(sqlite3* db, const std::string& path, int code) {
+    const std::string said = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    const int primary = code & 0xFF;
+    const platform::WriteRefusal refusal = db != nullptr
+                                               ? platform::WriteRefusalOf(sqlite3_system_errno(db))
+                                               : platform::WriteRefusal::None;
+    if (primary == SQLITE_FULL || refusal == platform::WriteRefusal::NoRoom) {
+        return "no room to write " + path + ": its disk is full (" + said + ")";
+    }
+    if (primary == SQLITE_READONLY || refusal == platform::WriteRefusal::NotWritable) {
+        return path + " may not be written (" + said + ")";
+    }
+    return said;
 }
 
 }  // namespace
@@ -94,7 +112,7 @@ Result<void> SqliteConnection::Connect() {
             SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_EXRESCODE,
         nullptr);
     if (opened != SQLITE_OK) {
-        const std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
+        const std::string reason = WhyFailed(db, path_, opened);
         sqlite3_close(db);
         return Failure{reason};
     }
@@ -113,8 +131,9 @@ Result<void> SqliteConnection::Connect() {
                                             "PRAGMA foreign_keys=ON"};
     for (const char* pragma : pragmas) {
         char* error = nullptr;
-        if (sqlite3_exec(db_, pragma, nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string reason = error != nullptr ? error : sqlite3_errmsg(db_);
+        if (const int code = sqlite3_exec(db_, pragma, nullptr, nullptr, &error);
+            code != SQLITE_OK) {
+            const std::string reason = WhyFailed(db_, path_, code);
             sqlite3_free(error);
             Close();
             return Failure{reason};
@@ -171,7 +190,7 @@ Result<SqlRows> SqliteConnection::Run(std::string_view sql, const std::vector<Sq
             break;
         }
         if (step != SQLITE_ROW) {
-            const std::string reason = sqlite3_errmsg(db_);
+            const std::string reason = WhyFailed(db_, path_, step);
             sqlite3_reset(statement);
             return Failure{reason};
         }

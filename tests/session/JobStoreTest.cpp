@@ -192,6 +192,10 @@ TEST_P(JobStoreTest, AFullDiskIsToldOrRefusesAsTheStoreWasChosen) {
         if (!named) {
             ASSERT_FALSE(failures.empty());
             EXPECT_NE(failures[0].find("store "), std::string::npos) << failures[0];
+            // Said in those words, with the file: "disk I/O error" alone says neither.
+            EXPECT_NE(failures[0].find("no room to write " + stores.url().substr(7)),
+                      std::string::npos)
+                << failures[0];
         }
     }
     EXPECT_EQ(Rows().size(), 1u) << "the first row kept, the file whole";
