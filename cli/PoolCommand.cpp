@@ -54,6 +54,13 @@ class PoolCommand final : public Command {
         add_->add_option("--mac-last", macLast_, "the last MAC address (the range includes it)")
             ->type_name("MAC")
             ->required();
+        add_->add_option("--failover-margin", spec_.failoverMargin,
+                         "how many identities the pool steps past, voided, when it first issues "
+                         "on another server than the one it last issued on (a standby promoted): "
+                         "more than a line issues in the replication's lag")
+            ->type_name("N")
+            ->check(CLI::Range(std::int64_t{0}, std::int64_t{1000000}))
+            ->default_val(store::PoolSpec::kDefaultFailoverMargin);
         list_ = command->add_subcommand("list", "every pool and what its ledger holds");
         show_ = command->add_subcommand("show", "one pool and what its ledger holds");
         show_->add_option("name", shown_, "the pool's name")->required();
@@ -176,7 +183,8 @@ class PoolCommand final : public Command {
                std::to_string(pool.size) + ": " + std::to_string(pool.free) + " free, " +
                std::to_string(pool.reserved) + " reserved, " + std::to_string(pool.committed) +
                " committed, " + std::to_string(pool.voided) + " voided, " +
-               std::to_string(pool.retired) + " retired\n  next           " +
+               std::to_string(pool.retired) + " retired\n  failover margin " +
+               std::to_string(pool.spec.failoverMargin) + "\n  next           " +
                (pool.next ? pool.next->serial + " " + pool.next->macText() : "(used up)");
     }
 

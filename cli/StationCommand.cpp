@@ -32,14 +32,16 @@ namespace {
 // How often the button's listener looks whether the station has stopped.
 constexpr std::chrono::milliseconds kButtonPoll{200};
 
-// Beside the job record: the rows the store could not take, one file for each station's name.
-std::string UnwrittenRowsPath(const std::string& station) {
+// Beside the job record, one file of each kind for each station's name: the rows the store could
+// not take, and the store's server history the station last saw.
+std::string StationFilePath(const std::string& kind, const std::string& station,
+                            const std::string& extension) {
     std::string name;
     for (const char c : station) {
         name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' ? c : '_';
     }
     return platform::Utf8FromPath(platform::PathFromUtf8(DefaultJobRecordPath()).parent_path() /
-                                  ("unwritten-rows-" + name + ".jsonl"));
+                                  (kind + "-" + name + extension));
 }
 
 class StationCommand final : public Command {
@@ -188,7 +190,10 @@ class StationCommand final : public Command {
         setup.store = db;
         if (db != nullptr) {
             setup.storeUrl = stationStore.url;
-            setup.unwrittenPath = UnwrittenRowsPath(stationStore.settings.station);
+            setup.unwrittenPath =
+                StationFilePath("unwritten-rows", stationStore.settings.station, ".jsonl");
+            setup.serverHistoryPath =
+                StationFilePath("server-history", stationStore.settings.station, ".txt");
         }
         setup.probeEvery =
             std::chrono::milliseconds(static_cast<long long>(std::lround(probeEvery_ * 1000)));

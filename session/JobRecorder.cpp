@@ -140,12 +140,9 @@ void JobRecorder::EndStoreRow(const store::JobRow& row) {
     if (settings.store == nullptr || storeRow_ == StoreRow::Refused) {
         return;  // the store refused the job, which said so
     }
-    // A row never begun (the store failed then) is tried whole now.
-    const auto ended =
-        storeRow_ == StoreRow::Begun ? settings.store->EndJob(row) : [&]() -> Result<void> {
-        const auto imported = settings.store->Import(row);
-        return imported ? Result<void>{} : imported.failure();
-    }();
+    // A row never begun (the store failed then) is tried whole now; so is a begun one the store
+    // no longer has (a standby promoted before it received the row's start).
+    const auto ended = settings.store->EndOrImport(row);
     if (!ended && settings.unwritten != nullptr) {
         const auto kept = settings.unwritten->Keep(row);
         if (settings.onFailure) {

@@ -32,6 +32,40 @@ std::optional<store::JobRow> FinishedInRecord(const std::string& recordPath,
 
 }  // namespace
 
+Result<Replayed> ReplayJobRecord(store::RecordStore& store, const std::string& recordPath,
+                                 const std::string& station, const std::string& host,
+                                 const std::string& since) {
+    std::ifstream in(platform::PathFromUtf8(recordPath), std::ios::binary);
+    Replayed replayed;
+    for (std::string line; std::getline(in, line);) {
+        auto row = JobRowFromRecord(nlohmann::json::parse(line, nullptr, false));
+        if (!row || row->startedAt < since) {
+            continue;  // another program's line, one cut short, or older
+        }
+        if (row->jobId.empty()) {
+            row->jobId = JobIdOfLine(line);
+        }
+        row->station = station;
+        row->host = host;
+        if (auto written = store.EndOrImport(*row); !written) {
+            return written.failure();
+        }
+        ++replayed.rows;
+        const auto& end = row->identityAtEnd;
+        const bool passed = row->result == store::JobResultText(store::JobResult::Ok) ||
+                            row->result == store::JobResultText(store::JobResult::Warnings);
+        if (passed && end && end->serialValid && end->macValid) {
+            const auto seen = store.SeeIdentity(end->serialHex, end->mac,
+                                                {row->jobId, station, host, {}, row->board});
+            if (!seen) {
+                return seen.failure();
+            }
+            ++replayed.identities;
+        }
+    }
+    return replayed;
+}
+
 StationStore OpenStationStore(const std::optional<std::string>& url,
                               const std::optional<std::string>& station,
                               const std::string& recordPath, store::StoreAccess access,

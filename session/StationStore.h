@@ -54,4 +54,17 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
                               store::StoreAccess access = store::StoreAccess::ReadWrite,
                               const StoreUse& use = {});
 
+// The jobs a station's JSON-lines record holds from since on (UTC, as the store's times), given
+// to the store again where it lacks them: each row completed or added whole (in the station's
+// name), and the identity each board was left with told to the ledger, which then never issues
+// it again. What a store needs after its server was replaced by one that lost some of what it
+// had confirmed (a standby promoted).
+struct Replayed {
+    int rows = 0;        // record lines read back as rows
+    int identities = 0;  // identities told to the ledger
+};
+Result<Replayed> ReplayJobRecord(store::RecordStore& store, const std::string& recordPath,
+                                 const std::string& station, const std::string& host,
+                                 const std::string& since);
+
 }  // namespace veldmark

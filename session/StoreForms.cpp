@@ -252,6 +252,7 @@ nlohmann::ordered_json PoolJson(const store::PoolStatus& pool) {
         {"committed", pool.committed},
         {"voided", pool.voided},
         {"retired", pool.retired},
+        {"failover_margin", pool.spec.failoverMargin},
     };
     json["next"] = pool.next ? nlohmann::ordered_json{{"serial", pool.next->serial},
                                                       {"mac", pool.next->macText()}}

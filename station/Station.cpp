@@ -1,12 +1,17 @@
 #include "station/Station.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "flash/Sha256.h"
 #include "job/ImageSlot.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/TextUtil.h"
 #include "platform/UtcTime.h"
 #include "session/BoardJobs.h"
 #include "session/BoardProbe.h"
@@ -14,6 +19,7 @@
 #include "session/JobRecorder.h"
 #include "session/JobRows.h"
 #include "session/RecordingDisplay.h"
+#include "session/StationStore.h"
 #include "station/Clones.h"
 #include "station/Label.h"
 #include "station/RecipeCheck.h"
@@ -26,6 +32,8 @@ namespace {
 constexpr std::chrono::seconds kProbeTimeout{10};
 // How often the loop looks whether it was asked to stop, between two probes.
 constexpr std::chrono::milliseconds kStopPoll{50};
+// How far back a station's job record is given again to a store whose server changed.
+constexpr std::chrono::hours kReplayedSpan{24};
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -154,7 +162,9 @@ Result<void> Station::Prepare(JobDisplay& checks) {
 void Station::Run(const std::function<bool()>& stop) {
     stop_ = stop;
     while (!stop()) {
-        Beat();
+        if (Beat()) {
+            CheckServerHistory();
+        }
         Look();
         const auto next = std::chrono::steady_clock::now() + setup_.probeEvery;
         while (!stop() && std::chrono::steady_clock::now() < next) {
@@ -234,6 +244,63 @@ bool Station::Beat(bool stopped) {
         }
     }
     return true;
+}
+
+void Station::CheckServerHistory() {
+    if (setup_.store == nullptr) {
+        return;
+    }
+    const auto history = setup_.store->ServerHistory();
+    if (!history || history->empty()) {
+        return;
+    }
+    if (serverHistory_.empty() && !setup_.serverHistoryPath.empty()) {
+        // The one seen before this start: a failover while the station was not running counts.
+        std::ifstream kept(platform::PathFromUtf8(setup_.serverHistoryPath));
+        std::string line;
+        if (std::getline(kept, line)) {
+            serverHistory_ = platform::Trim(line);
+        }
+    }
+    if (!serverHistory_.empty() && *history != serverHistory_) {
+        // The rows and identities of the last day: a failover loses seconds, a station may have
+        // been cut off from the store for longer.
+        const std::string since =
+            platform::UtcText(std::chrono::floor<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now() - kReplayedSpan),
+                              platform::kStoreTime);
+        const std::string record =
+            setup_.record.path.empty() ? DefaultJobRecordPath() : setup_.record.path;
+        const auto replayed = ReplayJobRecord(*setup_.store, record, setup_.record.store.station,
+                                              setup_.record.store.host, since);
+        const std::string said = "the record store's server is another one (history " +
+                                 serverHistory_ + ", now " + *history +
+                                 ": a standby promoted, or a server restored)";
+        if (!replayed) {
+            events_.Said(said + ", and this station's job record could not be given to it: " +
+                         replayed.reason() + "; tried again at the next beat");
+            return;  // the history stays the old one: tried again
+        }
+        events_.Said(said + ": " + std::to_string(replayed->rows) + " job row" +
+                     (replayed->rows == 1 ? "" : "s") + " and " +
+                     std::to_string(replayed->identities) + " identit" +
+                     (replayed->identities == 1 ? "y" : "ies") +
+                     " of this station's job record of the last day given to it again");
+    }
+    if (*history != serverHistory_ && !setup_.serverHistoryPath.empty()) {
+        // Its folder is the job record's, made by the first job otherwise.
+        std::error_code ignored;
+        std::filesystem::create_directories(
+            platform::PathFromUtf8(setup_.serverHistoryPath).parent_path(), ignored);
+        const std::string line = *history + "\n";
+        if (const auto kept =
+                platform::ReplaceFileContents(setup_.serverHistoryPath, line.data(), line.size());
+            !kept) {
+            events_.Said("the record store's server history could not be kept in " +
+                         setup_.serverHistoryPath + ": " + kept.reason());
+        }
+    }
+    serverHistory_ = *history;
 }
 
 void Station::JoinHeads() {

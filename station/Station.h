@@ -74,6 +74,9 @@ struct StationSetup {
     std::optional<std::string> storeUrl;  // for the workers that take identities
     // Where the rows the store could not take wait until it is back (none: not kept).
     std::string unwrittenPath;
+    // Where the store's server history the station last saw is kept, so that a station started
+    // after a failover gives the promoted server its job record too (none: kept in memory).
+    std::string serverHistoryPath;
     std::string program;  // the workers' and probes' (this one where empty)
     std::chrono::milliseconds probeEvery{1000};
     std::chrono::milliseconds beatEvery{5000};  // the heartbeat's, while the store is there
@@ -115,6 +118,9 @@ class Station {
     // The station's row in the store, when one is due (stopped: its last). Tells the front end
     // when the store goes away and when it is back; false while it is away.
     bool Beat(bool stopped = false);
+    // The store's server history, noted; where it changed since the last beat (a failover),
+    // this station's job record is given to the store again, rows and identities.
+    void CheckServerHistory();
     // One look at the fixture: heads whose board came or went.
     void Look();
     // A head's run on its own thread; force: a done board written all the same.
@@ -175,9 +181,10 @@ class Station {
     bool probeFailing_ = false;
     std::string startedAt_;
     std::chrono::steady_clock::time_point lastBeat_{};
-    std::string awaySince_;   // the store's: when it went away; empty while it is there
-    std::string note_;        // the heartbeat's note
-    std::string rowsAtRisk_;  // why no board starts: rows held that no file or store took
+    std::string awaySince_;      // the store's: when it went away; empty while it is there
+    std::string note_;           // the heartbeat's note
+    std::string rowsAtRisk_;     // why no board starts: rows held that no file or store took
+    std::string serverHistory_;  // the store's server history at the last beat
     std::atomic<bool> beatSoon_{false};  // a head's board told: the next look beats
 };
 

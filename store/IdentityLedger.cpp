@@ -60,6 +60,9 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
                 return found.failure();
             }
             const PoolSpec spec = *found;
+            if (auto stepped = StepPastLostIssues(spec); !stepped) {
+                return stepped;
+            }
             std::vector<SqlValue> tagged = TagValues(tag);
             tagged.emplace_back(NowUtc());
             // A released identity first: its write never began, so no board has it.
@@ -113,6 +116,73 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
         }
         return *reserved;
     });
+}
+
+Result<std::string> RecordStore::ServerHistory() {
+    return Opened([&] { return ServerHistoryHere(); });
+}
+
+Result<std::string> RecordStore::ServerHistoryHere() {
+    if (connection_->dialect() != Dialect::Postgres) {
+        return std::string();
+    }
+    // The timeline of the WAL being written now: a promoted standby's is new at once, where
+    // pg_control's waits for its first checkpoint.
+    const auto rows = connection_->Run(
+        "SELECT system_identifier::text || '/' || substr(pg_walfile_name(pg_current_wal_lsn()), "
+        "1, 8) FROM pg_control_system()",
+        {});
+    if (!rows) {
+        return rows.failure();
+    }
+    return rows->empty() ? std::string() : AsText(rows->front()[0]);
+}
+
+Result<void> RecordStore::StepPastLostIssues(const PoolSpec& pool) {
+    const auto history = ServerHistoryHere();
+    if (!history) {
+        return history.failure();
+    }
+    if (history->empty()) {
+        return {};
+    }
+    // Noted by the first reservation on this history alone; the others wait for it, then find
+    // it noted.
+    const auto noted = Write(ledger::kNoteHistory, {*history, pool.name, *history});
+    if (!noted) {
+        return noted.failure();
+    }
+    if (noted->empty() || AsText(noted->front()[0]).empty()) {
+        return {};  // the history it issued on, or its first
+    }
+    const std::string reason = "the server history changed from " + AsText(noted->front()[0]) +
+                               " to " + *history +
+                               ": the old server may have issued it and never passed it on";
+    if (auto voided = Write(ledger::kVoidUnsettled, {NowUtc(), Blob{reason}, pool.name}); !voided) {
+        return voided.failure();
+    }
+    for (std::int64_t stepped = 0; stepped < pool.failoverMargin; ++stepped) {
+        const auto next = Write(ledger::kAdvancePool, {pool.name});
+        if (!next) {
+            return next.failure();
+        }
+        if (next->empty()) {
+            break;  // used up
+        }
+        const std::int64_t index = AsInt(next->front()[0]) - 1;
+        const auto identity = IdentityAt(pool, index);
+        if (!identity) {
+            return identity.failure();
+        }
+        const auto entered =
+            Write(ledger::kEnterVoided,
+                  {identity->serialHex(), identity->macText(), pool.name, index, NowUtc(),
+                   Blob{reason}, identity->serialHex(), identity->macText(), pool.name, index});
+        if (!entered) {
+            return entered.failure();
+        }
+    }
+    return {};
 }
 
 Result<void> RecordStore::Settle(const Identity& identity, LedgerState state,

@@ -12,19 +12,19 @@ namespace ledger {
 #define VELDMARK_TAG_TYPES "text, bytea, bytea, bigint, text, bigint"
 
 const LedgerWrite kTakeReleased{
-    "take_released", VELDMARK_TAG_TYPES ", text, text", "SETOF bigint",
+    7, "take_released", VELDMARK_TAG_TYPES ", text, text", "SETOF bigint",
     "UPDATE identities SET state = {reserved}, job_id = ?, station = ?, host = ?, process_id = ?, "
     "process_start = ?, board = ?, changed_at = ?, db_user = {login} WHERE serial_hex = (SELECT "
     "serial_hex FROM identities WHERE pool = ? AND state = {released} ORDER BY pool_index LIMIT "
     "1{skip locked}) AND state = {released} RETURNING pool_index"};
 
 const LedgerWrite kAdvancePool{
-    "advance_pool", "text", "SETOF bigint",
+    7, "advance_pool", "text", "SETOF bigint",
     "UPDATE pools SET next_index = next_index + 1 WHERE name = ? AND next_index < size RETURNING "
     "next_index"};
 
 const LedgerWrite kReserveNew{
-    "reserve_new",
+    7, "reserve_new",
     "text, text, text, bigint, " VELDMARK_TAG_TYPES ", text, text, text, text, bigint",
     "SETOF bigint",
     "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, station, host, "
@@ -34,32 +34,51 @@ const LedgerWrite kReserveNew{
     "pool_index"};
 
 const LedgerWrite kSettle{
-    "settle", "text, text, bytea, bytea, bigint, text, text, text", "void",
+    7, "settle", "text, text, bytea, bytea, bigint, text, text, text", "void",
     "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, board = ?, changed_at = ? "
     "WHERE serial_hex = ? AND state = {reserved} AND ? IN ({committed}, {released}, "
     "{voided}){own rows}"};
 
 const LedgerWrite kVoidGone{
-    "void_gone", "text, text", "void",
+    7, "void_gone", "text, text", "void",
     "UPDATE identities SET state = {voided}, changed_at = ? WHERE serial_hex = ? AND state = "
     "{reserved}{own rows}"};
 
 const LedgerWrite kCommitSeen{
-    "commit_seen", VELDMARK_TAG_TYPES ", text, text, text", "void",
+    7, "commit_seen", VELDMARK_TAG_TYPES ", text, text, text", "void",
     "UPDATE identities SET state = {committed}, job_id = ?, station = ?, host = ?, process_id = ?, "
     "process_start = ?, board = ?, changed_at = ?, db_user = {login} WHERE serial_hex = ? AND mac "
     "= ? AND state NOT IN ({committed}, {retired})"};
 
 const LedgerWrite kVoidReleased{
-    "void_released", "text, text", "void",
+    7, "void_released", "text, text", "void",
     "UPDATE identities SET state = {voided}, changed_at = ? WHERE serial_hex = ? AND state = "
     "{released}"};
 
 const LedgerWrite kEnterFound{
-    "enter_found", "text, text, text, " VELDMARK_TAG_TYPES ", text, bytea", "SETOF text",
+    7, "enter_found", "text, text, text, " VELDMARK_TAG_TYPES ", text, bytea", "SETOF text",
     "INSERT INTO identities (serial_hex, mac, pool, state, job_id, station, host, process_id, "
     "process_start, board, changed_at, reason, db_user) VALUES (?, ?, ?, {committed}, ?, ?, ?, ?, "
     "?, ?, ?, ?, {login}) ON CONFLICT DO NOTHING RETURNING state"};
+
+const LedgerWrite kNoteHistory{
+    8, "note_history", "text, text, text", "SETOF text",
+    "UPDATE pools SET issued_on = ? FROM (SELECT name AS pool, issued_on AS before FROM pools "
+    "WHERE name = ?) AS earlier WHERE pools.name = earlier.pool AND (pools.issued_on IS NULL OR "
+    "pools.issued_on <> ?) RETURNING COALESCE(earlier.before, '')"};
+
+const LedgerWrite kVoidUnsettled{
+    8, "void_unsettled", "text, bytea, text", "void",
+    "UPDATE identities SET state = {voided}, changed_at = ?, reason = ? WHERE pool = ? AND state "
+    "IN ({reserved}, {released})"};
+
+const LedgerWrite kEnterVoided{
+    8, "enter_voided", "text, text, text, bigint, text, bytea, text, text, text, bigint",
+    "SETOF bigint",
+    "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, changed_at, reason, "
+    "db_user) SELECT ?, ?, ?, ?, {voided}, ?, ?, {login} WHERE NOT EXISTS (SELECT 1 FROM "
+    "identities WHERE serial_hex = ? OR mac = ?) AND EXISTS (SELECT 1 FROM pools WHERE name = ? "
+    "AND ? < next_index) RETURNING pool_index"};
 
 #undef VELDMARK_TAG_TYPES
 
@@ -68,8 +87,9 @@ const LedgerWrite kEnterFound{
 namespace {
 
 constexpr const LedgerWrite* kLedgerWrites[] = {
-    &ledger::kTakeReleased, &ledger::kAdvancePool, &ledger::kReserveNew,   &ledger::kSettle,
-    &ledger::kVoidGone,     &ledger::kCommitSeen,  &ledger::kVoidReleased, &ledger::kEnterFound};
+    &ledger::kTakeReleased, &ledger::kAdvancePool,   &ledger::kReserveNew,   &ledger::kSettle,
+    &ledger::kVoidGone,     &ledger::kCommitSeen,    &ledger::kVoidReleased, &ledger::kEnterFound,
+    &ledger::kNoteHistory,  &ledger::kVoidUnsettled, &ledger::kEnterVoided};
 
 std::string FunctionName(const LedgerWrite& write) {
     return std::string("veldmark_ledger_") + write.name;

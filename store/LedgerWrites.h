@@ -14,6 +14,7 @@
 namespace veldmark::store {
 
 struct LedgerWrite {
+    int schema;             // the schema version whose step made its function
     const char* name;       // its function is veldmark_ledger_<name>
     const char* arguments;  // the PostgreSQL types of the statement's '?', in order
     const char* returns;    // what its function gives back
@@ -44,10 +45,21 @@ extern const LedgerWrite kVoidReleased;
 // An identity found on a board, new to the ledger (or the half of it no entry holds): entered,
 // committed to that board; its state when entered.
 extern const LedgerWrite kEnterFound;
+// The server history the pool issues on now noted, where it had noted another: the one it had
+// ('' for none), once, as the first of several callers at once alone gets it. ?: the history,
+// the pool, the history.
+extern const LedgerWrite kNoteHistory;
+// The pool's reserved and released entries voided, with the reason: on a server that lost what
+// another passed on, any of them may be on a board. ?: the time, the reason, the pool.
+extern const LedgerWrite kVoidUnsettled;
+// The identity at a place the pool has issued entered voided, with the reason, unless the ledger
+// holds its serial number or MAC: its place when entered.
+extern const LedgerWrite kEnterVoided;
 
 }  // namespace ledger
 
-// Every write above, for the schema that makes their functions.
+// Every write above, for the schema that makes their functions (each step those of its version)
+// and the roles granted them.
 std::span<const LedgerWrite* const> LedgerWrites();
 
 // What runs write on the dialect: its statement (SQLite), or a call of its function.

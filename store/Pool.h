@@ -20,6 +20,11 @@ struct PoolSpec {
     std::int64_t last = 0;
     std::uint64_t macFirst = 0;  // the MAC range as 48-bit numbers, both ends included
     std::uint64_t macLast = 0;
+    // How many identities the pool steps past, voided, when it first issues on a server that is
+    // not the one it last issued on (a standby promoted, a server restored): the ones issued in
+    // what the old server never passed on.
+    std::int64_t failoverMargin = kDefaultFailoverMargin;
+    static constexpr std::int64_t kDefaultFailoverMargin = 100;
 };
 
 // How many identities the pool holds: its serial numbers or its MACs, the fewer.

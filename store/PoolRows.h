@@ -8,7 +8,8 @@
 namespace veldmark::store {
 
 inline constexpr const char* kPoolColumns =
-    "name, serial_format, first_number, last_number, mac_first, mac_last, size, next_index";
+    "name, serial_format, first_number, last_number, mac_first, mac_last, size, next_index, "
+    "failover_margin";
 
 PoolSpec PoolOf(const SqlRow& row);
 

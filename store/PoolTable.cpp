@@ -14,7 +14,8 @@ PoolSpec PoolOf(const SqlRow& row) {
             AsInt(row[2]),
             AsInt(row[3]),
             static_cast<std::uint64_t>(AsInt(row[4])),
-            static_cast<std::uint64_t>(AsInt(row[5]))};
+            static_cast<std::uint64_t>(AsInt(row[5])),
+            AsInt(row[8])};
 }
 
 namespace {
@@ -79,10 +80,10 @@ Result<void> RecordStore::AddPool(const PoolSpec& pool) {
             }
             const auto added = connection_->Run(
                 std::string("INSERT INTO pools (") + kPoolColumns +
-                    ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                    ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
                 {pool.name, pool.serialFormat, pool.first, pool.last,
                  static_cast<std::int64_t>(pool.macFirst), static_cast<std::int64_t>(pool.macLast),
-                 PoolSize(pool), NowUtc()});
+                 PoolSize(pool), pool.failoverMargin, NowUtc()});
             if (!added) {
                 return added.failure();
             }

@@ -125,7 +125,10 @@ class RecordStore {
     };
     // The pool's next identity, reserved for tag in one short transaction: a released one
     // first, else the next never issued (skipping one the ledger holds already). Refused when
-    // the pool is used up or not there.
+    // the pool is used up or not there. A pool that last issued on another server history (a
+    // standby promoted since, a server restored) first voids its reserved and released entries
+    // and steps past its failover margin, voided: what the old server issued and never passed
+    // on is never issued twice.
     Result<Identity> Reserve(const std::string& pool, const LedgerTag& tag);
     // A reserved identity's end: committed (read back on the board), released (its write never
     // began) or voided (its write began and was not proven).
@@ -181,6 +184,10 @@ class RecordStore {
     // more.
     Result<bool> PassedWith(const std::string& serialHex, const RecipeName& recipe);
 
+    // The server's history: PostgreSQL's system identifier and timeline ("7727.../00000002"),
+    // which a promoted standby or a restored server changes; empty for a SQLite file.
+    Result<std::string> ServerHistory();
+
     // The stations.
 
     // The station's heartbeat: its row written whole, its seen time the store's now.
@@ -230,6 +237,10 @@ class RecordStore {
     Result<SqlRows> Write(const LedgerWrite& write, const std::vector<SqlValue>& params);
     // The pool of this name, the store opened and locked.
     Result<PoolSpec> PoolNamed(const std::string& name);
+    Result<std::string> ServerHistoryHere();
+    // Within Reserve's transaction: the pool stepped past what another server history may have
+    // issued, where it last issued on one.
+    Result<void> StepPastLostIssues(const PoolSpec& pool);
     // " (the store's pools: a, b)", for a refusal that names a pool that is not there.
     std::string PoolsThere();
     Result<Sighting> SeeIdentityHere(const std::string& serialHex, const std::string& mac,

@@ -235,6 +235,17 @@ Result<void> LineDashboard(SchemaWork& work) {
          "NULL"});
 }
 
+// The ledger's functions that schema version's step makes, each kept from PUBLIC.
+void AddLedgerFunctions(int version, const std::string& schema,
+                        std::vector<std::string>& statements) {
+    for (const LedgerWrite* write : LedgerWrites()) {
+        if (write->schema == version) {
+            statements.push_back(LedgerFunction(*write, schema));
+            statements.push_back(KeptFromPublic(LedgerFunctionSignature(*write)));
+        }
+    }
+}
+
 // 7: who wrote what, for a line whose stations each log in as a database user of their own. Each
 // job row, heartbeat and ledger entry names the user that wrote it (rows written before are
 // nobody's: NULL). The audit trail (AuditTrail.h). On PostgreSQL, a login writes its own job
@@ -288,17 +299,38 @@ Result<void> WhoWroteWhat(SchemaWork& work) {
                              "jobs.job_id = " +
                              name + ".job_id AND jobs.db_user = CURRENT_USER))");
     }
-    for (const LedgerWrite* write : LedgerWrites()) {
-        statements.push_back(LedgerFunction(*write, schema));
-        statements.push_back(KeptFromPublic(LedgerFunctionSignature(*write)));
+    AddLedgerFunctions(7, schema, statements);
+    return work.Run(statements);
+}
+
+// 8: a pool notes the server history it issues on (PostgreSQL's system identifier and timeline),
+// so that on a promoted standby or a restored server it steps past the identities the old one may
+// have issued and never passed on; how many is the pool's failover margin.
+Result<void> ServerHistories(SchemaWork& work) {
+    if (auto added = work.Run({"ALTER TABLE pools ADD COLUMN issued_on TEXT",
+                               "ALTER TABLE pools ADD COLUMN failover_margin {int} NOT NULL "
+                               "DEFAULT " +
+                                   std::to_string(PoolSpec::kDefaultFailoverMargin)});
+        !added) {
+        return added;
     }
+    if (work.dialect() != Dialect::Postgres) {
+        return {};
+    }
+    auto schema = work.QuotedSchema();
+    if (!schema) {
+        return schema.failure();
+    }
+    std::vector<std::string> statements;
+    AddLedgerFunctions(8, *schema, statements);
     return work.Run(statements);
 }
 
 // Step n makes version n + 1 of version n.
 using SchemaStep = Result<void> (*)(SchemaWork&);
-constexpr SchemaStep kSchemaSteps[] = {JobTables,    IdentityLedger, FoundIdentities, Recipes,
-                                       StationBeats, LineDashboard,  WhoWroteWhat};
+constexpr SchemaStep kSchemaSteps[] = {JobTables,    IdentityLedger, FoundIdentities,
+                                       Recipes,      StationBeats,   LineDashboard,
+                                       WhoWroteWhat, ServerHistories};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";

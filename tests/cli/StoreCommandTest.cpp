@@ -28,15 +28,35 @@ namespace {
 void LoadDump(const TestStore& store, const std::string& path) {
     std::istringstream dump(ReadText(platform::PathFromUtf8(path)));
     std::string statement;
+    // Each statement runs on a connection of its own, so the dump's SET check_function_bodies
+    // does not hold for its functions (which it makes before their tables): they are made once
+    // the tables are there, before the triggers that call them.
+    std::vector<std::string> functions;
+    const auto run = [&](const std::string& sql) {
+        if (sql.starts_with("CREATE FUNCTION")) {
+            functions.push_back(sql);
+            return;
+        }
+        if (sql.starts_with("CREATE TRIGGER")) {
+            for (const std::string& function : functions) {
+                store.Sql(function);
+            }
+            functions.clear();
+        }
+        store.Sql(sql);
+    };
     for (std::string line; std::getline(dump, line);) {
         if (line.empty() || line.starts_with("--") || line.starts_with("\\")) {
             continue;
         }
         statement += line + "\n";
         if (line.ends_with(";")) {
-            store.Sql(statement);
+            run(statement);
             statement.clear();
         }
+    }
+    for (const std::string& function : functions) {
+        store.Sql(function);
     }
     ASSERT_TRUE(statement.empty()) << "the dump ends inside a statement: " << statement;
 }
@@ -300,6 +320,8 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         {5, 5, 4, 1, 93},
         // As 5.
         {6, 5, 4, 1, 93},
+        // As 6.
+        {7, 5, 4, 1, 93},
     };
     for (const auto& c : versions) {
         SCOPED_TRACE("schema " + std::to_string(c.version));

@@ -219,11 +219,11 @@ void Measure(const std::string& name, const std::string& url, const fs::path& di
         return std::string(text);
     };
     const long long board = rows / 3;  // a board in the middle of the history
-    char serial[16], mac[24];
+    char serial[32], mac[24];
     std::snprintf(serial, sizeof serial, "VL%07lld", board);
     std::snprintf(mac, sizeof mac, "02:56:4c:%02llx:%02llx:%02llx", board / 65536 % 256,
                   board / 256 % 256, board % 256);
-    char jobId[16];
+    char jobId[32];
     std::snprintf(jobId, sizeof jobId, "job-%08lld", rows / 2 / 2 * 2);  // an image job's
     const std::vector<std::pair<std::string, std::string>> routes = {
         {"stations, with each one's last pass", "/api/v1/stations"},

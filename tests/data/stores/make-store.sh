@@ -4,7 +4,7 @@
 # version the same way.
 #   tests/data/stores/make-store.sh VERSION BUILD_DIR STORE_URL
 #     VERSION    1 (the program of commit 0fccb47), 2 (commit 4bb166c), 3 (commit af738af), 4
-#                (commit 9416980), 5 (commit 1c259f3) or 6 (commit 43f589c)
+#                (commit 9416980), 5 (commit 1c259f3), 6 (commit 43f589c) or 7 (commit 032735b)
 #     BUILD_DIR  that commit's build folder (bin/veldmark-cli, bin/tq5bench)
 #     STORE_URL  sqlite:FILE, or a PostgreSQL database's URL, whose dump is then made with
 #                pg_dump --inserts --no-owner --no-privileges
@@ -19,6 +19,8 @@
 # Schema 5: as schema 4, and station line-1's heartbeat (running krv-main on head 9, where no
 # board is, then stopped).
 # Schema 6: as schema 5 (its step added indexes alone).
+# Schema 7: as schema 6 (its step added who wrote each row, the audit trail and, on PostgreSQL,
+# the ledger's functions).
 set -euo pipefail
 version="$1" build="$2" store="$3"
 work="$(mktemp -d)"
@@ -34,7 +36,7 @@ case "$version" in
         cli verify --board 2 --uimage "$images/uImage"
         cli write --board 2 --verify --uimage "$images/uImage"
         ;;
-    2 | 3 | 4 | 5 | 6)
+    2 | 3 | 4 | 5 | 6 | 7)
         "$build/bin/tq5bench" create --numbers 3,4 --blank >/dev/null
         cli pool add line --serial-format 'VM{:06}' --first 1 --last 99 \
             --mac-first 02:56:4d:00:00:00 --mac-last 02:56:4d:00:00:62
