@@ -1,6 +1,7 @@
 // store setup: a line's PostgreSQL store made ready by its owner, once: the schema brought up to
 // date, the roles of stations, engineers and viewers made with their privileges, and a login of
-// one of them when asked.
+// one of them when asked. store check: what the store's server does with what it is given (its
+// standbys, synchronous or not) and what that means for the ledger.
 #include "cli/Command.h"
 #include "cli/CommandList.h"
 #include "platform/PrivateFile.h"
@@ -14,8 +15,14 @@ class StoreCommand final : public Command {
     const char* name() const override { return "store"; }
     bool needsBoards() const override { return false; }
     bool usesStore() const override { return true; }
-    // The owner's own checks, in the store: no role of the three holds it.
-    std::optional<RoleNeed> roleNeeded() const override { return std::nullopt; }
+    bool onlyReadsStore() const override { return check_ != nullptr && check_->parsed(); }
+    // The owner's own checks, in the store: no role of the three holds it. A check only reads.
+    std::optional<RoleNeed> roleNeeded() const override {
+        if (onlyReadsStore()) {
+            return Command::roleNeeded();
+        }
+        return std::nullopt;
+    }
 
     CLI::App* Define(CLI::App& program, const ProgramOptions&) override {
         auto* command = program.add_subcommand(name(), "the record store itself");
@@ -44,6 +51,11 @@ class StoreCommand final : public Command {
                                      "owner's alone (none: the server's own authentication "
                                      "decides, a certificate say)")
                         ->type_name("FILE");
+        check_ = command->add_subcommand(
+            "check",
+            "what the store's server does with what it is given: its standbys, whether every "
+            "commit waits for one (synchronous), and what that means for the ledger through a "
+            "failover");
         return command;
     }
 
@@ -68,6 +80,9 @@ class StoreCommand final : public Command {
             return RefusedByUnusableStore(context);
         }
         const std::string& name = context.store->settings.name;
+        if (check_->parsed()) {
+            return ReportServer(context, *db, name);
+        }
         std::optional<std::string> password;
         if (password_->count() > 0) {
             // A secret as the station's control token is: refused where others may read it.
@@ -101,6 +116,50 @@ class StoreCommand final : public Command {
     }
 
   private:
+    static int ReportServer(CommandContext& context, store::RecordStore& db,
+                            const std::string& name) {
+        const auto server = db.ReplicationOfServer();
+        if (!server) {
+            return RefusedByStore(context, name, "store check: " + server.reason());
+        }
+        nlohmann::ordered_json standbys = nlohmann::ordered_json::array();
+        std::string standbyText;
+        for (const store::StandbyState& standby : server->standbys) {
+            standbys.push_back({{"name", standby.name},
+                                {"state", standby.state},
+                                {"sync_state", standby.syncState}});
+            standbyText += (standbyText.empty() ? "" : ", ") + standby.name + " (" + standby.state +
+                           (standby.syncState.empty() ? "" : ", ") + standby.syncState + ")";
+        }
+        const std::string replication = store::ReplicationText(server->replication);
+        const std::string meaning = store::ReplicationMeaning(*server);
+        context.display.Output(
+            {{"type", "store"},
+             {"store", name},
+             {"engine", server->engine},
+             {"server_history", server->history},
+             {"standby", server->standby},
+             {"replication", replication},
+             {"standbys", standbys},
+             {"synchronous_standby_names", server->synchronousStandbyNames},
+             {"synchronous_commit", server->synchronousCommit},
+             {"meaning", meaning}},
+            "store           " + name + "\nengine          " + server->engine +
+                (server->history.empty() ? "" : "\nserver history  " + server->history) +
+                (server->engine == "PostgreSQL"
+                     ? "\nreplication     " + replication +
+                           (standbyText.empty() ? "" : " to " + standbyText) +
+                           (server->synchronousStandbyNames.empty()
+                                ? ""
+                                : "\nsynchronous     synchronous_standby_names = '" +
+                                      server->synchronousStandbyNames +
+                                      "', synchronous_commit = " + server->synchronousCommit)
+                     : "") +
+                "\nmeaning         " + meaning);
+        return server->replication == store::Replication::Stalled ? kExitWarnings : kExitCompleted;
+    }
+
+    CLI::App* check_ = nullptr;
     std::optional<std::string> user_;
     std::string roleWord_;
     std::string passwordFile_;

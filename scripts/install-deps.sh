@@ -16,7 +16,8 @@ packages=(
     libssl-dev                    # SHA-256 of the files a job reads, for its record
     libsqlite3-dev                # the record store's default engine, a file per station
     libpq-dev                     # the record store on a line's PostgreSQL server
-    postgresql                    # a throw-away server for the store's tests
+    postgresql                    # a throw-away server for the store's tests, and a standby of it
+    faketime                      # a station run with its clock off, for the tests of the store's clock
     openssl                       # its CA and certificate, for the tests of TLS
     qt6-base-dev
     qt6-translations-l10n         # Qt's own texts (buttons, file dialog) in Japanese

@@ -23,6 +23,7 @@
 #include "station/Clones.h"
 #include "station/Label.h"
 #include "station/RecipeCheck.h"
+#include "station/StoreWatch.h"
 
 namespace veldmark::station {
 
@@ -34,6 +35,9 @@ constexpr std::chrono::seconds kProbeTimeout{10};
 constexpr std::chrono::milliseconds kStopPoll{50};
 // How far back a station's job record is given again to a store whose server changed.
 constexpr std::chrono::hours kReplayedSpan{24};
+// How far a station's clock may be from the store's before it is told (a round trip, and clocks
+// kept by NTP, stay well within it).
+constexpr std::chrono::seconds kClockTolerance{5};
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -117,6 +121,10 @@ Station::Station(device::DeviceLibrary& library, StationSetup setup, StationEven
     for (const std::int32_t board : setup_.heads) {
         slots_.emplace(board, std::make_unique<HeadSlot>(*this, board));
     }
+    if (setup_.store != nullptr) {
+        watch_ = std::make_unique<StoreWatch>(
+            setup_.storeUrl, [this](const std::string& text) { events_.Said(text); });
+    }
 }
 
 Station::~Station() {
@@ -164,6 +172,7 @@ void Station::Run(const std::function<bool()>& stop) {
     while (!stop()) {
         if (Beat()) {
             CheckServerHistory();
+            CheckClock();
         }
         Look();
         const auto next = std::chrono::steady_clock::now() + setup_.probeEvery;
@@ -217,8 +226,14 @@ bool Station::Beat(bool stopped) {
     if (!awaySince_.empty()) {
         note_ = "the record store was away from " + awaySince_ + " to " + platform::NowUtc();
     }
-    beat.note = note_;
+    beat.note = clockNote_.empty() ? note_ : note_.empty() ? clockNote_ : note_ + "; " + clockNote_;
+    if (watch_) {
+        watch_->Began();
+    }
     const auto beaten = setup_.store->Beat(beat);
+    if (const std::string waited = watch_ ? watch_->Ended() : ""; !waited.empty()) {
+        note_ = waited;  // the next beat's note: how long the line stood
+    }
     const std::lock_guard lock(mutex_);
     if (!beaten) {
         if (awaySince_.empty()) {
@@ -301,6 +316,40 @@ void Station::CheckServerHistory() {
         }
     }
     serverHistory_ = *history;
+}
+
+void Station::CheckClock() {
+    if (setup_.store == nullptr) {
+        return;
+    }
+    const auto storeNow = setup_.store->StoreClock();
+    if (!storeNow) {
+        return;
+    }
+    const auto here =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    const auto off = std::chrono::duration_cast<std::chrono::seconds>(here - *storeNow);
+    std::string said;
+    if (off > kClockTolerance || -off > kClockTolerance) {
+        said = "this station's clock is " +
+               std::to_string(off.count() > 0 ? off.count() : -off.count()) + " s " +
+               (off.count() > 0 ? "ahead of" : "behind") +
+               " the record store's: its rows bear its own times (set its clock right)";
+    }
+    const std::lock_guard lock(mutex_);
+    // Told when it goes off, or its offset changes by more than the tolerance, and when it is
+    // right again.
+    const bool news =
+        said.empty() != clockNote_.empty() || std::chrono::abs(off - clockOff_) > kClockTolerance;
+    if (news && !said.empty()) {
+        events_.Said(said);
+    } else if (news && !clockNote_.empty()) {
+        events_.Said("this station's clock agrees with the record store's again");
+    }
+    if (news) {
+        clockNote_ = said;
+        clockOff_ = off;
+    }
 }
 
 void Station::JoinHeads() {
@@ -721,8 +770,11 @@ std::optional<std::string> Station::CarriedAlsoBy(std::int32_t board,
     if (setup_.store != nullptr) {
         // The line's other stations, as their heartbeats say (a store away says nothing).
         if (const auto beats = setup_.store->Stations()) {
-            const auto now =
-                std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+            // Up or silent by the store's clock, which stamped the beats.
+            const auto storeNow = setup_.store->StoreClock();
+            const auto now = storeNow ? *storeNow
+                                      : std::chrono::floor<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now());
             for (IdentityCarrier& carrier : CarriersElsewhere(
                      *beats, setup_.record.store.station, setup_.record.store.host, seen, now)) {
                 others.push_back(std::move(carrier));

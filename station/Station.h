@@ -34,6 +34,9 @@
 namespace veldmark {
 class BoardJobs;
 }
+namespace veldmark::station {
+class StoreWatch;
+}
 
 namespace veldmark::station {
 
@@ -121,6 +124,9 @@ class Station {
     // The store's server history, noted; where it changed since the last beat (a failover),
     // this station's job record is given to the store again, rows and identities.
     void CheckServerHistory();
+    // The station's clock held to the store's: one off by more than a few seconds is told, and
+    // the heartbeat's note says so.
+    void CheckClock();
     // One look at the fixture: heads whose board came or went.
     void Look();
     // A head's run on its own thread; force: a done board written all the same.
@@ -185,6 +191,9 @@ class Station {
     std::string note_;           // the heartbeat's note
     std::string rowsAtRisk_;     // why no board starts: rows held that no file or store took
     std::string serverHistory_;  // the store's server history at the last beat
+    std::string clockNote_;      // what the heartbeat says of the station's clock
+    std::unique_ptr<StoreWatch> watch_;  // the store's calls that wait on a standby
+    std::chrono::seconds clockOff_{0};
     std::atomic<bool> beatSoon_{false};  // a head's board told: the next look beats
 };
 

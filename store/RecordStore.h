@@ -19,6 +19,7 @@
 #include "store/Pool.h"
 #include "store/Recipe.h"
 #include "store/Schema.h"
+#include "store/ServerReplication.h"
 #include "store/SqlConnection.h"
 #include "store/StationBeat.h"
 #include "store/StoreRoles.h"
@@ -187,11 +188,16 @@ class RecordStore {
     // The server's history: PostgreSQL's system identifier and timeline ("7727.../00000002"),
     // which a promoted standby or a restored server changes; empty for a SQLite file.
     Result<std::string> ServerHistory();
+    // What the server does with what it is given: its standbys and how it waits for them.
+    Result<ServerReplication> ReplicationOfServer();
 
     // The stations.
 
-    // The station's heartbeat: its row written whole, its seen time the store's now.
+    // The station's heartbeat: its row written whole, its seen time the store's clock's now.
     Result<void> Beat(const StationBeat& beat);
+    // The store's clock (the server's; on SQLite this computer's): what a station's is held to,
+    // and what says whether a station is up.
+    Result<UtcMilliseconds> StoreClock();
     // Every station's last beat, by name and host.
     Result<std::vector<StationBeat>> Stations();
 

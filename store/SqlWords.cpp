@@ -26,6 +26,10 @@ std::string InDialect(std::string sql, Dialect dialect) {
         {"{audit id}", postgres ? "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY"
                                 : "INTEGER PRIMARY KEY AUTOINCREMENT"},
         {"{login}", postgres ? "SESSION_USER" : "NULL"},
+        // The store's own clock, in the store's form: the server's, not the station's.
+        {"{store now}", postgres ? "to_char(clock_timestamp() AT TIME ZONE 'UTC', "
+                                   "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"
+                                 : "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"},
         {"{own rows}", postgres ? " AND db_user = SESSION_USER" : ""},
         {"{skip locked}", postgres ? " FOR UPDATE SKIP LOCKED" : ""},
         {"{json}(", postgres ? "jsonb_build_object(" : "json_object("},

@@ -2,6 +2,7 @@
 // whoever watches the line.
 #include "store/JobColumns.h"
 #include "store/RecordStore.h"
+#include "store/SqlWords.h"
 
 namespace veldmark::store {
 
@@ -32,11 +33,26 @@ StationBeat BeatOf(const SqlRow& row) {
 
 }  // namespace
 
+Result<UtcMilliseconds> RecordStore::StoreClock() {
+    return Opened([&]() -> Result<UtcMilliseconds> {
+        const auto rows = connection_->Run(InDialect("SELECT {store now}", connection_->dialect()));
+        if (!rows) {
+            return rows.failure();
+        }
+        if (rows->empty()) {
+            return Failure{"the store did not say its time"};
+        }
+        return ParseUtcTime(AsText(rows->front()[0]));
+    });
+}
+
 Result<void> RecordStore::Beat(const StationBeat& beat) {
     return Opened([&]() -> Result<void> {
+        // Seen by the store's clock: a station whose own clock is off is not taken for silent.
         const auto done = connection_->Run(
-            std::string("INSERT INTO stations (") + kStationColumns +
-                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            InDialect(std::string("INSERT INTO stations (") + kStationColumns +
+                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, {store now}, ?, ?)",
+                      connection_->dialect()) +
                 " ON CONFLICT (station, host) DO UPDATE SET program = excluded.program,"
                 " version = excluded.version, process_id = excluded.process_id,"
                 " process_start = excluded.process_start, recipe = excluded.recipe,"
@@ -49,7 +65,7 @@ Result<void> RecordStore::Beat(const StationBeat& beat) {
             {Blob{beat.station}, Blob{beat.host}, beat.program, beat.version, beat.process.id,
              beat.process.start, OrNull(beat.recipe.name),
              beat.recipe.version > 0 ? SqlValue{beat.recipe.version} : SqlValue{}, beat.start,
-             beat.heads, beat.passed, beat.failed, beat.startedAt, NowUtc(), OrNull(beat.stoppedAt),
+             beat.heads, beat.passed, beat.failed, beat.startedAt, OrNull(beat.stoppedAt),
              OrNull(beat.note)});
         if (!done) {
             return done.failure();

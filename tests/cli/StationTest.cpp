@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "flash/Sha256.h"
+#include "platform/Paths.h"
+#include "station/Heartbeat.h"
 #include "tests/cli/CommandLineFixture.h"
 #include "tests/support/FakePrinter.h"
 #include "tests/support/TestStores.h"
@@ -596,6 +598,66 @@ TEST_P(Station, AReservationOfABoardsProcessThatDiedIsVoidedAtOnce) {
     station.Finish();
 }
 
+// A station whose clock runs 3 h ahead (by faketime, where it is installed): it is told, and its
+// heartbeat says so; the line sees it by the store's clock, up while it runs and silent once it
+// is gone, where its own clock kept it "up" for hours.
+TEST_P(Station, AStationWhoseClockIsOffIsToldAndSeenByTheStoresClock) {
+    if (GetParam() != Engine::Postgres) {
+        GTEST_SKIP() << "a SQLite file's clock is the station's own";
+    }
+    // faketime's library preloaded into the station itself (the faketime command would run it
+    // as a child of its own, which a kill would not reach).
+    std::string preload;
+    for (const char* arch : {"x86_64-linux-gnu", "aarch64-linux-gnu", "i386-linux-gnu"}) {
+        const fs::path library = fs::path("/usr/lib") / arch / "faketime" / "libfaketime.so.1";
+        if (fs::exists(library)) {
+            preload = library.string();
+        }
+    }
+    if (preload.empty()) {
+        GTEST_SKIP()
+            << "no faketime to run a station with its clock off (apt-get install faketime)";
+    }
+    fs::create_directories(dir / "station");
+    // The sanitizers' runtime need not come first where faketime's library is preloaded.
+    StartedProgram station(
+        Environment() + "ASAN_OPTIONS=" + platform::GetEnv("ASAN_OPTIONS").value_or("") +
+            ":verify_asan_link_order=0 LD_PRELOAD=" + preload + " FAKETIME=+3h " +
+            VELDMARK_CLI_PATH + " --json --store " + stores.url() +
+            " --station line-a station --recipe krv-main --heads 1 "
+            "--probe-every 0.1 --http off",
+        dir / "station");
+    ASSERT_TRUE(station.process().started()) << station.process().startError();
+    WaitForOutput(station, "this station's clock is 108");  // 10800 s, give or take a second
+    WaitForOutput(station, " s ahead of the record store's");
+    const auto stateOf = [&] {
+        for (const auto& line : JsonLines(On("stations").out)) {
+            if (line["type"] == "station" && line["station"] == "line-a") {
+                return line;
+            }
+        }
+        return nlohmann::json::object();
+    };
+    // Its next beat's note says so.
+    const auto told = [](const nlohmann::json& beat) {
+        return beat.contains("note") && beat["note"].is_string() &&
+               beat["note"].get<std::string>().find("s ahead of the record store's") !=
+                   std::string::npos;
+    };
+    auto beat = stateOf();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!told(beat) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        beat = stateOf();
+    }
+    EXPECT_TRUE(told(beat)) << beat.dump();
+    EXPECT_EQ(beat.value("state", ""), "up") << beat.dump();
+    station.process().Kill();
+    station.Finish();
+    std::this_thread::sleep_for(station::kSilentAfter + std::chrono::seconds(2));
+    EXPECT_EQ(stateOf().value("state", ""), "silent");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, Station, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return EngineName(info.param); });
 
@@ -788,6 +850,138 @@ TEST_F(StationAndServer, AStandbyPromotedAfterThePrimaryDiedIssuesNoIdentityTwic
     EXPECT_EQ(pool.value("committed", 0), 7) << pool.dump();
     EXPECT_GE(pool.value("voided", 0), 18) << pool.dump();
     std::cout << "pool after the failover: " << pool.dump() << "\n";
+}
+
+// The same line with a synchronous standby (synchronous_standby_names on the primary, which the
+// standby inherits): the passes while the primary's WAL senders are stopped wait, and die with the
+// primary. The promoted server then waits at every commit for a standby that is not there: the
+// station says what its commits wait for, and how long they waited once the line's engineer resets
+// the setting there; the line goes on, and no identity is on two boards.
+TEST_F(StationAndServer, ASynchronousStandbyPromotedIsSaidToHoldTheLineUntilItsSettingIsReset) {
+    if (RunProgram("bash -c true", dir.path()).exitCode != 0) {
+        GTEST_SKIP() << "no bash to start PostgreSQL servers of the test's own (on Windows)";
+    }
+    if (!TestPostgresUrl()) {
+        GTEST_SKIP() << "no PostgreSQL server for the tests (scripts/test.sh starts one)";
+    }
+    const std::string server = "bash " VELDMARK_SOURCE_DIR "/scripts/test-postgres.sh";
+    const std::string primary = (dir / "primary").string();
+    const std::string standby = (dir / "standby").string();
+    const auto started = RunProgram(server + " start " + primary, dir.path());
+    ASSERT_EQ(started.exitCode, 0) << started.err;
+    struct Stop {
+        std::function<void()> stop;
+        ~Stop() { stop(); }
+    } stopAtTheEnd{[&] {
+        RunProgram(server + " stop " + primary, dir.path());
+        RunProgram(server + " stop " + standby, dir.path());
+    }};
+    const auto standing =
+        RunProgram(server + " standby " + standby + " " + primary + " sync", dir.path());
+    ASSERT_EQ(standing.exitCode, 0) << standing.err;
+    const auto portOf = [](const std::string& url) {
+        const auto from = url.rfind(':') + 1;
+        return url.substr(from, url.find('/', from) - from);
+    };
+    const std::string standbyPort = portOf(standing.out.substr(0, standing.out.find('\n')));
+    const std::string url =
+        "postgresql://postgres@127.0.0.1:" + portOf(started.out.substr(0, started.out.find('\n'))) +
+        ",127.0.0.1:" + standbyPort + "/postgres?target_session_attrs=read-write&connect_timeout=5";
+    const auto cli = [&](const std::string& arguments) {
+        return Cli("--json --store " + url + " " + arguments);
+    };
+    const auto onStandby = [&](const std::string& sql) {
+        return RunProgram("psql -X -q -t -A -h 127.0.0.1 -p " + standbyPort +
+                              " -U postgres -d postgres -c \"" + sql + "\"",
+                          dir.path());
+    };
+    const auto benchTool = [&](const std::string& arguments) {
+        return RunProgram(
+                   std::string(TQ5BENCH_PATH) + " " + arguments + " --bench " + bench.string(),
+                   dir.path())
+            .exitCode;
+    };
+    fs::create_directories(dir / "line");
+    Image("line/image.bin", 0x30000, 3);
+    WriteText(dir / "line" / "krv.toml",
+              "name = \"krv\"\nuimage = \"image.bin\"\nsystem-data = true\nprovision = \"line\"\n");
+    ASSERT_EQ(cli("pool add line --serial-format VR{:06} --first 1 --last 999 "
+                  "--mac-first 02:56:52:00:00:00 --mac-last 02:56:52:00:03:e6 "
+                  "--failover-margin 20")
+                  .exitCode,
+              0);
+    ASSERT_EQ(cli("recipe add " + (dir / "line" / "krv.toml").string()).exitCode, 0);
+    // What store check says of the server: its line's replication.
+    const auto replication = [&] {
+        for (const auto& line : JsonLines(cli("store check").out)) {
+            if (line.contains("replication")) {
+                return line["replication"].get<std::string>();
+            }
+        }
+        return std::string("(none said)");
+    };
+    EXPECT_EQ(replication(), "synchronous");
+    ASSERT_EQ(benchTool("detach 1"), 0);
+    ASSERT_EQ(benchTool("detach 2"), 0);
+
+    fs::create_directories(dir / "station");
+    StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + url +
+                               " --station line-a station --recipe krv --heads 1-3 "
+                               "--probe-every 0.1 --http off",
+                           dir / "station");
+    ASSERT_TRUE(station.process().started()) << station.process().startError();
+    ASSERT_EQ(benchTool("attach 1 --new --blank"), 0);
+    Station::WaitForState(station, 1, "passed");
+
+    // The primary's commits wait for its standby, which hears nothing more; then it dies.
+    ASSERT_EQ(RunProgram(server + " walsender " + primary + " stop", dir.path()).exitCode, 0);
+    ASSERT_EQ(benchTool("attach 2 --new --blank"), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(RunProgram(server + " kill " + primary, dir.path()).exitCode, 0);
+    ASSERT_EQ(RunProgram(server + " promote " + standby, dir.path()).exitCode, 0);
+
+    // The promoted server waits for a standby of its own: said, while it waits.
+    WaitForOutput(station, "have waited");
+    EXPECT_NE(station.WrittenSoFar().find("synchronous_standby_names = '*'"), std::string::npos);
+    EXPECT_EQ(replication(), "stalled");
+    ASSERT_EQ(onStandby("ALTER SYSTEM RESET synchronous_standby_names").exitCode, 0);
+    ASSERT_EQ(onStandby("SELECT pg_reload_conf()").exitCode, 0);
+    WaitForOutput(station, "for a synchronous standby that was not there, from ");
+
+    // The line goes on.
+    ASSERT_EQ(benchTool("attach 3 --new --blank"), 0);
+    Station::WaitForState(station, 3, "passed");
+    if (!station.process().RequestStop(platform::StopSignal::Interrupt)) {
+        station.process().Kill();
+    }
+    station.Finish();
+    std::set<int> passed;  // the boards whose heads said so
+    for (const auto& [board, events] : Station::HeadEvents(station.WrittenSoFar())) {
+        for (const auto& event : events) {
+            if (event["state"] == "passed") {
+                passed.insert(board);
+            }
+        }
+    }
+    EXPECT_TRUE(passed.contains(1) && passed.contains(3));
+    std::map<std::string, std::set<int>> boardsOf;
+    std::map<int, int> passes;
+    for (const auto& row : JsonLines(cli("history --limit 0").out)) {
+        if (row["type"] != "job" || row["result"] != "ok") {
+            continue;
+        }
+        const int board = row["board"].get<int>();
+        passes[board] += row["job"] == "image" ? 1 : 0;
+        if (row["identity_at_end"].is_object()) {
+            boardsOf[row["identity_at_end"]["serial"].get<std::string>()].insert(board);
+        }
+    }
+    for (const int board : passed) {
+        EXPECT_EQ(passes[board], 1) << "board " << board << " passed: one passing row";
+    }
+    for (const auto& [identity, boards] : boardsOf) {
+        EXPECT_EQ(boards.size(), 1u) << identity << " is on more than one board";
+    }
 }
 
 }  // namespace
