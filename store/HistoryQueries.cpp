@@ -2,8 +2,8 @@
 // files; and how many, by result and by station.
 #include <algorithm>
 #include <map>
-#include <tuple>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "platform/TextUtil.h"
 #include "store/JobColumns.h"

@@ -105,8 +105,8 @@ TEST(UnwrittenRows, KeptRowsReachTheStoreInOrderOnceAndACutLineIsSetAside) {
 }
 
 // A file that cannot take a row (a file where its folder should be, as a full disk or a folder no
-// one may write refuses it): the row is held, after those held before it, and reaches the file or the
-// store in its order once either takes it.
+// one may write refuses it): the row is held, after those held before it, and reaches the file or
+// the store in its order once either takes it.
 TEST(UnwrittenRows, RowsTheFileCannotTakeAreHeldAndReachTheStoreInOrder) {
     TempDir dir;
     const TestStore stores(Engine::Sqlite);
