@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "station/Heartbeat.h"
 #include "tests/cli/CommandLineFixture.h"
+#include "tests/cli/StationEvents.h"
 #include "tests/support/FakePrinter.h"
 #include "tests/support/TestStores.h"
 
@@ -53,65 +54,6 @@ class Station : public CommandLine, public ::testing::WithParamInterface<Engine>
                    std::string(TQ5BENCH_PATH) + " " + arguments + " --bench " + bench.string(),
                    dir.path())
             .exitCode;
-    }
-
-  public:
-    // The station's head events so far, by board, in order.
-    static std::map<int, std::vector<nlohmann::json>> HeadEvents(const std::string& out) {
-        std::map<int, std::vector<nlohmann::json>> events;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);) {
-            const auto json = nlohmann::json::parse(line, nullptr, false);
-            if (json.is_object() && json.value("type", "") == "head") {
-                events[json["board"].get<int>()].push_back(json);
-            }
-        }
-        return events;
-    }
-
-    // Waits (60 s at most) until the head's last event is the state given, count times in all.
-    static nlohmann::json WaitForState(const StartedProgram& station, int board,
-                                       const std::string& state, int count = 1) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string out = station.WrittenSoFar();
-            const auto events = HeadEvents(out.substr(0, out.rfind('\n') + 1));
-            int seen = 0;
-            if (const auto head = events.find(board); head != events.end()) {
-                for (const auto& event : head->second) {
-                    seen += event["state"] == state ? 1 : 0;
-                }
-                if (seen >= count && head->second.back()["state"] == state) {
-                    return head->second.back();
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << "head " << board << " never became " << state << ":\n"
-                      << station.WrittenSoFar();
-        return nlohmann::json::object();
-    }
-
-    // Waits (60 s at most) until the head has been in the state given, where it need not be the
-    // last (a board taken out empties its head at the next look): that event.
-    static nlohmann::json WaitForEvent(const StartedProgram& station, int board,
-                                       const std::string& state) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string out = station.WrittenSoFar();
-            const auto events = HeadEvents(out.substr(0, out.rfind('\n') + 1));
-            if (const auto head = events.find(board); head != events.end()) {
-                for (const auto& event : head->second) {
-                    if (event["state"] == state) {
-                        return event;
-                    }
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << "head " << board << " was never " << state << ":\n"
-                      << station.WrittenSoFar();
-        return nlohmann::json::object();
     }
 
   protected:
@@ -431,22 +373,22 @@ TEST_F(StationAndServer, AServerAwayMidLineLosesNoRowAndStartsNoBoardUntilItIsBa
     const fs::path unwritten = dir / "state" / "veldmark" / "unwritten-rows-line-a.jsonl";
     fs::create_directories(unwritten);
     ASSERT_EQ(RunProgram(server + " stop " + data, dir.path()).exitCode, 0);
-    Station::WaitForState(station, 1, "passed");
+    WaitForState(station, 1, "passed");
     WaitForOutput(station, "the record store is away");
     WaitForOutput(station, "cannot be kept in " + unwritten.string());
 
     // Away: an attached board waits.
     ASSERT_EQ(benchTool("attach 2 --new --blank"), 0);
-    Station::WaitForState(station, 2, "attached");
+    WaitForState(station, 2, "attached");
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(Station::HeadEvents(station.WrittenSoFar())[2].back()["state"], "attached");
+    EXPECT_EQ(HeadEvents(station.WrittenSoFar())[2].back()["state"], "attached");
 
     // The file takes the held row; then the server is back: the kept row written, the waiting
     // board run.
     fs::remove_all(unwritten);
     WaitForOutput(station, "the job rows held are kept again");
     ASSERT_EQ(RunProgram(server + " start " + data, dir.path()).exitCode, 0);
-    const auto passed = Station::WaitForState(station, 2, "passed");
+    const auto passed = WaitForState(station, 2, "passed");
     EXPECT_EQ(passed["serial"], "VR000002");
     WaitForOutput(station, "kept while the store was away written to it");
     if (station.process().RequestStop(platform::StopSignal::Interrupt)) {
@@ -688,300 +630,6 @@ TEST_P(Station, APortAlreadyTakenIsSaidAndTheStationDoesNotStart) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(ReadText(bench / "1" / "calls.log").find("fmWrite"), std::string::npos);
-}
-
-// A line's PostgreSQL server with a streaming standby of its own (asynchronous, as pg_basebackup
-// -R makes it), stations on the URL naming both, each with its own job record (PCs of their
-// own): boards pass; the primary's WAL senders are stopped, so that the passes after are
-// confirmed by the primary alone; then the primary dies, and its two stations with it, and the
-// standby is promoted. A third station, which never saw the old server, takes the next identity
-// first: the pool steps past what the old server may have issued. The two stations start again,
-// give the promoted server what their job records hold, and run more boards. No identity is on
-// two boards, and every board that passed has one passing row.
-TEST_F(StationAndServer, AStandbyPromotedAfterThePrimaryDiedIssuesNoIdentityTwice) {
-    if (RunProgram("bash -c true", dir.path()).exitCode != 0) {
-        GTEST_SKIP() << "no bash to start PostgreSQL servers of the test's own (on Windows)";
-    }
-    if (!TestPostgresUrl()) {
-        GTEST_SKIP() << "no PostgreSQL server for the tests (scripts/test.sh starts one)";
-    }
-    const std::string server = "bash " VELDMARK_SOURCE_DIR "/scripts/test-postgres.sh";
-    const std::string primary = (dir / "primary").string();
-    const std::string standby = (dir / "standby").string();
-    const auto started = RunProgram(server + " start " + primary, dir.path());
-    ASSERT_EQ(started.exitCode, 0) << started.err;
-    struct Stop {
-        std::function<void()> stop;
-        ~Stop() { stop(); }
-    } stopAtTheEnd{[&] {
-        RunProgram(server + " stop " + primary, dir.path());
-        RunProgram(server + " stop " + standby, dir.path());
-    }};
-    const auto standing = RunProgram(server + " standby " + standby + " " + primary, dir.path());
-    ASSERT_EQ(standing.exitCode, 0) << standing.err;
-    const auto portOf = [](const std::string& url) {
-        const auto from = url.rfind(':') + 1;
-        return url.substr(from, url.find('/', from) - from);
-    };
-    const std::string primaryPort = portOf(started.out.substr(0, started.out.find('\n')));
-    const std::string standbyPort = portOf(standing.out.substr(0, standing.out.find('\n')));
-    const std::string url = "postgresql://postgres@127.0.0.1:" + primaryPort +
-                            ",127.0.0.1:" + standbyPort +
-                            "/postgres?target_session_attrs=read-write";
-    const auto cli = [&](const std::string& arguments) {
-        return Cli("--json --store " + url + " " + arguments);
-    };
-    const auto benchTool = [&](const std::string& arguments) {
-        return RunProgram(
-                   std::string(TQ5BENCH_PATH) + " " + arguments + " --bench " + bench.string(),
-                   dir.path())
-            .exitCode;
-    };
-    // What the standby has received: the rows of the image jobs that passed.
-    const auto passedOnStandby = [&] {
-        const auto rows = RunProgram(
-            "psql -X -q -t -A -h 127.0.0.1 -p " + standbyPort +
-                " -U postgres -d postgres -c \"SELECT count(*) FROM jobs WHERE kind = 'image' "
-                "AND result = 'ok'\"",
-            dir.path());
-        return rows.exitCode == 0 ? std::atoi(rows.out.c_str()) : -1;
-    };
-    fs::create_directories(dir / "line");
-    Image("line/image.bin", 0x30000, 3);
-    WriteText(dir / "line" / "krv.toml",
-              "name = \"krv\"\nuimage = \"image.bin\"\nsystem-data = true\nprovision = \"line\"\n");
-    ASSERT_EQ(cli("pool add line --serial-format VR{:06} --first 1 --last 999 "
-                  "--mac-first 02:56:52:00:00:00 --mac-last 02:56:52:00:03:e6 "
-                  "--failover-margin 20")
-                  .exitCode,
-              0);
-    ASSERT_EQ(cli("recipe add " + (dir / "line" / "krv.toml").string()).exitCode, 0);
-    ASSERT_EQ(benchTool("detach 1"), 0);
-    ASSERT_EQ(benchTool("detach 2"), 0);
-
-    // Station a holds heads 1, 2 and 5; station b heads 3, 4 and 6; station c head 7.
-    const std::map<int, std::string> stationOf = {{1, "a"}, {2, "a"}, {5, "a"}, {3, "b"},
-                                                  {4, "b"}, {6, "b"}, {7, "c"}};
-    std::map<std::string, std::unique_ptr<StartedProgram>> stations;
-    const auto startStation = [&](const std::string& name) {
-        std::string heads;
-        for (const auto& [board, holder] : stationOf) {
-            heads += holder == name ? (heads.empty() ? "" : ",") + std::to_string(board) : "";
-        }
-        fs::create_directories(dir / name);
-        stations[name] = std::make_unique<StartedProgram>(
-            Environment() + "XDG_STATE_HOME=" + (dir / name / "state").string() + " " +
-                VELDMARK_CLI_PATH + " --json --store " + url + " --station line-" + name +
-                " station --recipe krv --heads " + heads + " --probe-every 0.1 --http off",
-            dir / name);
-        ASSERT_TRUE(stations[name]->process().started()) << stations[name]->process().startError();
-    };
-    const auto pass = [&](int board) {
-        ASSERT_EQ(benchTool("attach " + std::to_string(board) + " --new --blank"), 0);
-        Station::WaitForState(*stations[stationOf.at(board)], board, "passed");
-    };
-    startStation("a");
-    startStation("b");
-    pass(1);
-    pass(3);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (passedOnStandby() < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(passedOnStandby(), 2) << "the standby has what passed before";
-
-    // Confirmed by the primary alone, then lost with it and its stations.
-    ASSERT_EQ(RunProgram(server + " walsender " + primary + " stop", dir.path()).exitCode, 0);
-    pass(2);
-    pass(4);
-    for (const char* name : {"a", "b"}) {
-        stations[name]->process().Kill();
-        stations[name]->Finish();
-    }
-    ASSERT_EQ(RunProgram(server + " kill " + primary, dir.path()).exitCode, 0);
-    EXPECT_EQ(passedOnStandby(), 2) << "the standby never received the passes of boards 2 and 4";
-    ASSERT_EQ(RunProgram(server + " promote " + standby, dir.path()).exitCode, 0);
-
-    // The line goes on, on the promoted server: a station that never saw the old one first.
-    startStation("c");
-    pass(7);
-    for (const char* name : {"a", "b"}) {
-        startStation(name);
-        WaitForOutput(*stations[name], "given to it again");
-    }
-    pass(5);
-    pass(6);
-    for (auto& [name, station] : stations) {
-        if (!station->process().RequestStop(platform::StopSignal::Interrupt)) {
-            station->process().Kill();
-        }
-        station->Finish();
-    }
-
-    std::map<std::string, std::set<int>> boardsOf;  // serial number, and MAC, to boards
-    std::map<int, int> passes;                      // image rows ok, by board
-    for (const auto& row : JsonLines(cli("history --limit 0").out)) {
-        if (row["type"] != "job" || row["result"] != "ok") {
-            continue;
-        }
-        const int board = row["board"].get<int>();
-        passes[board] += row["job"] == "image" ? 1 : 0;
-        if (row["identity_at_end"].is_object()) {
-            boardsOf[row["identity_at_end"]["serial"].get<std::string>()].insert(board);
-            boardsOf[row["identity_at_end"]["mac"].get<std::string>()].insert(board);
-        }
-    }
-    EXPECT_EQ(passes, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}));
-    for (const auto& [identity, boards] : boardsOf) {
-        EXPECT_EQ(boards.size(), 1u) << identity << " is on more than one board";
-    }
-    EXPECT_EQ(boardsOf.size(), 14u) << "seven serial numbers and seven MACs";
-    // And on the boards themselves: seven identities, each once.
-    std::set<std::vector<std::uint8_t>> onBoards;
-    for (int board = 1; board <= 7; ++board) {
-        onBoards.insert(SpiIdentity(board));
-    }
-    EXPECT_EQ(onBoards.size(), 7u);
-    // What the pool stepped past: its failover margin, voided.
-    nlohmann::json pool;
-    for (const auto& line : JsonLines(cli("pool show line").out)) {
-        pool = line["type"] == "pool" ? line : pool;
-    }
-    EXPECT_EQ(pool.value("committed", 0), 7) << pool.dump();
-    EXPECT_GE(pool.value("voided", 0), 18) << pool.dump();
-    std::cout << "pool after the failover: " << pool.dump() << "\n";
-}
-
-// The same line with a synchronous standby (synchronous_standby_names on the primary, which the
-// standby inherits): the passes while the primary's WAL senders are stopped wait, and die with the
-// primary. The promoted server then waits at every commit for a standby that is not there: the
-// station says what its commits wait for, and how long they waited once the line's engineer resets
-// the setting there; the line goes on, and no identity is on two boards.
-TEST_F(StationAndServer, ASynchronousStandbyPromotedIsSaidToHoldTheLineUntilItsSettingIsReset) {
-    if (RunProgram("bash -c true", dir.path()).exitCode != 0) {
-        GTEST_SKIP() << "no bash to start PostgreSQL servers of the test's own (on Windows)";
-    }
-    if (!TestPostgresUrl()) {
-        GTEST_SKIP() << "no PostgreSQL server for the tests (scripts/test.sh starts one)";
-    }
-    const std::string server = "bash " VELDMARK_SOURCE_DIR "/scripts/test-postgres.sh";
-    const std::string primary = (dir / "primary").string();
-    const std::string standby = (dir / "standby").string();
-    const auto started = RunProgram(server + " start " + primary, dir.path());
-    ASSERT_EQ(started.exitCode, 0) << started.err;
-    struct Stop {
-        std::function<void()> stop;
-        ~Stop() { stop(); }
-    } stopAtTheEnd{[&] {
-        RunProgram(server + " stop " + primary, dir.path());
-        RunProgram(server + " stop " + standby, dir.path());
-    }};
-    const auto standing =
-        RunProgram(server + " standby " + standby + " " + primary + " sync", dir.path());
-    ASSERT_EQ(standing.exitCode, 0) << standing.err;
-    const auto portOf = [](const std::string& url) {
-        const auto from = url.rfind(':') + 1;
-        return url.substr(from, url.find('/', from) - from);
-    };
-    const std::string standbyPort = portOf(standing.out.substr(0, standing.out.find('\n')));
-    const std::string url =
-        "postgresql://postgres@127.0.0.1:" + portOf(started.out.substr(0, started.out.find('\n'))) +
-        ",127.0.0.1:" + standbyPort + "/postgres?target_session_attrs=read-write&connect_timeout=5";
-    const auto cli = [&](const std::string& arguments) {
-        return Cli("--json --store " + url + " " + arguments);
-    };
-    const auto onStandby = [&](const std::string& sql) {
-        return RunProgram("psql -X -q -t -A -h 127.0.0.1 -p " + standbyPort +
-                              " -U postgres -d postgres -c \"" + sql + "\"",
-                          dir.path());
-    };
-    const auto benchTool = [&](const std::string& arguments) {
-        return RunProgram(
-                   std::string(TQ5BENCH_PATH) + " " + arguments + " --bench " + bench.string(),
-                   dir.path())
-            .exitCode;
-    };
-    fs::create_directories(dir / "line");
-    Image("line/image.bin", 0x30000, 3);
-    WriteText(dir / "line" / "krv.toml",
-              "name = \"krv\"\nuimage = \"image.bin\"\nsystem-data = true\nprovision = \"line\"\n");
-    ASSERT_EQ(cli("pool add line --serial-format VR{:06} --first 1 --last 999 "
-                  "--mac-first 02:56:52:00:00:00 --mac-last 02:56:52:00:03:e6 "
-                  "--failover-margin 20")
-                  .exitCode,
-              0);
-    ASSERT_EQ(cli("recipe add " + (dir / "line" / "krv.toml").string()).exitCode, 0);
-    // What store check says of the server: its line's replication.
-    const auto replication = [&] {
-        for (const auto& line : JsonLines(cli("store check").out)) {
-            if (line.contains("replication")) {
-                return line["replication"].get<std::string>();
-            }
-        }
-        return std::string("(none said)");
-    };
-    EXPECT_EQ(replication(), "synchronous");
-    ASSERT_EQ(benchTool("detach 1"), 0);
-    ASSERT_EQ(benchTool("detach 2"), 0);
-
-    fs::create_directories(dir / "station");
-    StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + url +
-                               " --station line-a station --recipe krv --heads 1-3 "
-                               "--probe-every 0.1 --http off",
-                           dir / "station");
-    ASSERT_TRUE(station.process().started()) << station.process().startError();
-    ASSERT_EQ(benchTool("attach 1 --new --blank"), 0);
-    Station::WaitForState(station, 1, "passed");
-
-    // The primary's commits wait for its standby, which hears nothing more; then it dies.
-    ASSERT_EQ(RunProgram(server + " walsender " + primary + " stop", dir.path()).exitCode, 0);
-    ASSERT_EQ(benchTool("attach 2 --new --blank"), 0);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_EQ(RunProgram(server + " kill " + primary, dir.path()).exitCode, 0);
-    ASSERT_EQ(RunProgram(server + " promote " + standby, dir.path()).exitCode, 0);
-
-    // The promoted server waits for a standby of its own: said, while it waits.
-    WaitForOutput(station, "have waited");
-    EXPECT_NE(station.WrittenSoFar().find("synchronous_standby_names = '*'"), std::string::npos);
-    EXPECT_EQ(replication(), "stalled");
-    ASSERT_EQ(onStandby("ALTER SYSTEM RESET synchronous_standby_names").exitCode, 0);
-    ASSERT_EQ(onStandby("SELECT pg_reload_conf()").exitCode, 0);
-    WaitForOutput(station, "for a synchronous standby that was not there, from ");
-
-    // The line goes on.
-    ASSERT_EQ(benchTool("attach 3 --new --blank"), 0);
-    Station::WaitForState(station, 3, "passed");
-    if (!station.process().RequestStop(platform::StopSignal::Interrupt)) {
-        station.process().Kill();
-    }
-    station.Finish();
-    std::set<int> passed;  // the boards whose heads said so
-    for (const auto& [board, events] : Station::HeadEvents(station.WrittenSoFar())) {
-        for (const auto& event : events) {
-            if (event["state"] == "passed") {
-                passed.insert(board);
-            }
-        }
-    }
-    EXPECT_TRUE(passed.contains(1) && passed.contains(3));
-    std::map<std::string, std::set<int>> boardsOf;
-    std::map<int, int> passes;
-    for (const auto& row : JsonLines(cli("history --limit 0").out)) {
-        if (row["type"] != "job" || row["result"] != "ok") {
-            continue;
-        }
-        const int board = row["board"].get<int>();
-        passes[board] += row["job"] == "image" ? 1 : 0;
-        if (row["identity_at_end"].is_object()) {
-            boardsOf[row["identity_at_end"]["serial"].get<std::string>()].insert(board);
-        }
-    }
-    for (const int board : passed) {
-        EXPECT_EQ(passes[board], 1) << "board " << board << " passed: one passing row";
-    }
-    for (const auto& [identity, boards] : boardsOf) {
-        EXPECT_EQ(boards.size(), 1u) << identity << " is on more than one board";
-    }
 }
 
 }  // namespace
