@@ -428,8 +428,7 @@ TEST_P(Station, BoardsCarryingOneIdentityAreFlaggedAndNeitherIsWritten) {
     WaitForState(station, 1, "empty", 2);
 
     // The copy: board 1's SPI flash, its identity record with it, over a blank NOR flash.
-    fs::copy_file(bench / "1" / "spi.bin", bench / "2" / "spi.bin",
-                  fs::copy_options::overwrite_existing);
+    WriteBytes(bench / "2" / "spi.bin", ReadBytes(bench / "1" / "spi.bin"));
     WriteText(bench / "2" / "calls.log", "");
     ASSERT_EQ(Bench("attach 2"), 0);
     const auto copy = WaitForState(station, 2, "failed");
@@ -546,6 +545,9 @@ TEST_P(Station, AReservationOfABoardsProcessThatDiedIsVoidedAtOnce) {
 TEST_P(Station, AStationWhoseClockIsOffIsToldAndSeenByTheStoresClock) {
     if (GetParam() != Engine::Postgres) {
         GTEST_SKIP() << "a SQLite file's clock is the station's own";
+    }
+    if (RunProgram("bash -c true", dir.path()).exitCode != 0) {
+        GTEST_SKIP() << "faketime's library is preloaded into Linux programs alone (on Windows)";
     }
     // faketime's library preloaded into the station itself (the faketime command would run it
     // as a child of its own, which a kill would not reach).
