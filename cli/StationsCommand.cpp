@@ -36,11 +36,7 @@ class StationsCommand final : public Command {
             return RefusedByStore(context, store,
                                   "the record store " + store + ": " + beats.reason());
         }
-        // Up or silent by the store's clock, which stamped the beats, not this computer's.
-        const auto storeNow = db->StoreClock();
-        const auto now = storeNow ? *storeNow
-                                  : std::chrono::time_point_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now());
+        const auto now = station::LineNow(*db);
         const auto row = [](const std::string& station, const std::string& state,
                             const std::string& recipe, const std::string& heads,
                             const std::string& counts, const std::string& seen) {

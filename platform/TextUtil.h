@@ -10,6 +10,8 @@
 namespace veldmark::platform {
 
 std::string Trim(std::string_view text);  // blanks, tabs, CR and LF at both ends
+// "1 job row", "3 job rows": a count and the words for one or for many.
+std::string CountOf(std::size_t count, std::string_view one, std::string_view many);
 // Bytes as lower-case hex digits, two a byte.
 std::string LowerHex(const void* bytes, std::size_t size);
 // Hex digits (either case, two a byte) as the bytes they write; nothing when text is not that.

@@ -128,55 +128,53 @@ std::optional<FlashJob> BoardJobs::Prepare(const ExecuteRequest& request,
     return checks.Prepare(request, boards, workers_.inWorkers);
 }
 
-Result<SystemDataRecord> BoardJobs::ReadIdentity(std::int32_t board) {
+Result<BoardJobs::Reading> BoardJobs::ReadBoard(std::int32_t board, BoardTask task,
+                                                const std::function<bool(JobContext&)>& here,
+                                                const std::string& whatFails) {
     JobSession session(device_, displayFor_(board), startupSdkPath_);
     session.StopWhen(stopRequested_);
     if (!workers_.inWorkers) {
-        session.RunOnBoard(board, TakeBoardIdentity);
+        session.RunOnBoard(board, here);
     } else {
         session.RunElsewhere(FlashJob{}, board, store::JobKind::Identity, [&](JobContext& context) {
-            BoardTask task;
-            task.kind = BoardTask::Kind::Identity;
             task.board = board;
             task.sdkPath = startupSdkPath_;
             InWorker(context, task);
         });
     }
     if (session.outcome().completed) {
-        return session.systemData();
+        return Reading{session.outcome(), session.systemData()};
     }
-    std::string why = "its identity record could not be read";
+    std::string why = whatFails;
     if (!session.errors().empty()) {
         why += ": " + MessageWithReason(session.errors().back());
     }
     return Failure{why};
 }
 
+Result<SystemDataRecord> BoardJobs::ReadIdentity(std::int32_t board) {
+    BoardTask task;
+    task.kind = BoardTask::Kind::Identity;
+    const auto read =
+        ReadBoard(board, task, TakeBoardIdentity, "its identity record could not be read");
+    if (!read) {
+        return read.failure();
+    }
+    return read->identity;
+}
+
 Result<bool> BoardJobs::HoldsImages(std::int32_t board, const FlashJob& prepared) {
-    JobSession session(device_, displayFor_(board), startupSdkPath_);
-    session.StopWhen(stopRequested_);
-    if (!workers_.inWorkers) {
-        session.RunOnBoard(board, [&prepared](JobContext& context) {
-            return CompareWithImages(context, prepared);
-        });
-    } else {
-        session.RunElsewhere(FlashJob{}, board, store::JobKind::Identity, [&](JobContext& context) {
-            BoardTask task;
-            task.kind = BoardTask::Kind::Compare;
-            task.board = board;
-            task.sdkPath = startupSdkPath_;
-            task.job = prepared;
-            InWorker(context, task);
-        });
+    BoardTask task;
+    task.kind = BoardTask::Kind::Compare;
+    task.job = prepared;
+    const auto read = ReadBoard(
+        board, task,
+        [&prepared](JobContext& context) { return CompareWithImages(context, prepared); },
+        "its NOR flash could not be compared with the recipe's images");
+    if (!read) {
+        return read.failure();
     }
-    if (!session.outcome().completed) {
-        std::string why = "its NOR flash could not be compared with the recipe's images";
-        if (!session.errors().empty()) {
-            why += ": " + MessageWithReason(session.errors().back());
-        }
-        return Failure{why};
-    }
-    return !session.outcome().firstDifference.has_value();
+    return !read->outcome.firstDifference.has_value();
 }
 
 std::vector<BoardJobResult> BoardJobs::RunPrepared(const FlashJob& prepared,

@@ -101,6 +101,16 @@ class BoardJobs {
     void StopWhen(std::function<bool()> requested) { stopRequested_ = std::move(requested); }
 
   private:
+    // What a reading of the board (no record kept of it) came to.
+    struct Reading {
+        JobOutcome outcome;
+        SystemDataRecord identity;
+    };
+    // The board read on its display: here by here, or in its worker by task; why not, after
+    // whatFails, where it did not complete.
+    Result<Reading> ReadBoard(std::int32_t board, BoardTask task,
+                              const std::function<bool(JobContext&)>& here,
+                              const std::string& whatFails);
     // The board's task in its kept worker, or in one of its own.
     void InWorker(JobContext& context, const BoardTask& task, IssueBarrier* barrier = nullptr);
     // A session for each board, on its display, stopped as this object is.

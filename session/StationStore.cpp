@@ -32,6 +32,10 @@ std::optional<store::JobRow> FinishedInRecord(const std::string& recordPath,
 
 }  // namespace
 
+bool ProcessRunning(const store::ProcessTag& process) {
+    return platform::IsRunning({process.id, process.start});
+}
+
 Result<Replayed> ReplayJobRecord(store::RecordStore& store, const std::string& recordPath,
                                  const std::string& station, const std::string& host,
                                  const std::string& since) {
@@ -107,10 +111,7 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
         return opened;  // a store this program may not write is read as it is
     }
     const auto swept = opened.store->SweepGoneRows(
-        settings.station, settings.host,
-        [](const store::ProcessTag& process) {
-            return platform::IsRunning({process.id, process.start});
-        },
+        settings.station, settings.host, ProcessRunning,
         [&recordPath](const std::string& jobId) { return FinishedInRecord(recordPath, jobId); });
     // A reader's sweep is the station's housekeeping: its failure keeps no one from reading.
     if (swept) {
@@ -121,10 +122,8 @@ StationStore OpenStationStore(const std::optional<std::string>& url,
     }
     // An identity a gone program had reserved may be on a board or not: it is voided, never
     // issued again, and committed to the board that turns out to carry it.
-    const auto voided = opened.store->VoidGoneReservations(
-        settings.station, settings.host, [](const store::ProcessTag& process) {
-            return platform::IsRunning({process.id, process.start});
-        });
+    const auto voided =
+        opened.store->VoidGoneReservations(settings.station, settings.host, ProcessRunning);
     if (voided) {
         opened.voided = *voided;
     } else if (opened.problem.empty() && !reader) {

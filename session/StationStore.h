@@ -42,6 +42,9 @@ struct StoreUse {
     std::optional<RoleNeed> need;
 };
 
+// Whether the process a row or a reservation names is still running.
+bool ProcessRunning(const store::ProcessTag& process);
+
 // url: the store the operator named (an option, the environment or a settings file); none for
 // the station's own file. station: the name it was given; none for the host's name. A row of a
 // gone program whose job had reached its end (its line is in the station's JSON-lines record,

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "store/RecordStore.h"
 #include "store/StationBeat.h"
 #include "store/StoreTime.h"
 
@@ -25,6 +26,15 @@ constexpr const char* StationStateText(StationState state) {
             return "silent";
     }
     return "";
+}
+
+// The line's now, which up and silent are told by: the store's clock (which stamps the beats),
+// this computer's where the store cannot say.
+inline store::UtcMilliseconds LineNow(store::RecordStore& store) {
+    if (const auto now = store.StoreClock()) {
+        return *now;
+    }
+    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
 
 inline StationState StateOf(const store::StationBeat& beat, store::UtcMilliseconds now) {

@@ -254,7 +254,7 @@ bool Station::Beat(bool stopped) {
             events_.Said("the job rows kept in " + unwritten_->path() +
                          " could not all be written to the store yet: " + written.reason());
         } else if (*written > 0) {
-            events_.Said(std::to_string(*written) + " job row" + (*written == 1 ? "" : "s") +
+            events_.Said(platform::CountOf(*written, "job row", "job rows") +
                          " kept while the store was away written to it");
         }
     }
@@ -296,10 +296,8 @@ void Station::CheckServerHistory() {
                          replayed.reason() + "; tried again at the next beat");
             return;  // the history stays the old one: tried again
         }
-        events_.Said(said + ": " + std::to_string(replayed->rows) + " job row" +
-                     (replayed->rows == 1 ? "" : "s") + " and " +
-                     std::to_string(replayed->identities) + " identit" +
-                     (replayed->identities == 1 ? "y" : "ies") +
+        events_.Said(said + ": " + platform::CountOf(replayed->rows, "job row", "job rows") +
+                     " and " + platform::CountOf(replayed->identities, "identity", "identities") +
                      " of this station's job record of the last day given to it again");
     }
     if (*history != serverHistory_ && !setup_.serverHistoryPath.empty()) {
@@ -663,8 +661,7 @@ void Station::CheckRowsKept() {
     std::string atRisk;
     if (unwritten_->held() > 0) {
         if (const auto kept = unwritten_->KeepHeld(); !kept) {
-            atRisk = std::to_string(unwritten_->held()) + " job row" +
-                     (unwritten_->held() == 1 ? "" : "s") +
+            atRisk = platform::CountOf(unwritten_->held(), "job row", "job rows") +
                      " the record store could not take cannot be kept in " + unwritten_->path() +
                      " (" + kept.reason() +
                      "): no new board starts until the file or the store takes them";
@@ -684,12 +681,9 @@ void Station::VoidReservationsOfGoneWorkers() {
         return;
     }
     const auto voided = setup_.store->VoidGoneReservations(
-        setup_.record.store.station, setup_.record.store.host,
-        [](const store::ProcessTag& process) {
-            return platform::IsRunning({process.id, process.start});
-        });
+        setup_.record.store.station, setup_.record.store.host, ProcessRunning);
     if (voided && *voided > 0) {
-        events_.Said(std::to_string(*voided) + " identit" + (*voided == 1 ? "y" : "ies") +
+        events_.Said(platform::CountOf(*voided, "identity", "identities") +
                      " reserved by a board's process that ended voided: never issued again, and "
                      "committed to the board that turns out to carry it");
     }
@@ -770,13 +764,9 @@ std::optional<std::string> Station::CarriedAlsoBy(std::int32_t board,
     if (setup_.store != nullptr) {
         // The line's other stations, as their heartbeats say (a store away says nothing).
         if (const auto beats = setup_.store->Stations()) {
-            // Up or silent by the store's clock, which stamped the beats.
-            const auto storeNow = setup_.store->StoreClock();
-            const auto now = storeNow ? *storeNow
-                                      : std::chrono::floor<std::chrono::milliseconds>(
-                                            std::chrono::system_clock::now());
-            for (IdentityCarrier& carrier : CarriersElsewhere(
-                     *beats, setup_.record.store.station, setup_.record.store.host, seen, now)) {
+            for (IdentityCarrier& carrier :
+                 CarriersElsewhere(*beats, setup_.record.store.station, setup_.record.store.host,
+                                   seen, LineNow(*setup_.store))) {
                 others.push_back(std::move(carrier));
             }
         }

@@ -312,12 +312,7 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                    if (!beats) {
                        return AnswerStoreError(response, beats.reason());
                    }
-                   // Up or silent by the store's clock, which stamped the beats.
-                   const auto storeNow = store->StoreClock();
-                   const auto now = storeNow
-                                        ? *storeNow
-                                        : std::chrono::time_point_cast<std::chrono::milliseconds>(
-                                              std::chrono::system_clock::now());
+                   const auto now = station::LineNow(*store);
                    Json list = Json::array();
                    for (const store::StationBeat& beat : *beats) {
                        Json json = station::StationJson(beat, station::StateOf(beat, now));

@@ -68,6 +68,31 @@ class CommandLine : public ::testing::Test {
     }
 
     // Waits (20 s at most) until the program has written text.
+    // A NOR program of 64 KiB takes the given time, the rest none (a blank board's sectors are
+    // not erased: the recipe reads before it erases, so its pieces are programmed).
+    void PacePrograms(const std::string& microseconds) {
+        test::WriteText(bench / "config",
+                        "delays = datasheet\nnor_program_64k_us = " + microseconds +
+                            "\nnor_sector_erase_us = 0\nnor_read_64k_us = 0\n"
+                            "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
+                            "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
+    }
+
+    // Waits (30 s at most) until the board's own call log holds the call: a failure, with the
+    // log, when it does not.
+    void WaitForCall(int board, const std::string& call) const {
+        const auto log = bench / std::to_string(board) / "calls.log";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (test::ReadText(log).find(call) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "board " << board << " never called " << call << ":\n"
+                              << test::ReadText(log);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     // Waits (60 s at most) until the program has written text; a failure, with what it wrote,
     // when it has not.
     static void WaitForOutput(const test::StartedProgram& program, const std::string& text) {

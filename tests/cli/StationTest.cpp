@@ -190,13 +190,7 @@ TEST_P(Station, AStationKilledMidJobRunsTheBoardAgainWhenStarted) {
     Image("line/images/uImage", 0x200000, 5);  // 32 pieces of 64 KiB, 0.1 s each
     const auto added = On("recipe add " + (dir / "line" / "krv-main.toml").string());
     ASSERT_EQ(added.exitCode, 0) << added.err;
-    // A blank board's sectors are not erased (the recipe reads before it erases): its pieces
-    // are programmed.
-    WriteText(bench / "config",
-              "delays = datasheet\nnor_program_64k_us = 100000\n"
-              "nor_sector_erase_us = 0\nnor_read_64k_us = 0\n"
-              "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
-              "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
+    PacePrograms("100000");
     const std::string command = Environment() + VELDMARK_CLI_PATH + " --json --store " +
                                 stores.url() + " station --recipe krv-main --heads 1 " +
                                 "--probe-every 0.1 --http off";
@@ -206,11 +200,7 @@ TEST_P(Station, AStationKilledMidJobRunsTheBoardAgainWhenStarted) {
     ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
     WriteText(bench / "1" / "calls.log", "");
     // Killed once the image job programs the NOR flash.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadText(bench / "1" / "calls.log").find("fmWriteDataBuffer") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForCall(1, "fmWriteDataBuffer");
     first.process().Kill();
     first.Finish();
 
@@ -348,13 +338,7 @@ TEST_F(StationAndServer, AServerAwayMidLineLosesNoRowAndStartsNoBoardUntilItIsBa
     ASSERT_EQ(cli("recipe add " + (dir / "line" / "krv.toml").string()).exitCode, 0);
     ASSERT_EQ(benchTool("detach 1"), 0);
     ASSERT_EQ(benchTool("detach 2"), 0);
-    // A blank board's sectors are not erased (the recipe reads before it erases): its 32 pieces
-    // of 64 KiB are programmed, 0.1 s each.
-    WriteText(bench / "config",
-              "delays = datasheet\nnor_program_64k_us = 100000\n"
-              "nor_sector_erase_us = 0\nnor_read_64k_us = 0\n"
-              "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
-              "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
+    PacePrograms("100000");  // the image's 32 pieces of 64 KiB, 0.1 s each
 
     fs::create_directories(dir / "station");
     StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + url +
@@ -365,11 +349,7 @@ TEST_F(StationAndServer, AServerAwayMidLineLosesNoRowAndStartsNoBoardUntilItIsBa
     ASSERT_EQ(benchTool("attach 1 --new --blank"), 0);
     WriteText(bench / "1" / "calls.log", "");
     // Provisioned, and programming the NOR flash.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadText(bench / "1" / "calls.log").find("fmWriteDataBuffer") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForCall(1, "fmWriteDataBuffer");
     const fs::path unwritten = dir / "state" / "veldmark" / "unwritten-rows-line-a.jsonl";
     fs::create_directories(unwritten);
     ASSERT_EQ(RunProgram(server + " stop " + data, dir.path()).exitCode, 0);
@@ -478,11 +458,7 @@ TEST_P(Station, ABoardTakenOutDuringItsJobIsRecordedAsTakenOut) {
     Image("line/images/uImage", 0x200000, 5);  // 32 pieces of 64 KiB, 0.1 s each
     const auto added = On("recipe add " + (dir / "line" / "krv-main.toml").string());
     ASSERT_EQ(added.exitCode, 0) << added.err;
-    WriteText(bench / "config",
-              "delays = datasheet\nnor_program_64k_us = 100000\n"
-              "nor_sector_erase_us = 0\nnor_read_64k_us = 0\n"
-              "spi_block_erase_us = 0\nspi_sector_erase_us = 0\n"
-              "spi_page_program_us = 0\nspi_read_64k_us = 0\n");
+    PacePrograms("100000");
     fs::create_directories(dir / "station");
     StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
                                " station --recipe krv-main --heads 1 --probe-every 0.1 --http off",
@@ -490,11 +466,7 @@ TEST_P(Station, ABoardTakenOutDuringItsJobIsRecordedAsTakenOut) {
     ASSERT_TRUE(station.process().started()) << station.process().startError();
     ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
     WriteText(bench / "1" / "calls.log", "");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadText(bench / "1" / "calls.log").find("fmWriteDataBuffer") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForCall(1, "fmWriteDataBuffer");
     ASSERT_EQ(Bench("detach 1"), 0);
     const auto failed = WaitForEvent(station, 1, "failed");
     EXPECT_EQ(failed.value("reason", "").rfind("the board was taken out during the job", 0), 0u)
