@@ -79,9 +79,13 @@ class HistoryCommand final : public Command {
             ->type_name("MAC");
         command->add_option("--board", board_, "jobs on this board number")->type_name("N");
         command->add_option("--station", station_, "jobs of this station")->type_name("NAME");
-        command->add_option("--since", since_, "jobs started at or after this UTC time")
+        command
+            ->add_option("--since", since_,
+                         "jobs the store took at or after this UTC time (by its clock)")
             ->type_name("TIME");
-        command->add_option("--until", until_, "jobs started before this UTC time")
+        command
+            ->add_option("--until", until_,
+                         "jobs the store took before this UTC time (by its clock)")
             ->type_name("TIME");
         std::vector<std::string> results;
         std::string listed;

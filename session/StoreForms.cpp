@@ -50,6 +50,8 @@ nlohmann::ordered_json JobJson(const store::JobRow& job) {
         {"options", ParsedOr(job.options, nlohmann::ordered_json::object())},
         {"started", job.startedAt},
         {"ended", TextOrNull(job.endedAt)},
+        // When the store took it, by the store's clock: what the history is ordered by.
+        {"stored", TextOrNull(job.storedAt)},
         {"seconds", job.seconds},
         {"result", job.result},
         {"status", job.status},

@@ -65,11 +65,11 @@ std::string Filter(const HistoryQuery& query, std::vector<SqlValue>& params) {
         params.emplace_back(Blob{*query.station});
     }
     if (query.since) {
-        where += " AND started_at >= ?";
+        where += " AND stored_at >= ?";
         params.emplace_back(*query.since);
     }
     if (query.until) {
-        where += " AND started_at < ?";
+        where += " AND stored_at < ?";
         params.emplace_back(*query.until);
     }
     if (query.result) {
@@ -99,7 +99,7 @@ Result<std::vector<JobRow>> RecordStore::Find(const HistoryQuery& query, bool wi
     return Opened([&]() -> Result<std::vector<JobRow>> {
         std::vector<SqlValue> params;
         std::string sql = "SELECT " + JobColumnNamesRead() + " FROM jobs" + Filter(query, params) +
-                          " ORDER BY started_at DESC, job_id";
+                          " ORDER BY stored_at DESC, job_id";
         if (query.limit > 0) {
             sql += " LIMIT ?";
             params.emplace_back(query.limit);
@@ -213,7 +213,7 @@ Result<std::vector<HourCount>> RecordStore::Hourly(const HistoryQuery& query) {
     return Opened([&]() -> Result<std::vector<HourCount>> {
         std::vector<SqlValue> params;
         const auto rows = connection_->Run(
-            "SELECT substr(started_at, 1, 13), station, COALESCE(recipe, ''), "
+            "SELECT substr(stored_at, 1, 13), station, COALESCE(recipe, ''), "
             "SUM(CASE WHEN result = 'ok' THEN 1 ELSE 0 END), "
             "SUM(CASE WHEN result IN ('ok', 'refused') THEN 0 ELSE 1 END), "
             "SUM(CASE WHEN result = 'refused' THEN 1 ELSE 0 END) FROM jobs" +
@@ -238,7 +238,7 @@ Result<std::vector<FailureCount>> RecordStore::Failures(const HistoryQuery& quer
         std::vector<SqlValue> params;
         const auto rows = connection_->Run(
             "SELECT messages, CASE WHEN result = 'refused' THEN 1 ELSE 0 END, COUNT(*), "
-            "MAX(started_at || ' ' || job_id) "
+            "MAX(stored_at || ' ' || job_id) "
             "FROM jobs" +
                 Filter(query, params) + kBoardJobs + " AND result IN " + FailedResults() +
                 " GROUP BY 1, 2",

@@ -105,7 +105,7 @@ const std::string& JobColumnNames() {
 }
 
 const std::string& JobColumnNamesRead() {
-    static const std::string names = JobColumnNames() + ", db_user";
+    static const std::string names = JobColumnNames() + ", db_user, stored_at";
     return names;
 }
 
@@ -123,8 +123,9 @@ JobRow JobOfColumns(const SqlRow& values) {
     for (std::size_t i = 0; i < std::size(kJobColumns) && i < values.size(); ++i) {
         kJobColumns[i].read(row, values[i]);
     }
-    if (values.size() > std::size(kJobColumns)) {
+    if (values.size() > std::size(kJobColumns) + 1) {
         row.login = AsText(values[std::size(kJobColumns)]);
+        row.storedAt = AsText(values[std::size(kJobColumns) + 1]);
     }
     return row;
 }

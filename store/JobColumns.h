@@ -15,7 +15,8 @@ namespace veldmark::store {
 const std::string& JobColumnNames();
 // The row's values, in that order.
 std::vector<SqlValue> JobColumnValues(const JobRow& row);
-// What a SELECT names: those, then the columns the server writes itself (the login).
+// What a SELECT names: those, then the columns the server writes itself (the login, and when it
+// took the row's start).
 const std::string& JobColumnNamesRead();
 // A row read back from values in that order.
 JobRow JobOfColumns(const SqlRow& values);

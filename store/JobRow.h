@@ -93,8 +93,11 @@ struct JobRow {
     std::int32_t board = 0;
     std::string kind;       // a JobKindText (an imported record's own text as it stands)
     std::string options;    // a JSON object
-    std::string startedAt;  // UTC, ISO 8601 with milliseconds
-    std::string endedAt;    // empty while running
+    std::string startedAt;  // UTC, ISO 8601 with milliseconds, by the station's clock
+    // When the store took the row's start, by the store's clock (read back): what the line's
+    // history is ordered and ranged by, whatever the stations' clocks say.
+    std::string storedAt;
+    std::string endedAt;  // empty while running
     double seconds = 0;
     // a JobResultText (an imported record's own text as it stands)
     std::string result = JobResultText(JobResult::Running);
@@ -126,13 +129,14 @@ struct HistoryQuery {
     std::optional<std::string> mac;     // xx:xx:xx:xx:xx:xx
     std::optional<std::int32_t> board;
     std::optional<std::string> station;
-    std::optional<std::string> since;  // UTC, ISO 8601: jobs started at or after it
-    std::optional<std::string> until;  // jobs started before it
+    // UTC, ISO 8601, by the store's clock: jobs the store took at or after since, before until
+    std::optional<std::string> since;
+    std::optional<std::string> until;
     std::optional<std::string> result;
     std::optional<std::string> recipe;  // a recipe's name
     std::optional<std::string> jobId;
     std::vector<std::string> kinds;  // any of these JobKindTexts; none: every kind
-    std::int64_t limit = 100;        // newest first; 0 for all
+    std::int64_t limit = 100;        // newest first (by the store's clock); 0 for all
     std::int64_t offset = 0;         // so many of the newest passed over: the next page
 };
 

@@ -1,8 +1,10 @@
 // The job rows: begun "running", completed at the job's end, imported whole from a record.
 #include <string>
 
+#include "platform/UtcTime.h"
 #include "store/JobColumns.h"
 #include "store/RecordStore.h"
+#include "store/SqlWords.h"
 
 namespace veldmark::store {
 
@@ -18,14 +20,18 @@ Result<void> RecordStore::InsertIdentity(const std::string& jobId, const char* m
     return inserted ? Result<void>{} : inserted.failure();
 }
 
-Result<void> RecordStore::InsertJob(const JobRow& row) {
+Result<void> RecordStore::InsertJob(const JobRow& row, const std::optional<std::string>& storedAt) {
     std::vector<SqlValue> values = JobColumnValues(row);
     std::string placeholders;
     for (std::size_t i = 0; i < values.size(); ++i) {
         placeholders += i == 0 ? "?" : ", ?";
     }
+    values.push_back(storedAt ? SqlValue{*storedAt} : SqlValue{});
     const auto inserted = connection_->Run(
-        "INSERT INTO jobs (" + JobColumnNames() + ") VALUES (" + placeholders + ")", values);
+        InDialect("INSERT INTO jobs (" + JobColumnNames() + ", stored_at) VALUES (" + placeholders +
+                      ", COALESCE(?, {store now}))",
+                  connection_->dialect()),
+        values);
     if (!inserted) {
         return inserted.failure();
     }
@@ -75,8 +81,25 @@ Result<void> RecordStore::NoteIdentityAtStart(const std::string& jobId,
     return OpenedTransaction([&] { return InsertIdentity(jobId, "start", identity); });
 }
 
+Result<std::string> RecordStore::OnStoreClock(const std::string& time) {
+    const auto rows = connection_->Run(InDialect("SELECT {store now}", connection_->dialect()));
+    if (!rows) {
+        return rows.failure();
+    }
+    const auto here = ParseUtcTime(time);
+    const auto store = rows->empty() ? Result<UtcMilliseconds>(Failure{"no time"})
+                                     : ParseUtcTime(AsText(rows->front()[0]));
+    if (!here || !store) {
+        return time;  // a time that is not one of ours stands as it is
+    }
+    const auto now =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    return platform::UtcText(*here + (*store - now), platform::kStoreTime);
+}
+
 Result<void> RecordStore::BeginJob(const JobRow& row) {
-    return OpenedTransaction([&] { return InsertJob(row); });
+    // Begun as its job starts: the store's now is when it started.
+    return OpenedTransaction([&] { return InsertJob(row, std::nullopt); });
 }
 
 Result<void> RecordStore::EndJob(const JobRow& row) {
@@ -94,7 +117,9 @@ Result<bool> RecordStore::Import(const JobRow& row) {
             return {};
         }
         added = true;
-        if (auto inserted = InsertJob(row); !inserted) {
+        // A record brought from elsewhere, maybe days old: its station's clock is all there is.
+        if (auto inserted = InsertJob(row, row.storedAt.empty() ? row.startedAt : row.storedAt);
+            !inserted) {
             return inserted;
         }
         return CompleteJob(row);
@@ -124,7 +149,13 @@ Result<void> RecordStore::EndOrImport(const JobRow& row) {
             return there.failure();
         }
         if (there->empty()) {
-            if (auto inserted = InsertJob(row); !inserted) {
+            // Begun late (the store was away, or a promoted standby never had its start), by
+            // this computer, which stamped its start: that time as the store's clock tells it.
+            const auto storedAt = OnStoreClock(row.startedAt);
+            if (!storedAt) {
+                return storedAt.failure();
+            }
+            if (auto inserted = InsertJob(row, *storedAt); !inserted) {
                 return inserted;
             }
         } else if (AsText(there->front()[0]) != JobResultText(JobResult::Running)) {

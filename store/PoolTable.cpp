@@ -104,7 +104,7 @@ Result<void> RecordStore::TakeInSeenIdentities(const PoolSpec& pool) {
         "SELECT i.serial_hex, i.mac, j.job_id, j.station, j.host, j.process_id, j.process_start, "
         "j.board FROM job_identities i JOIN jobs j ON j.job_id = i.job_id WHERE i.serial_valid = "
         "1 AND i.mac_valid = 1 AND (i.serial_key BETWEEN ? AND ? OR i.mac BETWEEN ? AND ?) ORDER "
-        "BY j.started_at DESC",
+        "BY j.stored_at DESC",
         {Blob{*first}, Blob{*last}, MacText(pool.macFirst), MacText(LastIssuedMac(pool))});
     if (!seen) {
         return seen.failure();

@@ -237,7 +237,11 @@ class RecordStore {
                                         const std::function<bool(const ProcessTag&)>& alive);
     Result<void> InsertIdentity(const std::string& jobId, const char* moment,
                                 const IdentitySeen& identity);
-    Result<void> InsertJob(const JobRow& row);
+    // The row's start, taken by the store at storedAt (its own now where none is given).
+    Result<void> InsertJob(const JobRow& row, const std::optional<std::string>& storedAt);
+    // A time of this computer's clock as the store's clock tells it: shifted by how far the two
+    // are apart now.
+    Result<std::string> OnStoreClock(const std::string& time);
     Result<void> CompleteJob(const JobRow& row);
     // One of the ledger's writes (LedgerWrites.h), as the engine runs it.
     Result<SqlRows> Write(const LedgerWrite& write, const std::vector<SqlValue>& params);

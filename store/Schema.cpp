@@ -326,11 +326,25 @@ Result<void> ServerHistories(SchemaWork& work) {
     return work.Run(statements);
 }
 
+// 9: each job row notes when the store took its start, by the store's own clock, and the line's
+// history is ordered and ranged by that: the stations' clocks may be hours apart. The rows of
+// before keep their stations' times. Each index of times is made anew on it.
+Result<void> StoreTimes(SchemaWork& work) {
+    return work.Run({"ALTER TABLE jobs ADD COLUMN stored_at TEXT",
+                     "UPDATE jobs SET stored_at = started_at", "DROP INDEX jobs_by_time",
+                     "DROP INDEX jobs_by_result", "DROP INDEX jobs_by_station",
+                     "DROP INDEX jobs_by_station_time",
+                     "CREATE INDEX jobs_by_time ON jobs (stored_at, kind, result, station, recipe)",
+                     "CREATE INDEX jobs_by_result ON jobs (result, stored_at)",
+                     "CREATE INDEX jobs_by_station ON jobs (station, result, stored_at)",
+                     "CREATE INDEX jobs_by_station_time ON jobs (station, stored_at)"});
+}
+
 // Step n makes version n + 1 of version n.
 using SchemaStep = Result<void> (*)(SchemaWork&);
-constexpr SchemaStep kSchemaSteps[] = {JobTables,    IdentityLedger, FoundIdentities,
-                                       Recipes,      StationBeats,   LineDashboard,
-                                       WhoWroteWhat, ServerHistories};
+constexpr SchemaStep kSchemaSteps[] = {JobTables,    IdentityLedger,  FoundIdentities,
+                                       Recipes,      StationBeats,    LineDashboard,
+                                       WhoWroteWhat, ServerHistories, StoreTimes};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";

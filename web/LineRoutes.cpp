@@ -256,10 +256,9 @@ std::optional<bool> ListFormat(const httplib::Request& request, httplib::Respons
     return csv;
 }
 
-std::string HoursAgo(std::chrono::hours hours) {
-    const auto now =
-        std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-    return platform::UtcText(now - hours, platform::kStoreTime);
+// So long before the line's now: the store's clock, which the jobs' times are ranged by.
+std::string HoursAgo(store::RecordStore& store, std::chrono::hours hours) {
+    return platform::UtcText(station::LineNow(store) - hours, platform::kStoreTime);
 }
 
 // A page's size and start, as limit and offset ask (a CSV may be longer), one more row asked of
@@ -384,7 +383,7 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                    }
                    // The pace of the last day: each pool's identities given to boards in it.
                    store::HistoryQuery lastDay;
-                   lastDay.since = HoursAgo(kDefaultRange);
+                   lastDay.since = HoursAgo(*store, kDefaultRange);
                    const auto issued = store->IssuedByPool(lastDay);
                    if (!issued) {
                        return AnswerStoreError(response, issued.reason());
@@ -477,7 +476,7 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                                                    "or stations"});
                    }
                    if (!query.since) {
-                       query.since = HoursAgo(kDefaultRange);
+                       query.since = HoursAgo(*store, kDefaultRange);
                    }
                    query.limit = 0;
                    const auto summary = store->Summarize(query);

@@ -2,6 +2,7 @@
 // into its heads and taken out by tq5bench as an operator would, on both engines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -13,7 +14,9 @@
 
 #include "flash/Sha256.h"
 #include "platform/Paths.h"
+#include "platform/UtcTime.h"
 #include "station/Heartbeat.h"
+#include "store/StoreTime.h"
 #include "tests/cli/CommandLineFixture.h"
 #include "tests/cli/StationEvents.h"
 #include "tests/support/FakePrinter.h"
@@ -535,14 +538,18 @@ TEST_P(Station, AStationWhoseClockIsOffIsToldAndSeenByTheStoresClock) {
             << "no faketime to run a station with its clock off (apt-get install faketime)";
     }
     fs::create_directories(dir / "station");
-    // The sanitizers' runtime need not come first where faketime's library is preloaded.
-    StartedProgram station(
-        Environment() + "ASAN_OPTIONS=" + platform::GetEnv("ASAN_OPTIONS").value_or("") +
-            ":verify_asan_link_order=0 LD_PRELOAD=" + preload + " FAKETIME=+3h " +
-            VELDMARK_CLI_PATH + " --json --store " + stores.url() +
-            " --station line-a station --recipe krv-main --heads 1 "
-            "--probe-every 0.1 --http off",
-        dir / "station");
+    // The sanitizers' runtime need not come first where faketime's library is preloaded. A
+    // computer's clock that is off moves its wall clock alone: faketime's monotonic clock, moved
+    // too, would leave the waits it does not see (a condition's, through the C library's newer
+    // calls) 3 h long.
+    StartedProgram station(Environment() +
+                               "ASAN_OPTIONS=" + platform::GetEnv("ASAN_OPTIONS").value_or("") +
+                               ":verify_asan_link_order=0 LD_PRELOAD=" + preload +
+                               " FAKETIME=+3h FAKETIME_DONT_FAKE_MONOTONIC=1 " + VELDMARK_CLI_PATH +
+                               " --json --store " + stores.url() +
+                               " --station line-a station --recipe krv-main --heads 1 "
+                               "--probe-every 0.1 --http off",
+                           dir / "station");
     ASSERT_TRUE(station.process().started()) << station.process().startError();
     WaitForOutput(station, "this station's clock is 108");  // 10800 s, give or take a second
     WaitForOutput(station, " s ahead of the record store's");
@@ -568,6 +575,29 @@ TEST_P(Station, AStationWhoseClockIsOffIsToldAndSeenByTheStoresClock) {
     }
     EXPECT_TRUE(told(beat)) << beat.dump();
     EXPECT_EQ(beat.value("state", ""), "up") << beat.dump();
+
+    // Its board's rows bear its times, 3 h ahead, and the store's beside them. A job of a
+    // program on time, after it, comes first in the history, and the last hour by the store's
+    // clock holds both.
+    ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
+    WaitForState(station, 1, "passed");
+    ASSERT_EQ(Bench("attach 2"), 0);
+    On("verify --board 2 --uimage " + image);  // its result is not the point
+    const auto hourAgo = platform::UtcText(
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
+            std::chrono::hours(1),
+        platform::kStoreTime);
+    auto history = JsonLines(On("history --limit 0 --since " + hourAgo).out);
+    std::erase_if(history, [](const auto& line) { return line["type"] != "job"; });
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.front()["job"], "verify") << history.front().dump();
+    const auto ahead = std::find_if(history.begin(), history.end(),
+                                    [](const auto& line) { return line["job"] == "image"; });
+    ASSERT_NE(ahead, history.end());
+    const auto started = store::ParseUtcTime((*ahead)["started"].get<std::string>());
+    const auto stored = store::ParseUtcTime((*ahead)["stored"].get<std::string>());
+    ASSERT_TRUE(started && stored) << ahead->dump();
+    EXPECT_GT(*started - *stored, std::chrono::minutes(170)) << ahead->dump();
     station.process().Kill();
     station.Finish();
     std::this_thread::sleep_for(station::kSilentAfter + std::chrono::seconds(2));

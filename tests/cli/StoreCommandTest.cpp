@@ -322,6 +322,8 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         {6, 5, 4, 1, 93},
         // As 6.
         {7, 5, 4, 1, 93},
+        // As 7.
+        {8, 5, 4, 1, 93},
     };
     for (const auto& c : versions) {
         SCOPED_TRACE("schema " + std::to_string(c.version));
@@ -364,6 +366,12 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
                       std::count_if(lines.begin(), lines.end(),
                                     [](const auto& line) { return line["type"] == "job"; })),
                   c.jobs);
+        // A row of before was taken by the store when its station says it started.
+        for (const auto& line : lines) {
+            if (line["type"] == "job") {
+                EXPECT_EQ(line["stored"], line["started"]) << line.dump();
+            }
+        }
         const auto image =
             JsonLines(Cli("--json " + store + "history --serial VM000001 --board 1").out);
         ASSERT_FALSE(image.empty());

@@ -101,14 +101,14 @@ void Fill(const std::string& url, bool postgres, long long rows) {
     }
     std::vector<std::string> statements = {
         "INSERT INTO jobs (job_id, station, host, program, version, process_id, process_start, "
-        "board, kind, options, started_at, ended_at, seconds, result, status, messages, "
+        "board, kind, options, started_at, stored_at, ended_at, seconds, result, status, messages, "
         "bytes_written, sectors_erased, sectors_skipped, verified, identity_action, "
         "identity_pool, recipe, recipe_version) "
         "SELECT 'job-' || " +
             sql.Padded("n", 8) + ", " + sql.Bytes("'station-' || (" + number + " % 4)") + ", " +
             sql.Bytes("'line'") + ", 'veldmark-cli', '0', 1, 'boot', 1 + n % 4, " +
             "CASE WHEN n % 2 = 0 THEN 'image' ELSE 'provision' END, '{}', " + started + ", " +
-            started + ", 4.5, CASE WHEN n % 37 = 0 THEN 'failed' ELSE 'ok' END, " +
+            started + ", " + started + ", 4.5, CASE WHEN n % 37 = 0 THEN 'failed' ELSE 'ok' END, " +
             sql.Bytes("'完了...'") + ", CASE WHEN n % 37 = 0 THEN " + failedMessages +
             " ELSE '[]' END, 3145728, 24, 0, 1, "
             "CASE WHEN n % 2 = 1 THEN 'provisioned' END, CASE WHEN n % 2 = 1 THEN 'line1' END, "

@@ -115,10 +115,10 @@ void Fill(const std::string& url, bool postgres, int rows) {
     }
     const std::vector<std::string> statements = {
         "INSERT INTO jobs (job_id, station, host, program, version, process_id, process_start, "
-        "board, kind, options, started_at, ended_at, seconds, result, status, messages) "
-        "SELECT 'fill-' || n, " +
+        "board, kind, options, started_at, stored_at, ended_at, seconds, result, status, "
+        "messages) SELECT 'fill-' || n, " +
             blob + ", " + blob +
-            ", 'fill', '0', 0, '', 1, 'image', '{}', "
+            ", 'fill', '0', 0, '', 1, 'image', '{}', '2026-01-01T00:00:00.000Z', "
             "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:01.000Z', 1.0, 'ok', " +
             blob + ", '[]' FROM (" + series + ") AS numbers",
         "INSERT INTO job_identities (job_id, moment, serial_hex, serial_text, serial_key, "
