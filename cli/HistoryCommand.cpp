@@ -221,7 +221,7 @@ class HistoryCommand final : public Command {
         text += "\nby station:";
         for (const auto& count : summary->byStation) {
             stations[count.key] = count.jobs;
-            text += "\n  " + count.key + " " + std::to_string(count.jobs);
+            text += "\n  " + platform::TerminalSafe(count.key) + " " + std::to_string(count.jobs);
         }
         context.display.Output({{"type", "summary"},
                                 {"jobs", summary->jobs},

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/TextUtil.h"
+
 namespace veldmark::cli {
 
 // The identity at the start, what the job did with it, and the identity at the end where the job
@@ -20,7 +22,8 @@ std::string TableLine(const store::JobRow& job) {
                   job.identityAction.empty() ? "-" : job.identityAction.c_str(),
                   changed ? job.identityAtEnd->serialText.c_str() : "-",
                   changed ? job.identityAtEnd->mac.c_str() : "-", seconds);
-    return line;
+    // A station's name and a board's texts are whatever was written: shown, never obeyed.
+    return platform::TerminalSafe(line);
 }
 
 }  // namespace veldmark::cli

@@ -19,6 +19,7 @@
 #include "station/RecipeFile.h"
 #include "station/Station.h"
 #include "store/StoreLocation.h"
+#include "web/ControlToken.h"
 #include "web/HttpServer.h"
 #include "web/LineRoutes.h"
 #include "web/ListenAddress.h"
@@ -214,6 +215,12 @@ class StationCommand final : public Command {
             token = *read;
         } else if (const auto given = platform::GetEnv("VELDMARK_TOKEN")) {
             token = *given;
+        }
+        if (!token.empty()) {
+            if (const auto good = web::CheckControlToken(token); !good) {
+                return refuse((tokenFile_.empty() ? "VELDMARK_TOKEN: " : "--token-file: ") +
+                              good.reason());
+            }
         }
         const web::StationInfo info{
             stationStore.settings.station, setup.stored.name, setup.stored.version, start_, heads_,

@@ -4,6 +4,7 @@
 
 #include "cli/Command.h"
 #include "cli/CommandList.h"
+#include "platform/TextUtil.h"
 #include "station/Heartbeat.h"
 #include "station/StationForms.h"
 
@@ -64,12 +65,13 @@ class StationsCommand final : public Command {
                                            ? store::RecipeNameText(beat.recipe)
                                            : beat.recipe.name + " (file)";
             const nlohmann::ordered_json json = station::StationJson(beat, state);
-            std::string line =
+            // The names and notes are whatever a station's login wrote: shown, never obeyed.
+            std::string line = platform::TerminalSafe(
                 row(beat.station + " (" + beat.host + ")", station::StationStateText(state), recipe,
                     headsText, std::to_string(beat.passed) + "/" + std::to_string(beat.failed),
-                    beat.seenAt);
+                    beat.seenAt));
             if (!beat.note.empty()) {
-                line += "\n  " + beat.note;
+                line += "\n  " + platform::TerminalSafe(beat.note);
             }
             context.display.Output(json, line);
         }

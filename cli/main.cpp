@@ -31,7 +31,19 @@ std::string CommandWords(const std::vector<std::string>& arguments) {
     return words;
 }
 
-int Run(const ProgramOptions& options, Command& given, const std::string& commandWords) {
+// Whether a word of the command line carries a password: every user of this computer can read
+// it (ps, /proc) while the program runs.
+bool PasswordOnCommandLine(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (platform::HidePasswords(arguments[i]) != arguments[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int Run(const ProgramOptions& options, Command& given, const std::vector<std::string>& arguments) {
+    const std::string commandWords = CommandWords(arguments);
     // Progress is drawn only where a person watches: standard error on a terminal.
     const OutputMode mode = options.json                              ? OutputMode::Json
                             : options.verbosity == Verbosity::Quiet   ? OutputMode::Quiet
@@ -43,6 +55,13 @@ int Run(const ProgramOptions& options, Command& given, const std::string& comman
         given.severalBoards() ? std::optional(BoardTag{nullptr, nullptr}) : std::nullopt;
     ConsoleDisplay display(mode, given.answer(), platform::IsTerminal(stdin), stdin, stdout, stderr,
                            tag);
+
+    if (PasswordOnCommandLine(arguments)) {
+        display.Complain(
+            "warning: the command line carries a password, which every user of this computer can "
+            "read while the program runs: keep it in libpq's password file (~/.pgpass, or "
+            "PGPASSFILE) instead");
+    }
 
     std::unique_ptr<device::DeviceLibrary> library;
     StartupFindings startup;
@@ -155,5 +174,5 @@ int main(int argc, char** argv) {
     if (const auto* exit = std::get_if<ParseExit>(&parsed)) {
         return exit->status;
     }
-    return Run(options, *std::get<Command*>(parsed), CommandWords(arguments));
+    return Run(options, *std::get<Command*>(parsed), arguments);
 }

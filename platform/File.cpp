@@ -1,6 +1,10 @@
 #include "platform/File.h"
 
+#include <cstdint>
+#include <random>
 #include <utility>
+
+#include "platform/TextUtil.h"
 
 namespace veldmark::platform {
 
@@ -17,9 +21,20 @@ File& File::operator=(File&& other) noexcept {
 }
 
 Result<void> ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size) {
-    const std::string temporary = path + ".part";
-    File file = File::Open(temporary, File::Access::Create);
-    bool ok = file.isOpen() && file.Write(bytes, size) && file.Sync();
+    // The new contents are written beside, under a name no one can guess and that nothing may
+    // already hold: in a folder others may write, a link planted there is never followed.
+    std::random_device random;
+    std::string temporary;
+    File file;
+    for (int tries = 0; tries < 8 && !file.isOpen(); ++tries) {
+        const std::uint64_t tag = (std::uint64_t{random()} << 32) ^ random();
+        temporary = path + "." + LowerHex(&tag, sizeof tag) + ".part";
+        file = File::Open(temporary, File::Access::CreateNew);
+    }
+    if (!file.isOpen()) {
+        return Failure{LastSystemError()};
+    }
+    bool ok = file.Write(bytes, size) && file.Sync();
     if (ok) {
         file.Close();
         ok = RenameOver(temporary, path);

@@ -28,6 +28,9 @@ class File {
         Append,          // made when missing; every write lands at the end, whole
         AppendExisting,  // as Append, but only to a file that is there
         Create,          // made, or emptied, for writing
+        // made for writing where nothing is there yet, not even a link: what another user
+        // planted at its name is never followed or written
+        CreateNew,
     };
 
     File() = default;

@@ -37,6 +37,11 @@ std::string Utf16LeToUtf8(std::string_view bytes);
 // line end does not start another line.
 std::vector<std::string> SplitLines(std::string_view text);
 
+// text as it may be shown on a terminal: every control character (C0, DEL, and C1 in UTF-8) as
+// \xNN, so that a name or a board's text cannot move the cursor, retitle the window or write
+// what the terminal then answers. The rest, Japanese included, stands as it is.
+std::string TerminalSafe(std::string_view text);
+
 // text with every password it may carry shown as "***": the password of a URL's user
 // (scheme://user:password@host) and the value of a password=... setting (a connection string's
 // keyword, or a URL's query). For any text that is shown back, logged or stored.

@@ -1,6 +1,7 @@
 #include "session/StoreForms.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "platform/TextUtil.h"
 #include "session/JobFacts.h"
@@ -79,8 +80,14 @@ nlohmann::ordered_json JobJson(const store::JobRow& job) {
 namespace {
 
 // A field as RFC 4180 has it: in quotes, its quotes doubled, when it holds a comma, a quote or
-// a line end.
-std::string CsvField(const std::string& text) {
+// a line end. A spreadsheet takes a cell that begins with = + - @ (or a tab or line end) for a
+// formula: a station's name or a board's text could run one on an engineer's computer, so such a
+// cell begins with ' instead, which the spreadsheet shows as text.
+std::string CsvField(const std::string& given) {
+    const std::string text =
+        !given.empty() && std::string_view("=+-@\t\r").find(given.front()) != std::string::npos
+            ? "'" + given
+            : given;
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }

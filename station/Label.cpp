@@ -1,6 +1,7 @@
 #include "station/Label.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -44,6 +45,80 @@ std::string LabelFileName(const LabelFields& fields) {
     return name + ".zpl";
 }
 
+// The place in a rendered label where its last command of that name (^FD, ^FH, ^FS) begins, in
+// either case, from before position at; npos where there is none.
+std::size_t LastCommand(const std::string& label, std::string_view name, std::size_t at) {
+    for (std::size_t i = std::min(at, label.size()); i >= 3; --i) {
+        const std::size_t begin = i - 3;
+        if (label[begin] == '^' &&
+            std::toupper(static_cast<unsigned char>(label[begin + 1])) == name[0] &&
+            std::toupper(static_cast<unsigned char>(label[begin + 2])) == name[1]) {
+            return begin;
+        }
+    }
+    return std::string::npos;
+}
+
+// A byte a field's data may not carry as it is: ^ and ~ begin the printer's commands (~JR resets
+// it, ^FS ends the field early), and a control byte is no text.
+bool NeedsHex(unsigned char byte) {
+    return byte == '^' || byte == '~' || byte < 0x20 || byte == 0x7F;
+}
+
+// A board's value put in at the end of label, where the template's text that follows is rest.
+// Within a field's data (after its ^FD, before its ^FS) a value that holds a byte of NeedsHex
+// has those bytes in the field's hex: its ^FH's indicator and two digits, the indicator one the
+// field's text does not use, and ^FH put before the ^FD where the template has none. Elsewhere
+// (a comment, a command's parameter) such a byte is shown as '?'.
+void PutValue(std::string& label, std::string_view rest, const std::string& value) {
+    const bool plain = std::none_of(value.begin(), value.end(),
+                                    [](char c) { return NeedsHex(static_cast<unsigned char>(c)); });
+    const std::size_t data = LastCommand(label, "FD", label.size());
+    const std::size_t ended = LastCommand(label, "FS", label.size());
+    if (data == std::string::npos || (ended != std::string::npos && ended > data)) {
+        for (const char c : value) {
+            label += NeedsHex(static_cast<unsigned char>(c)) ? '?' : c;
+        }
+        return;
+    }
+    // The field's own ^FH, between its start (the ^FS before) and its ^FD.
+    const std::size_t begun = LastCommand(label, "FS", data);
+    std::size_t hex = LastCommand(label, "FH", data);
+    if (hex != std::string::npos && begun != std::string::npos && hex < begun) {
+        hex = std::string::npos;
+    }
+    if (hex == std::string::npos && plain) {
+        label += value;
+        return;
+    }
+    char indicator = '_';
+    if (hex != std::string::npos) {
+        const char given = hex + 3 < label.size() ? label[hex + 3] : '^';
+        indicator = given == '^' ? '_' : given;
+    } else {
+        const std::string fieldText =
+            label.substr(data) + std::string(rest.substr(0, rest.find('^')));
+        for (const char candidate : std::string_view("_`|#!")) {
+            if (fieldText.find(candidate) == std::string::npos) {
+                indicator = candidate;
+                break;
+            }
+        }
+        label.insert(data, std::string("^FH") + indicator);
+    }
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (NeedsHex(byte) || c == indicator) {
+            label += indicator;
+            label += kDigits[byte >> 4];
+            label += kDigits[byte & 0xF];
+        } else {
+            label += c;
+        }
+    }
+}
+
 }  // namespace
 
 Result<std::string> RenderLabel(const std::string& zpl, const LabelFields& fields) {
@@ -74,7 +149,7 @@ Result<std::string> RenderLabel(const std::string& zpl, const LabelFields& field
                            "}, which is no field: serial, serial_hex, mac, mac_compact, recipe, "
                            "time"};
         }
-        label += value->second;
+        PutValue(label, std::string_view(zpl).substr(close + 1), value->second);
         at = close + 1;
     }
     return label;

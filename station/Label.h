@@ -24,7 +24,9 @@ struct LabelFields {
     std::string time;
 };
 
-// The template with each field put in; a {name} that is no field is refused, naming it.
+// The template with each field put in; a {name} that is no field is refused, naming it. A board's
+// text cannot give the printer a command: within a field's data its ^, ~ and control bytes are
+// written in ZPL's field hex (^FH), elsewhere as '?'.
 Result<std::string> RenderLabel(const std::string& zpl, const LabelFields& fields);
 
 struct LabelDestination {

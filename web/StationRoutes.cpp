@@ -5,6 +5,8 @@
 #include <chrono>
 #include <memory>
 
+#include "web/ControlToken.h"
+
 namespace veldmark::web {
 
 namespace {
@@ -32,20 +34,32 @@ bool SameToken(const std::string& given, const std::string& token) {
     return difference == 0;
 }
 
-// Whether the request carries the control token; answered 401 when it does not.
-bool Allowed(const httplib::Request& request, httplib::Response& response,
-             const std::string& token) {
+// Whether the request carries the control token; answered 401 when it does not, and 429 while
+// its address must wait after its wrong tries.
+bool Allowed(const httplib::Request& request, httplib::Response& response, const std::string& token,
+             TokenTries& tries) {
     const std::string header = request.get_header_value("Authorization");
     const std::string bearer = "Bearer ";
     if (token.empty()) {
         AnswerError(response, 401, "this station was started without a control token");
         return false;
     }
+    if (const auto wait = tries.Wait(request.remote_addr); wait.count() > 0) {
+        response.set_header("Retry-After", std::to_string(wait.count()));
+        AnswerError(response, 429,
+                    "too many wrong control tokens from this address: try again in " +
+                        std::to_string(wait.count()) + " s");
+        return false;
+    }
     if (header.rfind(bearer, 0) != 0 || !SameToken(header.substr(bearer.size()), token)) {
+        if (!header.empty()) {
+            tries.Failed(request.remote_addr);  // a try; a request with none asked nothing
+        }
         response.set_header("WWW-Authenticate", "Bearer");
         AnswerError(response, 401, "the station's control token is needed (Authorization: Bearer)");
         return false;
     }
+    tries.Succeeded(request.remote_addr);
     return true;
 }
 
@@ -61,6 +75,7 @@ Json CountersJson(const station::StationCounters& counters) {
 void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
                       StationControls controls, std::string token) {
     httplib::Server& routes = server.routes();
+    const auto tries = std::make_shared<TokenTries>();
     const auto stationJson = [info, controls] {
         return Json{
             {"name", info.name},
@@ -123,25 +138,26 @@ void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
                 return sink.write(text.data(), text.size());
             });
     });
-    routes.Post("/api/v1/start",
-                [controls, token](const httplib::Request& request, httplib::Response& response) {
-                    if (!Allowed(request, response, token)) {
-                        return;
-                    }
-                    Answer(response, 200, {{"started", controls.startAttached()}});
-                });
-    routes.Post(R"(/api/v1/heads/(\d{1,3})/rerun)",
-                [controls, token](const httplib::Request& request, httplib::Response& response) {
-                    if (!Allowed(request, response, token)) {
-                        return;
-                    }
-                    const int board = std::stoi(request.matches[1].str());
-                    if (const auto rerun = controls.rerun(board); !rerun) {
-                        AnswerError(response, 409, rerun.reason());
-                        return;
-                    }
-                    Answer(response, 200, {{"board", board}, {"rerun", true}});
-                });
+    routes.Post("/api/v1/start", [controls, token, tries](const httplib::Request& request,
+                                                          httplib::Response& response) {
+        if (!Allowed(request, response, token, *tries)) {
+            return;
+        }
+        Answer(response, 200, {{"started", controls.startAttached()}});
+    });
+    routes.Post(
+        R"(/api/v1/heads/(\d{1,3})/rerun)",
+        [controls, token, tries](const httplib::Request& request, httplib::Response& response) {
+            if (!Allowed(request, response, token, *tries)) {
+                return;
+            }
+            const int board = std::stoi(request.matches[1].str());
+            if (const auto rerun = controls.rerun(board); !rerun) {
+                AnswerError(response, 409, rerun.reason());
+                return;
+            }
+            Answer(response, 200, {{"board", board}, {"rerun", true}});
+        });
 }
 
 }  // namespace veldmark::web

@@ -77,6 +77,9 @@ File File::Open(const std::string& path, Access access) {
         case Access::Create:
             flags |= O_WRONLY | O_CREAT | O_TRUNC;
             break;
+        case Access::CreateNew:
+            flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+            break;
     }
     const int fd = ::open(path.c_str(), flags, 0644);
     // O_APPEND: the system puts each write at the end, whole.

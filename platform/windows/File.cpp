@@ -77,6 +77,11 @@ File File::Open(const std::string& path, Access access) {
             rights = GENERIC_WRITE;
             disposition = CREATE_ALWAYS;
             break;
+        case Access::CreateNew:
+            // Fails where anything is at the name, a link included.
+            rights = GENERIC_WRITE;
+            disposition = CREATE_NEW;
+            break;
     }
     // A folder opens for reading too, as on POSIX, so it is told apart by Info(), not by a
     // failed open: the same message for the same mistake on every system.

@@ -256,6 +256,11 @@ TEST_F(CommandLine, ANamedStoreThatCannotTakeTheRowRefusesEveryJobBeforeItsBoard
             EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
             EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
             EXPECT_EQ(run.out.find("s3cret"), std::string::npos) << run.out;
+            // A password on the command line is warned of, the others are not.
+            EXPECT_EQ(
+                run.err.find("warning: the command line carries a password") != std::string::npos,
+                c.store.find("s3cret") != std::string::npos)
+                << run.err;
             std::size_t refusals = 0;
             for (const auto& line : JsonLines(run.out)) {
                 refusals += line["type"] == "error" && line["id"] == 3037 ? 1 : 0;

@@ -1,0 +1,54 @@
+#include "web/ControlToken.h"
+
+#include <algorithm>
+
+namespace veldmark::web {
+
+Result<void> CheckControlToken(const std::string& token) {
+    const std::string make = " (for example: head -c 18 /dev/urandom | base64 > FILE)";
+    if (token.size() < kShortestToken) {
+        return Failure{"the control token is " + std::to_string(token.size()) +
+                       " bytes: at least " + std::to_string(kShortestToken) + " are needed" + make};
+    }
+    if (std::any_of(token.begin(), token.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        return Failure{"the control token is one line of text, with no control characters" + make};
+    }
+    return {};
+}
+
+std::chrono::seconds TokenTries::Wait(const std::string& address) {
+    const std::lock_guard lock(mutex_);
+    const auto found = tries_.find(address);
+    if (found == tries_.end()) {
+        return std::chrono::seconds(0);
+    }
+    const auto left = found->second.until - std::chrono::steady_clock::now();
+    return left <= std::chrono::steady_clock::duration::zero()
+               ? std::chrono::seconds(0)
+               : std::chrono::ceil<std::chrono::seconds>(left);
+}
+
+void TokenTries::Failed(const std::string& address) {
+    const std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries_.size() >= kMostAddresses && !tries_.contains(address)) {
+        std::erase_if(tries_, [now](const auto& entry) { return entry.second.until <= now; });
+    }
+    if (tries_.size() >= kMostAddresses && !tries_.contains(address)) {
+        return;  // a flood of addresses each slowed already: this one joins once they are done
+    }
+    Tries& tries = tries_[address];
+    ++tries.failed;
+    if (tries.failed > kFreeTries) {
+        const int doublings = std::min(tries.failed - kFreeTries - 1, 6);
+        tries.until = now + std::min(std::chrono::seconds(1 << doublings), kLongestWait);
+    }
+}
+
+void TokenTries::Succeeded(const std::string& address) {
+    const std::lock_guard lock(mutex_);
+    tries_.erase(address);
+}
+
+}  // namespace veldmark::web
