@@ -14,21 +14,71 @@ namespace {
 
 constexpr std::string_view kSqlite = "sqlite:";
 
-// What libpq makes of a connection string: nothing, or why it cannot take it.
-std::string ConninfoProblem(const std::string& conninfo) {
+// What libpq makes of a connection string: the settings that decide how it is reached.
+struct Conninfo {
+    std::string problem;  // why libpq cannot take it; empty when it can
+    std::string host, hostaddr, sslmode, service, requiressl;
+};
+
+Conninfo ParseConninfo(const std::string& conninfo) {
+    Conninfo parsed;
     const auto pq = LoadLibPq();
     if (!pq) {
-        return pq.reason();
+        parsed.problem = pq.reason();
+        return parsed;
     }
     char* error = nullptr;
     PQconninfoOption* options = (*pq)->conninfoParse(conninfo.c_str(), &error);
-    std::string problem;
     if (options == nullptr) {
-        problem = error != nullptr ? platform::Trim(error) : "out of memory";
+        parsed.problem = error != nullptr ? platform::Trim(error) : "out of memory";
+    }
+    for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr;
+         ++option) {
+        const std::string_view keyword = option->keyword;
+        const std::string value = option->val != nullptr ? option->val : "";
+        for (auto [name, field] :
+             {std::pair{"host", &parsed.host}, std::pair{"hostaddr", &parsed.hostaddr},
+              std::pair{"sslmode", &parsed.sslmode}, std::pair{"service", &parsed.service},
+              std::pair{"requiressl", &parsed.requiressl}}) {
+            if (keyword == name) {
+                *field = value;
+            }
+        }
     }
     (*pq)->conninfoFree(options);
     (*pq)->freemem(error);
-    return problem;
+    return parsed;
+}
+
+// A host libpq reaches without the network: a Unix socket's folder, or this machine's loopback.
+bool OnThisMachine(std::string_view host) {
+    return host.empty() || host.starts_with('/') || host.starts_with('@') ||
+           platform::EqualsIgnoringAsciiCase(host, "localhost") || host.starts_with("127.") ||
+           host == "::1";
+}
+
+// Whether any of the hosts (a list, as a URL of several servers gives them) is reached over the
+// network: where a server could be stood in for by another machine.
+bool OverTheNetwork(const Conninfo& parsed) {
+    for (const std::string& list : {parsed.host, parsed.hostaddr}) {
+        std::size_t at = 0;
+        while (at <= list.size() && !list.empty()) {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            if (!OnThisMachine(std::string_view(list).substr(at, comma - at))) {
+                return true;
+            }
+            at = comma + 1;
+        }
+    }
+    return false;
+}
+
+// Whether the way to the server names its TLS itself: in the URL, its service file, or libpq's
+// environment.
+bool NamesItsTls(const Conninfo& parsed) {
+    return !parsed.sslmode.empty() || !parsed.requiressl.empty() || !parsed.service.empty() ||
+           platform::GetEnv("PGSSLMODE") || platform::GetEnv("PGREQUIRESSL") ||
+           platform::GetEnv("PGSERVICE");
 }
 
 }  // namespace
@@ -62,9 +112,17 @@ Result<StoreLocation> ParseStoreUrl(std::string_view url) {
                            "': its password holds an '@': write it %40 in the URL, or keep the "
                            "password in libpq's password file"};
         }
-        const std::string conninfo(url);
-        if (const std::string problem = ConninfoProblem(conninfo); !problem.empty()) {
-            return refuse(platform::HidePasswords(problem));
+        std::string conninfo(url);
+        const Conninfo parsed = ParseConninfo(conninfo);
+        if (!parsed.problem.empty()) {
+            return refuse(platform::HidePasswords(parsed.problem));
+        }
+        // libpq's own default (prefer) goes on in the clear when a server, or a machine standing
+        // in for it, refuses TLS, and then gives it the password: a line's store over the network
+        // is reached over verified TLS unless the URL says otherwise.
+        if (OverTheNetwork(parsed) && !NamesItsTls(parsed)) {
+            conninfo += std::string(conninfo.find('?') == std::string::npos ? "?" : "&") +
+                        std::string(kVerifiedTls);
         }
         return StoreLocation{StoreLocation::Engine::Postgres, conninfo, shown};
     }

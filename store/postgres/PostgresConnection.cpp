@@ -136,7 +136,17 @@ Result<void> PostgresConnection::Connect() {
         Close();
         if (reason.find("too many clients") == std::string::npos ||
             std::chrono::steady_clock::now() >= giveUp) {
-            return Failure{platform::HidePasswords(reason)};
+            // Verified TLS the program chose, not the URL: how to give its CA, or to go without.
+            const bool ours = std::string_view(conninfo_).ends_with(kVerifiedTls);
+            const bool tls = reason.find("SSL") != std::string::npos ||
+                             reason.find("certificate") != std::string::npos;
+            return Failure{platform::HidePasswords(reason) +
+                           (ours && tls ? " (a store over the network is reached over verified "
+                                          "TLS unless its URL says otherwise: give the server's "
+                                          "CA in ~/.postgresql/root.crt or sslrootcert=FILE, or "
+                                          "add sslmode=prefer for a bench on a network of its "
+                                          "own)"
+                                        : "")};
         }
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 200)(jitter)));

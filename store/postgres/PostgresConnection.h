@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "store/SqlConnection.h"
 
@@ -13,6 +14,10 @@ struct pg_conn;
 namespace veldmark::store {
 
 struct LibPq;
+
+// What a store URL that reaches its server over the network and names no TLS of its own is given
+// (ParseStoreUrl): the server's certificate verified, its name matched, or no connection.
+inline constexpr std::string_view kVerifiedTls = "sslmode=verify-full";
 
 class PostgresConnection final : public SqlConnection {
   public:

@@ -18,6 +18,7 @@
 
 #include "platform/Paths.h"
 #include "tests/cli/CommandLineFixture.h"
+#include "tests/support/FakePrinter.h"
 #include "tests/support/TestStores.h"
 
 namespace veldmark::test {
@@ -268,6 +269,70 @@ TEST_F(CommandLine, ANamedStoreThatCannotTakeTheRowRefusesEveryJobBeforeItsBoard
             EXPECT_EQ(refusals, boards.size() == 1 ? 1u : 2u) << run.out;
         }
     }
+}
+
+// A machine that stands in for a line's store over the network, refusing TLS and asking for the
+// password in the clear: a URL that names no TLS is reached over verified TLS, so it never
+// learns the password; one that says sslmode=prefer in so many words goes on in the clear.
+TEST_F(CommandLine, AStoreOverTheNetworkIsReachedOverVerifiedTlsUnlessItsUrlSaysOtherwise) {
+    test::FakePrinter fake([](const std::string& got) -> std::string {
+        const auto length = [&got](std::size_t at) {
+            return at + 4 > got.size() ? 0u
+                                       : (static_cast<unsigned char>(got[at]) << 24u |
+                                          static_cast<unsigned char>(got[at + 1]) << 16u |
+                                          static_cast<unsigned char>(got[at + 2]) << 8u |
+                                          static_cast<unsigned char>(got[at + 3]));
+        };
+        // Each request for TLS or GSSAPI's encryption (8 bytes each) is refused.
+        std::size_t startup = 0;
+        while (got.size() >= startup + 8 && length(startup) == 8 &&
+               got.compare(startup + 4, 3, "\x04\xd2\x16") == 0) {
+            startup += 8;
+            if (got.size() == startup) {
+                return "N";
+            }
+        }
+        const std::size_t password = startup + length(startup);
+        if (got.size() == password) {
+            return std::string("R\0\0\0\x08\0\0\0\x03", 9);  // the password, in the clear
+        }
+        if (got.size() > password && got.size() == password + 1 + length(password + 1)) {
+            const std::string fields = std::string("SFATAL\0C28P01\0Mno\0\0", 20);
+            const auto size = static_cast<char>(4 + fields.size());
+            return std::string("E\0\0\0", 4) + size + fields;
+        }
+        return "";
+    });
+    ASSERT_NE(fake.port(), 0) << "no port to listen on";
+    const std::string url =
+        "postgresql://station:s3cret@line-db.invalid:" + std::to_string(fake.port()) +
+        "/line?hostaddr=127.0.0.1";
+    // What the fake was sent, once each connection the program made has ended.
+    const auto connections = [&fake](std::size_t before) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (fake.labels().size() <= before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::string sent;
+        const auto received = fake.labels();
+        for (std::size_t i = before; i < received.size(); ++i) {
+            sent += received[i];
+        }
+        return std::pair{received.size(), sent};
+    };
+    const auto verified = Cli("--store " + url + " history");
+    EXPECT_EQ(verified.exitCode, 1) << verified.err;
+    EXPECT_NE(verified.err.find("SSL"), std::string::npos) << verified.err;
+    EXPECT_NE(verified.err.find("sslmode=prefer"), std::string::npos) << verified.err;
+    EXPECT_EQ(verified.err.find("s3cret"), std::string::npos) << verified.err;
+    const auto [made, sent] = connections(0);
+    EXPECT_GT(made, 0u) << "the program never reached the fake";
+    EXPECT_EQ(sent.find("s3cret"), std::string::npos) << "the password was told";
+
+    const auto prefer = Cli("--store " + url + "&sslmode=prefer history");
+    EXPECT_EQ(prefer.exitCode, 1) << prefer.err;
+    EXPECT_NE(connections(made).second.find("s3cret"), std::string::npos)
+        << "the way back goes in the clear";
 }
 
 // The commands that only read a store never make one, never bring its schema up, and leave a

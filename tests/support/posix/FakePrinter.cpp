@@ -6,9 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace veldmark::test {
 
-FakePrinter::FakePrinter() {
+FakePrinter::FakePrinter(Answer answer) : answer_(std::move(answer)) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -56,6 +58,10 @@ void FakePrinter::Serve() {
         char buffer[4096];
         for (ssize_t got; (got = ::recv(connection, buffer, sizeof buffer, 0)) > 0;) {
             label.append(buffer, static_cast<std::size_t>(got));
+            if (const std::string reply = answer_ ? answer_(label) : std::string();
+                !reply.empty()) {
+                ::send(connection, reply.data(), reply.size(), 0);
+            }
         }
         ::close(connection);
         const std::lock_guard lock(mutex_);

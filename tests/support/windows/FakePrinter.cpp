@@ -3,9 +3,11 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <utility>
+
 namespace veldmark::test {
 
-FakePrinter::FakePrinter() {
+FakePrinter::FakePrinter(Answer answer) : answer_(std::move(answer)) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
         return;
@@ -62,6 +64,10 @@ void FakePrinter::Serve() {
         char buffer[4096];
         for (int got; (got = ::recv(connection, buffer, sizeof buffer, 0)) > 0;) {
             label.append(buffer, static_cast<std::size_t>(got));
+            if (const std::string reply = answer_ ? answer_(label) : std::string();
+                !reply.empty()) {
+                ::send(connection, reply.data(), static_cast<int>(reply.size()), 0);
+            }
         }
         closesocket(connection);
         const std::lock_guard lock(mutex_);
