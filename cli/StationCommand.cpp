@@ -233,6 +233,9 @@ class StationCommand final : public Command {
         if (const auto prepared = station.Prepare(display); !prepared) {
             return refuse(prepared.reason());
         }
+        if (const auto named = station.TakeName(); !named) {
+            return refuse("the record store " + stationStore.settings.name + ": " + named.reason());
+        }
         console.CountFrom([&station] { return station.counters(); });
         if (display.mode() != OutputMode::Terminal) {
             display.Report({{"type", "station"}, {"text", title}}, "veldmark-cli: " + title);

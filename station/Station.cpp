@@ -24,6 +24,7 @@
 #include "station/Label.h"
 #include "station/RecipeCheck.h"
 #include "station/StoreWatch.h"
+#include "store/StationNames.h"
 
 namespace veldmark::station {
 
@@ -167,6 +168,17 @@ Result<void> Station::Prepare(JobDisplay& checks) {
     return {};
 }
 
+Result<void> Station::TakeName() {
+    if (Beat()) {
+        return {};
+    }
+    const std::lock_guard lock(mutex_);
+    if (!nameHeld_.empty()) {
+        return Failure{nameHeld_};
+    }
+    return {};
+}
+
 void Station::Run(const std::function<bool()>& stop) {
     stop_ = stop;
     while (!stop()) {
@@ -235,6 +247,10 @@ bool Station::Beat(bool stopped) {
         note_ = waited;  // the next beat's note: how long the line stood
     }
     const std::lock_guard lock(mutex_);
+    if (!beaten && beaten.reason().find(store::kNameHeldRefusal) != std::string::npos) {
+        nameHeld_ = beaten.reason();  // no store away: the name is not this login's
+        return false;
+    }
     if (!beaten) {
         if (awaySince_.empty()) {
             awaySince_ = platform::NowUtc();

@@ -97,6 +97,9 @@ class Station {
     // The recipe's checks and its images read once, shown on checks: why the station cannot
     // start when they fail. Before Run.
     Result<void> Prepare(JobDisplay& checks);
+    // The station's first heartbeat: refused where its name is another login's, which the store
+    // says in words (a store away is no refusal: the station starts and waits for it). Before Run.
+    Result<void> TakeName();
 
     // Looks for boards and runs them until stop gives true; then the running boards end at
     // their next safe point (stop is their stop request too) and Run returns once they have.
@@ -188,6 +191,7 @@ class Station {
     std::string startedAt_;
     std::chrono::steady_clock::time_point lastBeat_{};
     std::string awaySince_;      // the store's: when it went away; empty while it is there
+    std::string nameHeld_;       // why the store refused the station's name, when it did
     std::string note_;           // the heartbeat's note
     std::string rowsAtRisk_;     // why no board starts: rows held that no file or store took
     std::string serverHistory_;  // the store's server history at the last beat

@@ -180,8 +180,13 @@ Result<bool> RecordStore::PassedWith(const std::string& serialHex, const RecipeN
         const auto rows = connection_->Run(
             "SELECT 1 FROM jobs j JOIN job_identities i ON i.job_id = j.job_id"
             " WHERE i.moment = 'end' AND i.serial_hex = ? AND i.serial_valid = 1"
-            " AND j.result = ? AND j.kind IN (?, ?) AND j.recipe = ? AND j.recipe_version = ?"
-            " LIMIT 1",
+            " AND j.result = ? AND j.kind IN (?, ?) AND j.recipe = ? AND j.recipe_version = ?" +
+                // A pass counts where this login wrote it (or a row of before logins): another
+                // station's login cannot make this station skip a board.
+                std::string(connection_->dialect() == Dialect::Postgres
+                                ? " AND (j.db_user IS NULL OR j.db_user = SESSION_USER)"
+                                : "") +
+                " LIMIT 1",
             {serialHex, std::string(JobResultText(JobResult::Ok)),
              std::string(JobKindText(JobKind::Image)),
              std::string(JobKindText(JobKind::SdkRestore)), recipe.name, recipe.version});

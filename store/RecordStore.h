@@ -182,7 +182,7 @@ class RecordStore {
     Result<std::vector<StoredRecipe>> Recipes();
     // Whether an image or SDK restore job of this recipe's version (version above 0) left a board
     // with this valid serial number (its 8 bytes in hex) and ended ok: that board needs it no
-    // more.
+    // more. On PostgreSQL only this login's rows (and those of before logins) count.
     Result<bool> PassedWith(const std::string& serialHex, const RecipeName& recipe);
 
     // The server's history: PostgreSQL's system identifier and timeline ("7727.../00000002"),

@@ -7,6 +7,7 @@
 #include "store/LedgerWrites.h"
 #include "store/OwnersFunctions.h"
 #include "store/SqlWords.h"
+#include "store/StationNames.h"
 #include "store/Transaction.h"
 
 namespace veldmark::store {
@@ -340,11 +341,24 @@ Result<void> StoreTimes(SchemaWork& work) {
                      "CREATE INDEX jobs_by_station_time ON jobs (station, stored_at)"});
 }
 
+// 10: each station name belongs to one login, the first that wrote under it (StationNames.h).
+Result<void> StationNames(SchemaWork& work) {
+    std::string schema;
+    if (work.dialect() == Dialect::Postgres) {
+        auto named = work.QuotedSchema();
+        if (!named) {
+            return named.failure();
+        }
+        schema = std::move(*named);
+    }
+    return work.Run(StationNameStatements(work.dialect() == Dialect::Postgres, schema));
+}
+
 // Step n makes version n + 1 of version n.
 using SchemaStep = Result<void> (*)(SchemaWork&);
-constexpr SchemaStep kSchemaSteps[] = {JobTables,    IdentityLedger,  FoundIdentities,
-                                       Recipes,      StationBeats,    LineDashboard,
-                                       WhoWroteWhat, ServerHistories, StoreTimes};
+constexpr SchemaStep kSchemaSteps[] = {
+    JobTables,     IdentityLedger, FoundIdentities, Recipes,    StationBeats,
+    LineDashboard, WhoWroteWhat,   ServerHistories, StoreTimes, StationNames};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";

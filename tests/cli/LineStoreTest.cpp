@@ -186,6 +186,71 @@ TEST_F(LineStore, AStationLoginRunsItsJobsAndCanChangeNothingElse) {
     EXPECT_EQ(pool["retired"], 0);
 }
 
+// A station's name belongs to the login that first wrote under it: another station's login can
+// neither run a job under it, nor forge its passes or its heartbeat through SQL of its own, nor
+// start a station of that name, and is told so in words. An engineer writes under any name.
+TEST_F(LineStore, AStationNameIsItsFirstLoginsAndNoOtherStationLoginWritesUnderIt) {
+    const std::string other = station_ + "2";
+    const auto made = As(owner_, "store setup --user " + other + " --role station");
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // Dropped with this test's roles: it owns nothing once the database is gone.
+    struct Dropped {
+        std::string user;
+        ~Dropped() { (void)SqlAs(*TestPostgresUrl(), "DROP ROLE IF EXISTS " + user); }
+    } dropped{other};
+    const auto first =
+        As(station_, "--station line-a write --board 1 --system-data --u-boot " + small);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+
+    const std::size_t opened = BoardsOpened();
+    const auto job = As(other, "--station line-a write --board 1 --system-data --u-boot " + small);
+    EXPECT_EQ(job.exitCode, 1);
+    EXPECT_NE(job.err.find("station name line-a is another login's (" + station_ + "), not " +
+                           other + "'s"),
+              std::string::npos)
+        << job.err;
+    EXPECT_EQ(BoardsOpened(), opened) << "refused before the board is opened";
+    for (const std::string statement :
+         {"INSERT INTO jobs (job_id, station, host, program, version, process_id, process_start, "
+          "board, kind, options, started_at, result) VALUES ('forged', 'line-a', 'x', 'x', '0', 1, "
+          "'x', 3, 'image', '{}', '2027-01-01T00:00:00.000Z', 'ok')",
+          "INSERT INTO stations (station, host, program, version, process_id, process_start, "
+          "start_mode, heads, passed, failed, started_at, seen_at) VALUES ('line-a', 'x', 'x', "
+          "'x', 1, 'x', 'auto', '[]', 9999, 0, 'x', 'x')"}) {
+        SCOPED_TRACE(statement);
+        const auto done = SqlAs(Url(other), statement);
+        ASSERT_FALSE(done);
+        EXPECT_NE(done.reason().find("is another login's"), std::string::npos) << done.reason();
+    }
+    WriteText(dir / "krv.toml", "name = \"krv\"\nuimage = \"" + small + "\"\n");
+    ASSERT_EQ(As(engineer_, "recipe add " + (dir / "krv.toml").string()).exitCode, 0);
+    StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --store " + Url(other) +
+                               " --station line-a station --recipe krv --heads 9 --http off",
+                           dir.path());
+    WaitForOutput(station, "is another login's");
+    if (station.WrittenSoFar().find("is another login's") == std::string::npos) {
+        station.process().Kill();  // it went on: what it said is above
+    }
+    EXPECT_EQ(station.Finish().exitCode, 1);
+
+    // Its own names, and an engineer's any name, are written.
+    EXPECT_EQ(
+        As(other, "--station line-b write --board 1 --system-data --u-boot " + small).exitCode, 0);
+    EXPECT_EQ(
+        As(engineer_, "--station line-a write --board 1 --system-data --u-boot " + small).exitCode,
+        0);
+    const auto rows = SqlAs(Url(viewer_),
+                            "SELECT convert_from(station, 'UTF8'), db_user FROM "
+                            "jobs ORDER BY stored_at");
+    ASSERT_TRUE(rows) << rows.reason();
+    std::vector<std::pair<std::string, std::string>> written;
+    for (const auto& row : *rows) {
+        written.emplace_back(store::AsText(row[0]), store::AsText(row[1]));
+    }
+    EXPECT_EQ(written, (std::vector<std::pair<std::string, std::string>>{
+                           {"line-a", station_}, {"line-b", other}, {"line-a", engineer_}}));
+}
+
 // A viewer's login reads the line (the dashboard's queries through serve) and writes nothing: a
 // job is refused before its board is opened, the audit trail is not shown to it.
 TEST_F(LineStore, AViewerReadsTheLineAndWritesNothing) {

@@ -394,6 +394,8 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         {7, 5, 4, 1, 93},
         // As 7.
         {8, 5, 4, 1, 93},
+        // As 8.
+        {9, 5, 4, 1, 93},
     };
     for (const auto& c : versions) {
         SCOPED_TRACE("schema " + std::to_string(c.version));
@@ -436,9 +438,9 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
                       std::count_if(lines.begin(), lines.end(),
                                     [](const auto& line) { return line["type"] == "job"; })),
                   c.jobs);
-        // A row of before was taken by the store when its station says it started.
+        // A row of before the store's own times was taken when its station says it started.
         for (const auto& line : lines) {
-            if (line["type"] == "job") {
+            if (line["type"] == "job" && c.version < 9) {
                 EXPECT_EQ(line["stored"], line["started"]) << line.dump();
             }
         }
