@@ -5,6 +5,10 @@
 #include <chrono>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "platform/ProcessIdentity.h"
+#include "platform/TextUtil.h"
 
 namespace veldmark::web {
 
@@ -26,6 +30,32 @@ const httplib::Headers kSafeHeaders = {
     {"X-Frame-Options", "DENY"},
     {"Cache-Control", "no-store"},
 };
+
+bool IsIpLiteral(std::string_view host) {
+    if (host.starts_with('[')) {
+        return true;  // an IPv6 address, as a URL writes one
+    }
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// Whether a request's Host names this server: an address, localhost, this machine's name, or
+// the name the server was told to listen on. A page of another site whose name an attacker
+// pointed at this machine (DNS rebinding) names its own, and is refused: its scripts would read
+// the station's answers as their own site's.
+bool NamesThisServer(const std::string& header, const ListenAddress& bound) {
+    std::string_view host = header;
+    if (host.empty()) {
+        return true;  // HTTP/1.0: no browser's
+    }
+    // Its port, where it gives one, after the last ':' that is not within an IPv6 address.
+    if (const auto colon = host.rfind(':');
+        colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
+        host = host.substr(0, colon);
+    }
+    const std::string name = platform::AsciiLower(host);
+    return IsIpLiteral(name) || name == "localhost" || name == platform::AsciiLower(bound.host) ||
+           name == platform::AsciiLower(platform::HostName());
+}
 
 }  // namespace
 
@@ -81,6 +111,16 @@ Result<ListenAddress> HttpServer::Start(const ListenAddress& address) {
         return Failure{"cannot listen on " + address.host + ":" + std::to_string(address.port) +
                        ": the port is taken or the address is not this machine's"};
     }
+    server_->set_pre_routing_handler([bound](const httplib::Request& request,
+                                             httplib::Response& response) {
+        if (NamesThisServer(request.get_header_value("Host"), bound)) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        AnswerError(response, 421,
+                    "the request names another server (Host: " + request.get_header_value("Host") +
+                        "): open the page by this station's address or its name");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     serving_ = std::thread([this] {
         server_->listen_after_bind();
         ended_ = true;

@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,7 +54,8 @@ void AnswerBad(httplib::Response& response, const BadParameter& bad) {
 }
 
 void AnswerStoreError(httplib::Response& response, const std::string& reason) {
-    AnswerError(response, 503, "the record store cannot answer now: " + reason);
+    AnswerError(response, 503,
+                "the record store cannot answer now: " + WithoutStoreAddress(reason));
 }
 
 // A request's parameters, each read once and checked; the first that is wrong is kept.
@@ -533,6 +535,14 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                    }
                    Answer(response, object);
                }));
+}
+
+std::string WithoutStoreAddress(const std::string& reason) {
+    static const std::regex kServer(
+        R"re(connection to server (at "[^"]*"( \([^)]*\))?, port [0-9]+|on socket "[^"]*") )re");
+    static const std::regex kUrl(R"re(postgres(ql)?://\S*?(?=:?(\s|$)))re");
+    return std::regex_replace(std::regex_replace(reason, kServer, "connection to the server "),
+                              kUrl, "the store");
 }
 
 }  // namespace veldmark::web

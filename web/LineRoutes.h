@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "store/RecordStore.h"
 #include "web/HttpServer.h"
@@ -15,5 +16,9 @@ namespace veldmark::web {
 // store: opened as a reader of its own (its queries take turns on its connection, not on the
 // station's).
 void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store);
+
+// Why the store cannot answer, as a page's viewer is told it (503): without where the store is,
+// the database server's address and port, nor the URL and its user.
+std::string WithoutStoreAddress(const std::string& reason);
 
 }  // namespace veldmark::web

@@ -288,6 +288,12 @@ TEST_F(LineStore, AViewerReadsTheLineAndWritesNothing) {
     ASSERT_TRUE(jobs);
     EXPECT_EQ(jobs->status, 200);
     EXPECT_EQ(nlohmann::json::parse(jobs->body)["jobs"].size(), 1u) << jobs->body;
+    // A page of another site whose name was pointed at this machine (DNS rebinding).
+    const auto rebound =
+        client.Get("/api/v1/jobs", {{"Host", "rebound.example:" + std::to_string(port)}});
+    ASSERT_TRUE(rebound);
+    EXPECT_EQ(rebound->status, 421) << rebound->body;
+    EXPECT_EQ(rebound->body.find("VP0"), std::string::npos) << rebound->body;
     const auto audit = client.Get("/api/v1/audit");
     ASSERT_TRUE(audit);
     EXPECT_EQ(audit->status, 403);
