@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -14,8 +15,34 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // How long a stream waits for an event before it sends a comment, which also finds a browser
-// that has gone.
-constexpr std::chrono::seconds kStreamHeartbeat{15};
+// that has gone (and gives its thread back).
+constexpr std::chrono::seconds kStreamHeartbeat{5};
+// Each open stream holds one of the server's threads: so many at most, the others kept for the
+// page, the API and the operator's start, whatever a flood of viewers does.
+constexpr int kMostStreams = 32;
+
+// A stream's place among kMostStreams, held while its provider lives.
+class StreamPlace {
+  public:
+    explicit StreamPlace(std::shared_ptr<std::atomic<int>> open) : open_(std::move(open)) {
+        taken_ = open_->fetch_add(1) < kMostStreams;
+        if (!taken_) {
+            open_->fetch_sub(1);
+        }
+    }
+    ~StreamPlace() {
+        if (taken_) {
+            open_->fetch_sub(1);
+        }
+    }
+    StreamPlace(const StreamPlace&) = delete;
+    StreamPlace& operator=(const StreamPlace&) = delete;
+    bool taken() const { return taken_; }
+
+  private:
+    std::shared_ptr<std::atomic<int>> open_;
+    bool taken_ = false;
+};
 
 void Answer(httplib::Response& response, int status, const Json& json) {
     response.status = status;
@@ -98,8 +125,17 @@ void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
     });
     // Server-sent events: every head's state first, then each change as it comes. A browser
     // that reconnects says the last one it saw (Last-Event-ID) and gets what followed.
-    routes.Get("/api/v1/events", [&feed, stationJson](const httplib::Request& request,
-                                                      httplib::Response& response) {
+    const auto streams = std::make_shared<std::atomic<int>>(0);
+    routes.Get("/api/v1/events", [&feed, stationJson, streams](const httplib::Request& request,
+                                                               httplib::Response& response) {
+        auto place = std::make_shared<StreamPlace>(streams);
+        if (!place->taken()) {
+            response.set_header("Retry-After", "5");
+            AnswerError(response, 503,
+                        "the station serves " + std::to_string(kMostStreams) +
+                            " live views at most, all open now: try again in a few seconds");
+            return;
+        }
         std::uint64_t seen = 0;
         if (const std::string last = request.get_header_value("Last-Event-ID"); !last.empty()) {
             seen = std::strtoull(last.c_str(), nullptr, 10);
@@ -109,7 +145,7 @@ void AddStationRoutes(HttpServer& server, StationFeed& feed, StationInfo info,
         response.set_header("Cache-Control", "no-store");
         response.set_chunked_content_provider(
             "text/event-stream",
-            [&feed, next, greeted, stationJson](std::size_t, httplib::DataSink& sink) {
+            [&feed, next, greeted, stationJson, place](std::size_t, httplib::DataSink& sink) {
                 if (!*greeted) {
                     *greeted = true;
                     std::string hello =
