@@ -222,8 +222,8 @@ TEST_F(LineStore, AStationNameIsItsFirstLoginsAndNoOtherStationLoginWritesUnderI
         ASSERT_FALSE(done);
         EXPECT_NE(done.reason().find("is another login's"), std::string::npos) << done.reason();
     }
-    WriteText(dir / "krv.toml", "name = \"krv\"\nuimage = \"" + small + "\"\n");
-    ASSERT_EQ(As(engineer_, "recipe add " + (dir / "krv.toml").string()).exitCode, 0);
+    const auto recipe = As(engineer_, "recipe add " + RecipeFile());
+    ASSERT_EQ(recipe.exitCode, 0) << recipe.err;
     StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --store " + Url(other) +
                                " --station line-a station --recipe krv --heads 9 --http off",
                            dir.path());
