@@ -117,6 +117,40 @@ std::vector<std::string> PostgresStatements(const std::string& schema) {
     return statements;
 }
 
+}  // namespace
+
+std::vector<std::string> HandChangeStatements(const std::string& schema) {
+    const std::string note =
+        InDialect(std::string("INSERT INTO audit (") + kAuditColumns +
+                      ") VALUES ({audit context}, 'identity changed by hand', $1, $2, $3)",
+                  Dialect::Postgres);
+    return {
+        OwnersFunction(kHandChangeNote, "void", "sql", schema, note),
+        KeptFromPublic(kHandChangeNote),
+        // Not the owner's: it sees who runs the statement, the store's owner within the
+        // ledger's functions, the login itself by hand.
+        "CREATE OR REPLACE FUNCTION veldmark_identity_by_hand() RETURNS trigger LANGUAGE plpgsql "
+        "SET search_path = " +
+            schema +
+            ", pg_temp AS $veldmark$ DECLARE store_owner TEXT; changed RECORD; before TEXT; "
+            "after TEXT; BEGIN "
+            "SELECT tableowner INTO store_owner FROM pg_tables WHERE schemaname = "
+            "current_schema() AND tablename = 'identities'; "
+            "IF pg_has_role(CURRENT_USER, store_owner, 'MEMBER') THEN RETURN NULL; END IF; "
+            "IF TG_OP = 'UPDATE' THEN "
+            "IF OLD.state = {committed} AND NEW.state = {retired} THEN RETURN NULL; END IF; "
+            "END IF; "
+            "IF TG_OP <> 'INSERT' THEN before := row_to_json(OLD)::text; changed := OLD; END IF; "
+            "IF TG_OP <> 'DELETE' THEN after := row_to_json(NEW)::text; changed := NEW; END IF; "
+            "PERFORM veldmark_audit_identity_by_hand(COALESCE(changed.serial_hex, '') || ' ' || "
+            "COALESCE(changed.mac, ''), before, after); RETURN NULL; END $veldmark$",
+        "CREATE TRIGGER audit_identity_by_hand AFTER INSERT OR UPDATE OR DELETE ON identities FOR "
+        "EACH ROW EXECUTE FUNCTION veldmark_identity_by_hand()",
+    };
+}
+
+namespace {
+
 std::vector<std::string> SqliteStatements() {
     std::vector<std::string> statements = {
         std::string("CREATE TRIGGER audit_unchanged BEFORE UPDATE ON audit BEGIN SELECT "

@@ -40,6 +40,14 @@ struct AuditQuery {
 // step's are.
 std::vector<std::string> AuditTrailStatements(Dialect dialect, const std::string& schema);
 
+// On PostgreSQL, the ledger's entries changed by hand (SQL of a login's own, not the ledger's
+// functions, which run as the store's owner) are noted too: "identity changed by hand", with the
+// entry before and after. The engineers' retiring, noted as "identity retired", is not noted
+// twice; the owner's own changes are its own, as ever. The helper that notes them, which the
+// engineers are granted.
+inline constexpr const char* kHandChangeNote = "veldmark_audit_identity_by_hand(text, text, text)";
+std::vector<std::string> HandChangeStatements(const std::string& schema);
+
 // The note that setting up roles and logins makes itself (the owner's own, through no trigger):
 // its statement, whose '?' are the action, subject, before and after.
 std::string AuditNoteStatement(Dialect dialect);

@@ -12,11 +12,13 @@ namespace ledger {
 #define VELDMARK_TAG_TYPES "text, bytea, bytea, bigint, text, bigint"
 
 const LedgerWrite kTakeReleased{
-    7, "take_released", VELDMARK_TAG_TYPES ", text, text", "SETOF bigint",
+    11, "take_released", VELDMARK_TAG_TYPES ", text, text", "SETOF bigint",
     "UPDATE identities SET state = {reserved}, job_id = ?, station = ?, host = ?, process_id = ?, "
     "process_start = ?, board = ?, changed_at = ?, db_user = {login} WHERE serial_hex = (SELECT "
-    "serial_hex FROM identities WHERE pool = ? AND state = {released} ORDER BY pool_index LIMIT "
-    "1{skip locked}) AND state = {released} RETURNING pool_index"};
+    "r.serial_hex FROM identities r WHERE r.pool = ? AND r.state = {released} AND NOT EXISTS "
+    "(SELECT 1 FROM job_identities s WHERE (s.serial_hex = r.serial_hex AND s.serial_valid = 1) "
+    "OR (s.mac = r.mac AND s.mac_valid = 1)) ORDER BY r.pool_index LIMIT 1{skip locked}) AND "
+    "state = {released} RETURNING pool_index"};
 
 const LedgerWrite kAdvancePool{
     7, "advance_pool", "text", "SETOF bigint",

@@ -24,7 +24,8 @@ struct LedgerWrite {
 namespace ledger {
 
 // A released identity of the pool (its write never began: no board has it) taken for the tag:
-// its place in the pool, if there was one. ?: the tag (job, station, host, process id and start,
+// its place in the pool, if there was one. One a job saw on a board all the same (released by
+// hand) is never taken. ?: the tag (job, station, host, process id and start,
 // board), the time, the pool.
 extern const LedgerWrite kTakeReleased;
 // The pool's next place never issued, moved past: next_index after it, if the pool has room.

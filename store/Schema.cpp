@@ -354,11 +354,31 @@ Result<void> StationNames(SchemaWork& work) {
     return work.Run(StationNameStatements(work.dialect() == Dialect::Postgres, schema));
 }
 
+// 11: a released entry that a job saw on a board is never taken again, and on PostgreSQL what a
+// login changes of the ledger by hand is noted in the audit trail (AuditTrail.h).
+Result<void> LedgerByHand(SchemaWork& work) {
+    std::string schema;
+    if (work.dialect() == Dialect::Postgres) {
+        auto named = work.QuotedSchema();
+        if (!named) {
+            return named.failure();
+        }
+        schema = std::move(*named);
+    }
+    std::vector<std::string> statements;
+    if (work.dialect() == Dialect::Postgres) {
+        AddLedgerFunctions(11, schema, statements);
+        const auto noted = HandChangeStatements(schema);
+        statements.insert(statements.end(), noted.begin(), noted.end());
+    }
+    return work.Run(statements);
+}
+
 // Step n makes version n + 1 of version n.
 using SchemaStep = Result<void> (*)(SchemaWork&);
 constexpr SchemaStep kSchemaSteps[] = {
-    JobTables,     IdentityLedger, FoundIdentities, Recipes,    StationBeats,
-    LineDashboard, WhoWroteWhat,   ServerHistories, StoreTimes, StationNames};
+    JobTables,    IdentityLedger,  FoundIdentities, Recipes,      StationBeats, LineDashboard,
+    WhoWroteWhat, ServerHistories, StoreTimes,      StationNames, LedgerByHand};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";

@@ -55,6 +55,8 @@ std::vector<std::string> Privileges(const std::string& schema) {
         "GRANT INSERT ON pools, recipes, recipe_files TO " + engineer,
         "GRANT UPDATE ON identities TO " + engineer,
         "GRANT SELECT ON audit TO " + engineer,
+        // What an engineer changes of the ledger by hand is noted through it.
+        std::string("GRANT EXECUTE ON FUNCTION ") + kHandChangeNote + " TO " + engineer,
     };
     for (const LedgerWrite* write : LedgerWrites()) {
         grants.push_back("GRANT EXECUTE ON FUNCTION " + LedgerFunctionSignature(*write) + " TO " +

@@ -451,6 +451,39 @@ TEST(LineRun, WithFaultsAndKillsIsSoundWhenEachStationIsALoginOfItsOwn) {
         << run.out;
 }
 
+// An engineer who sets a committed identity released by hand, in SQL of their own: the change is
+// in the audit trail, and the identity, which a board carries, is never given to another.
+TEST_F(LineStore, AnIdentityReleasedByHandIsAuditedAndNeverGivenAgain) {
+    AddPool(engineer_);
+    MakeBlankBoards("3,4");
+    ASSERT_EQ(As(station_, "provision --board 3 --pool line").exitCode, 0);
+    const std::string first = "5650303030303031";  // VP000001
+    const auto released =
+        SqlAs(Url(engineer_),
+              "UPDATE identities SET state = 'released' WHERE serial_hex = '" + first + "'");
+    ASSERT_TRUE(released) << released.reason();
+
+    auto audit = JsonLines(As(engineer_, "--json audit").out);
+    std::erase_if(audit, [](const auto& line) { return line["type"] != "audit"; });
+    ASSERT_FALSE(audit.empty());
+    const auto& byHand = audit.front();
+    EXPECT_EQ(byHand["action"], "identity changed by hand") << byHand;
+    EXPECT_EQ(byHand["user"], engineer_) << byHand;
+    EXPECT_NE(byHand["subject"].get<std::string>().find(first), std::string::npos) << byHand;
+    EXPECT_EQ(byHand["before"]["state"], "committed") << byHand;
+    EXPECT_EQ(byHand["after"]["state"], "released") << byHand;
+    // The ledger's own changes, through its functions, are not noted so.
+    EXPECT_EQ(std::count_if(
+                  audit.begin(), audit.end(),
+                  [](const auto& line) { return line["action"] == "identity changed by hand"; }),
+              1);
+
+    const auto next = As(station_, "--json provision --board 4 --pool line");
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    const auto board4 = JsonLines(As(viewer_, "--json history --board 4 --limit 1").out).front();
+    EXPECT_EQ(board4["identity_at_end"]["serial_text"], "VP000002") << board4;
+}
+
 class AuditTrail : public LineStoreFixture, public ::testing::WithParamInterface<Engine> {
   protected:
     AuditTrail() : LineStoreFixture(GetParam()) {}

@@ -396,6 +396,8 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         {8, 5, 4, 1, 93},
         // As 8.
         {9, 5, 4, 1, 93},
+        // As 9.
+        {10, 5, 4, 1, 93},
     };
     for (const auto& c : versions) {
         SCOPED_TRACE("schema " + std::to_string(c.version));

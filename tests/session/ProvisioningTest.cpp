@@ -98,8 +98,11 @@ class Provisioning : public test::FlashFixture, public ::testing::WithParamInter
     }
 
     // The pool as it was made: no identity issued.
+    // As a fresh line: no identity issued, and no job that saw one on a board (a released
+    // identity a job saw on a board is never issued again).
     void EmptyLedger() {
         stores.Sql("DELETE FROM identities");
+        stores.Sql("DELETE FROM job_identities");
         stores.Sql("UPDATE pools SET next_index = 0");
     }
 
