@@ -98,8 +98,6 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
                 // board): never issued again.
                 params = {identity->serialHex(), identity->macText(), pool, index};
                 params.insert(params.end(), tagged.begin(), tagged.end());
-                params.insert(params.end(),
-                              {identity->serialHex(), identity->macText(), pool, index});
                 const auto inserted = Write(ledger::kReserveNew, params);
                 if (!inserted) {
                     return inserted.failure();
@@ -148,7 +146,7 @@ Result<void> RecordStore::StepPastLostIssues(const PoolSpec& pool) {
     }
     // Noted by the first reservation on this history alone; the others wait for it, then find
     // it noted.
-    const auto noted = Write(ledger::kNoteHistory, {*history, pool.name, *history});
+    const auto noted = Write(ledger::kNoteHistory, {*history, pool.name});
     if (!noted) {
         return noted.failure();
     }
@@ -174,10 +172,9 @@ Result<void> RecordStore::StepPastLostIssues(const PoolSpec& pool) {
         if (!identity) {
             return identity.failure();
         }
-        const auto entered =
-            Write(ledger::kEnterVoided,
-                  {identity->serialHex(), identity->macText(), pool.name, index, NowUtc(),
-                   Blob{reason}, identity->serialHex(), identity->macText(), pool.name, index});
+        const auto entered = Write(
+            ledger::kEnterVoided,
+            {identity->serialHex(), identity->macText(), pool.name, index, NowUtc(), Blob{reason}});
         if (!entered) {
             return entered.failure();
         }
@@ -191,7 +188,7 @@ Result<void> RecordStore::Settle(const Identity& identity, LedgerState state,
         const std::string text(LedgerStateText(state));
         const auto settled =
             Write(ledger::kSettle, {text, tag.jobId, Blob{tag.station}, Blob{tag.host},
-                                    std::int64_t{tag.board}, NowUtc(), identity.serialHex(), text});
+                                    std::int64_t{tag.board}, NowUtc(), identity.serialHex()});
         return settled ? Result<void>{} : settled.failure();
     });
 }

@@ -26,19 +26,17 @@ const LedgerWrite kAdvancePool{
     "next_index"};
 
 const LedgerWrite kReserveNew{
-    7, "reserve_new",
-    "text, text, text, bigint, " VELDMARK_TAG_TYPES ", text, text, text, text, bigint",
-    "SETOF bigint",
+    11, "reserve_new", "text, text, text, bigint, " VELDMARK_TAG_TYPES ", text", "SETOF bigint",
     "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, station, host, "
     "process_id, process_start, board, changed_at, db_user) SELECT ?, ?, ?, ?, {reserved}, ?, ?, "
-    "?, ?, ?, ?, ?, {login} WHERE NOT EXISTS (SELECT 1 FROM identities WHERE serial_hex = ? OR "
-    "mac = ?) AND EXISTS (SELECT 1 FROM pools WHERE name = ? AND ? < next_index) RETURNING "
-    "pool_index"};
+    "?, ?, ?, ?, ?, {login} WHERE NOT EXISTS (SELECT 1 FROM identities WHERE serial_hex = ?1 OR "
+    "mac = ?2 OR (pool = ?3 AND pool_index = ?4)) AND EXISTS (SELECT 1 FROM pools p WHERE "
+    "p.name = ?3 AND ?4 >= 0 AND ?4 < p.next_index AND ?2 = {issued mac}) RETURNING pool_index"};
 
 const LedgerWrite kSettle{
-    7, "settle", "text, text, bytea, bytea, bigint, text, text, text", "void",
+    11, "settle", "text, text, bytea, bytea, bigint, text, text", "void",
     "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, board = ?, changed_at = ? "
-    "WHERE serial_hex = ? AND state = {reserved} AND ? IN ({committed}, {released}, "
+    "WHERE serial_hex = ? AND state = {reserved} AND ?1 IN ({committed}, {released}, "
     "{voided}){own rows}"};
 
 const LedgerWrite kVoidGone{
@@ -64,10 +62,10 @@ const LedgerWrite kEnterFound{
     "?, ?, ?, ?, {login}) ON CONFLICT DO NOTHING RETURNING state"};
 
 const LedgerWrite kNoteHistory{
-    8, "note_history", "text, text, text", "SETOF text",
+    11, "note_history", "text, text", "SETOF text",
     "UPDATE pools SET issued_on = ? FROM (SELECT name AS pool, issued_on AS before FROM pools "
     "WHERE name = ?) AS earlier WHERE pools.name = earlier.pool AND (pools.issued_on IS NULL OR "
-    "pools.issued_on <> ?) RETURNING COALESCE(earlier.before, '')"};
+    "pools.issued_on <> ?1) RETURNING COALESCE(earlier.before, '')"};
 
 const LedgerWrite kVoidUnsettled{
     8, "void_unsettled", "text, bytea, text", "void",
@@ -75,12 +73,12 @@ const LedgerWrite kVoidUnsettled{
     "IN ({reserved}, {released})"};
 
 const LedgerWrite kEnterVoided{
-    8, "enter_voided", "text, text, text, bigint, text, bytea, text, text, text, bigint",
-    "SETOF bigint",
+    11, "enter_voided", "text, text, text, bigint, text, bytea", "SETOF bigint",
     "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, changed_at, reason, "
     "db_user) SELECT ?, ?, ?, ?, {voided}, ?, ?, {login} WHERE NOT EXISTS (SELECT 1 FROM "
-    "identities WHERE serial_hex = ? OR mac = ?) AND EXISTS (SELECT 1 FROM pools WHERE name = ? "
-    "AND ? < next_index) RETURNING pool_index"};
+    "identities WHERE serial_hex = ?1 OR mac = ?2 OR (pool = ?3 AND pool_index = ?4)) AND EXISTS "
+    "(SELECT 1 FROM pools p WHERE p.name = ?3 AND ?4 >= 0 AND ?4 < p.next_index AND ?2 = {issued "
+    "mac}) RETURNING pool_index"};
 
 #undef VELDMARK_TAG_TYPES
 

@@ -31,7 +31,8 @@ extern const LedgerWrite kTakeReleased;
 // The pool's next place never issued, moved past: next_index after it, if the pool has room.
 extern const LedgerWrite kAdvancePool;
 // The identity at a place the pool has issued, reserved for the tag, unless the ledger holds its
-// serial number or MAC already (retired from elsewhere, found on a board): its place when taken.
+// serial number or MAC already (retired from elsewhere, found on a board), or that place: its
+// place when taken. Its MAC must be the pool's at that place.
 extern const LedgerWrite kReserveNew;
 // A reservation of this login's settled: committed, released or voided, and no other state.
 extern const LedgerWrite kSettle;

@@ -8,6 +8,7 @@
 #include "store/OwnersFunctions.h"
 #include "store/SqlWords.h"
 #include "store/StationNames.h"
+#include "store/StoreRoles.h"
 #include "store/Transaction.h"
 
 namespace veldmark::store {
@@ -354,8 +355,9 @@ Result<void> StationNames(SchemaWork& work) {
     return work.Run(StationNameStatements(work.dialect() == Dialect::Postgres, schema));
 }
 
-// 11: a released entry that a job saw on a board is never taken again, and on PostgreSQL what a
-// login changes of the ledger by hand is noted in the audit trail (AuditTrail.h).
+// 11: a released entry that a job saw on a board is never taken again; on PostgreSQL what a
+// login changes of the ledger by hand is noted in the audit trail (AuditTrail.h), and each of
+// the ledger's functions takes a value it checks and writes once.
 Result<void> LedgerByHand(SchemaWork& work) {
     std::string schema;
     if (work.dialect() == Dialect::Postgres) {
@@ -367,9 +369,36 @@ Result<void> LedgerByHand(SchemaWork& work) {
     }
     std::vector<std::string> statements;
     if (work.dialect() == Dialect::Postgres) {
+        // The functions that took a value twice, each time as an argument of its own: a call
+        // could pass one value to the check and another to the write. Each takes it once now.
+        for (const char* before :
+             {"veldmark_ledger_reserve_new(text, text, text, bigint, text, bytea, bytea, bigint, "
+              "text, bigint, text, text, text, text, bigint)",
+              "veldmark_ledger_settle(text, text, bytea, bytea, bigint, text, text, text)",
+              "veldmark_ledger_note_history(text, text, text)",
+              "veldmark_ledger_enter_voided(text, text, text, bigint, text, bytea, text, text, "
+              "text, bigint)"}) {
+            statements.push_back(std::string("DROP FUNCTION IF EXISTS ") + before);
+        }
         AddLedgerFunctions(11, schema, statements);
         const auto noted = HandChangeStatements(schema);
         statements.insert(statements.end(), noted.begin(), noted.end());
+        // A line's roles, where they are made already, may call what they called before.
+        std::vector<std::pair<std::string, const char*>> granted = {
+            {kHandChangeNote, StoreRoleName(StoreRole::Engineer)}};
+        for (const LedgerWrite* write : LedgerWrites()) {
+            if (write->schema == 11) {
+                granted.emplace_back(LedgerFunctionSignature(*write),
+                                     StoreRoleName(StoreRole::Station));
+            }
+        }
+        for (const auto& [function, role] : granted) {
+            statements.push_back(
+                std::string("DO $veldmark$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles "
+                            "WHERE rolname = '") +
+                role + "') THEN GRANT EXECUTE ON FUNCTION " + function + " TO " + role +
+                "; END IF; END $veldmark$");
+        }
     }
     return work.Run(statements);
 }

@@ -12,6 +12,19 @@ std::string Quoted(LedgerState state) {
     return "'" + std::string(LedgerStateText(state)) + "'";
 }
 
+// The MAC address at a pool's place, as the ledger writes it (02:56:4d:00:00:01): the pool p's
+// first MAC plus the place, ?4 of the statement.
+std::string IssuedMac(bool postgres) {
+    const std::string hex =
+        postgres ? "lpad(to_hex(p.mac_first + ?4), 12, '0')" : "printf('%012x', p.mac_first + ?4)";
+    std::string mac;
+    for (int pair = 0; pair < 6; ++pair) {
+        mac += (pair == 0 ? "" : " || ':' || ") + std::string("substr(") + hex + ", " +
+               std::to_string(1 + 2 * pair) + ", 2)";
+    }
+    return mac;
+}
+
 }  // namespace
 
 std::string InDialect(std::string sql, Dialect dialect) {
@@ -26,6 +39,7 @@ std::string InDialect(std::string sql, Dialect dialect) {
         {"{audit id}", postgres ? "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY"
                                 : "INTEGER PRIMARY KEY AUTOINCREMENT"},
         {"{login}", postgres ? "SESSION_USER" : "NULL"},
+        {"{issued mac}", IssuedMac(postgres)},
         // The store's own clock, in the store's form: the server's, not the station's.
         {"{store now}", postgres ? "to_char(clock_timestamp() AT TIME ZONE 'UTC', "
                                    "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"

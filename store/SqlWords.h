@@ -10,6 +10,7 @@
 //   {reserved}, {committed}, {released}, {voided}, {retired}
 //                           a ledger state, quoted
 //   {json}(                 a JSON object of keys and values, as text ({json}('k', v, ...))
+//   {issued mac}            the MAC address at pool p's place ?4 (p.mac_first + ?4, as text)
 //   {audit context}         what the audit trail notes of every change: when (UTC, as the
 //                           store's times), who (the database user; on SQLite, the system's),
 //                           the host and command the program said, and on PostgreSQL the client's

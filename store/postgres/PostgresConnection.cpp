@@ -73,11 +73,21 @@ std::string Trimmed(const char* message) {
 std::string NumberedPlaceholders(std::string_view sql, int& count) {
     std::string numbered;
     count = 0;
-    for (const char c : sql) {
-        if (c == '?') {
-            numbered += '$' + std::to_string(++count);
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        if (sql[i] != '?') {
+            numbered += sql[i];
+            continue;
+        }
+        // ?N: the Nth value again, as SQLite reads it too.
+        std::size_t digits = i + 1;
+        while (digits < sql.size() && sql[digits] >= '0' && sql[digits] <= '9') {
+            ++digits;
+        }
+        if (digits > i + 1) {
+            numbered += '$' + std::string(sql.substr(i + 1, digits - i - 1));
+            i = digits - 1;
         } else {
-            numbered += c;
+            numbered += '$' + std::to_string(++count);
         }
     }
     return numbered;

@@ -47,7 +47,7 @@ class PostgresConnection final : public SqlConnection {
 };
 
 // The '?' placeholders as PostgreSQL numbers them: $1, $2, ... (none stands in a literal of the
-// store's SQL).
+// store's SQL); ?N, the Nth value again, as $N. count: the values the statement takes.
 std::string NumberedPlaceholders(std::string_view sql, int& count);
 
 }  // namespace veldmark::store

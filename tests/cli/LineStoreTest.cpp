@@ -484,6 +484,65 @@ TEST_F(LineStore, AnIdentityReleasedByHandIsAuditedAndNeverGivenAgain) {
     EXPECT_EQ(board4["identity_at_end"]["serial_text"], "VP000002") << board4;
 }
 
+// A station's login calling the ledger's functions with arguments of its own making: a place of
+// the pool with another MAC, a place taken already, a settled state of no list, and a check
+// given one value while the write gets another (no function takes a value twice any more).
+TEST_F(LineStore, CraftedCallsOfTheLedgersFunctionsChangeNothing) {
+    AddPool(engineer_);
+    MakeBlankBoards("3");
+    ASSERT_EQ(As(station_, "provision --board 3 --pool line").exitCode, 0);  // VP000001, place 0
+    const std::string station = Url(station_);
+    const auto entries = [this] {
+        const auto rows =
+            SqlAs(Url(viewer_), "SELECT serial_hex, mac, state FROM identities ORDER BY 1");
+        EXPECT_TRUE(rows) << rows.reason();
+        std::vector<std::string> listed;
+        for (const auto& row : rows ? *rows : store::SqlRows{}) {
+            listed.push_back(store::AsText(row[0]) + " " + store::AsText(row[1]) + " " +
+                             store::AsText(row[2]));
+        }
+        return listed;
+    };
+    const auto before = entries();
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_TRUE(SqlAs(station, "SELECT * FROM veldmark_ledger_advance_pool('line')"));
+    const std::string tag = "'forged', 'line-z', 'x', 1, 'x', 99, '2027-01-01T00:00:00.000Z'";
+    for (const std::string& call : std::vector<std::string>{
+             // Place 1's identity with a MAC of no pool.
+             "SELECT * FROM veldmark_ledger_reserve_new('5650303030303032', '02:00:00:00:00:09', "
+             "'line', 1, " +
+                 tag + ")",
+             // Place 0, which VP000001 holds, under another serial number and MAC.
+             "SELECT * FROM veldmark_ledger_reserve_new('5959595959595959', '02:56:50:00:00:00', "
+             "'line', 0, " +
+                 tag + ")",
+             // A place the pool has not issued.
+             "SELECT * FROM veldmark_ledger_reserve_new('5650303030303039', '02:56:50:00:00:08', "
+             "'line', 8, " +
+                 tag + ")",
+             "SELECT * FROM veldmark_ledger_enter_voided('5650303030303032', '02:00:00:00:00:09', "
+             "'line', 1, 'now', 'x')",
+             // A state of no list, for its own entry.
+             "SELECT veldmark_ledger_settle('bogus-state', 'j', 'x', 'x', 1, 'now', "
+             "'5650303030303031')",
+         }) {
+        SCOPED_TRACE(call);
+        const auto done = SqlAs(station, call);
+        EXPECT_TRUE(done) << done.reason();
+        if (done && !done->empty()) {
+            EXPECT_TRUE(done->front().empty() || store::AsText(done->front()[0]).empty())
+                << "a place was given: " << store::AsText(done->front()[0]);
+        }
+    }
+    EXPECT_EQ(entries(), before) << "nothing entered, nothing changed";
+    // The functions of before, which took a value twice, are gone.
+    const auto twice = SqlAs(station,
+                             "SELECT veldmark_ledger_settle('voided', 'j', 'x', 'x', 1, 'now', "
+                             "'5650303030303031', 'committed')");
+    ASSERT_FALSE(twice);
+    EXPECT_NE(twice.reason().find("does not exist"), std::string::npos) << twice.reason();
+}
+
 class AuditTrail : public LineStoreFixture, public ::testing::WithParamInterface<Engine> {
   protected:
     AuditTrail() : LineStoreFixture(GetParam()) {}
