@@ -76,14 +76,15 @@ class AuditCommand final : public Command {
 
   private:
     static std::string Shown(const store::AuditEntry& entry) {
-        std::string where = entry.host.empty() ? "" : " on " + entry.host;
+        // The host and the command are the program's word, not the server's.
+        std::string where = entry.host.empty() ? "" : " on " + entry.host + " (said)";
         if (!entry.client.empty()) {
             where += " (from " + entry.client + ")";
         }
         std::string text = entry.at + "  " + (entry.user.empty() ? "?" : entry.user) + where +
                            ": " + entry.action + " " + entry.subject;
         if (!entry.command.empty()) {
-            text += "\n  command: " + entry.command;
+            text += "\n  command (said): " + entry.command;
         }
         if (!entry.before.empty()) {
             text += "\n  before:  " + entry.before;

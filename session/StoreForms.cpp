@@ -222,7 +222,13 @@ nlohmann::ordered_json AuditJson(const store::AuditEntry& entry) {
             {"action", entry.action},
             {"subject", entry.subject},
             {"before", ParsedOr(entry.before, nullptr)},
-            {"after", ParsedOr(entry.after, nullptr)}};
+            {"after", ParsedOr(entry.after, nullptr)},
+            // Which fields the server wrote itself, and which are what the program said.
+            {"server_vouches", entry.serverVouches ? nlohmann::ordered_json{"at", "user", "client"}
+                                                   : nlohmann::ordered_json::array()},
+            {"program_said", entry.serverVouches
+                                 ? nlohmann::ordered_json{"host", "command"}
+                                 : nlohmann::ordered_json{"at", "user", "host", "command"}}};
 }
 
 const std::vector<std::string> kAuditCsvHeader = {

@@ -223,6 +223,7 @@ Result<std::vector<AuditEntry>> RecordStore::Audit(const AuditQuery& query) {
         entries.reserve(rows->size());
         for (const SqlRow& row : *rows) {
             entries.push_back(AuditEntryOf(row));
+            entries.back().serverVouches = connection_->dialect() == Dialect::Postgres;
         }
         return entries;
     });

@@ -26,6 +26,10 @@ struct AuditEntry {
     std::string subject;
     std::string before;  // JSON objects, or empty
     std::string after;
+    // Whether the server itself wrote the time, the login and the client's address (PostgreSQL):
+    // the host and the command are what the program said, which a login may set as it likes.
+    // On SQLite every field is the program's own word.
+    bool serverVouches = false;
 };
 
 struct AuditQuery {

@@ -587,6 +587,12 @@ TEST_P(AuditTrail, AnEngineersChangesAreNotedAndNothingChangesTheTrail) {
                   std::string::npos)
             << retired;
     }
+    // What the server wrote itself, and what the program said (a login may set those as it likes).
+    EXPECT_EQ(lines[0]["server_vouches"],
+              postgres() ? nlohmann::json({"at", "user", "client"}) : nlohmann::json::array());
+    EXPECT_EQ(lines[0]["program_said"], postgres()
+                                            ? nlohmann::json({"host", "command"})
+                                            : nlohmann::json({"at", "user", "host", "command"}));
     EXPECT_EQ(subjects, (std::set<std::string>{"5650303030303031 02:56:50:00:00:00",
                                                "5650303030303032 02:56:50:00:00:01"}));
     const auto retired = lines[0];
