@@ -35,7 +35,13 @@ class SchemaWork {
     Result<SqlRows> Query(const std::string& sql, const std::vector<SqlValue>& params = {}) {
         return connection_.Run(InDialect(sql, dialect()), params);
     }
-    Result<std::string> QuotedSchema() { return QuotedStoreSchema(connection_); }
+    // The store's schema, quoted as an identifier (PostgreSQL); empty on SQLite, which has none.
+    Result<std::string> QuotedSchema() {
+        if (dialect() != Dialect::Postgres) {
+            return std::string();
+        }
+        return QuotedStoreSchema(connection_);
+    }
 
   private:
     SqlConnection& connection_;
@@ -261,14 +267,11 @@ Result<void> WhoWroteWhat(SchemaWork& work) {
         !added) {
         return added;
     }
-    std::string schema;
-    if (work.dialect() == Dialect::Postgres) {
-        auto named = work.QuotedSchema();
-        if (!named) {
-            return named.failure();
-        }
-        schema = std::move(*named);
+    const auto quoted = work.QuotedSchema();
+    if (!quoted) {
+        return quoted.failure();
     }
+    const std::string& schema = *quoted;
     if (auto trail = work.Run(AuditTrailStatements(work.dialect(), schema)); !trail) {
         return trail;
     }
@@ -344,14 +347,11 @@ Result<void> StoreTimes(SchemaWork& work) {
 
 // 10: each station name belongs to one login, the first that wrote under it (StationNames.h).
 Result<void> StationNames(SchemaWork& work) {
-    std::string schema;
-    if (work.dialect() == Dialect::Postgres) {
-        auto named = work.QuotedSchema();
-        if (!named) {
-            return named.failure();
-        }
-        schema = std::move(*named);
+    const auto quoted = work.QuotedSchema();
+    if (!quoted) {
+        return quoted.failure();
     }
+    const std::string& schema = *quoted;
     return work.Run(StationNameStatements(work.dialect() == Dialect::Postgres, schema));
 }
 
@@ -359,14 +359,11 @@ Result<void> StationNames(SchemaWork& work) {
 // login changes of the ledger by hand is noted in the audit trail (AuditTrail.h), and each of
 // the ledger's functions takes a value it checks and writes once.
 Result<void> LedgerByHand(SchemaWork& work) {
-    std::string schema;
-    if (work.dialect() == Dialect::Postgres) {
-        auto named = work.QuotedSchema();
-        if (!named) {
-            return named.failure();
-        }
-        schema = std::move(*named);
+    const auto quoted = work.QuotedSchema();
+    if (!quoted) {
+        return quoted.failure();
     }
+    const std::string& schema = *quoted;
     std::vector<std::string> statements;
     if (work.dialect() == Dialect::Postgres) {
         // The functions that took a value twice, each time as an argument of its own: a call
