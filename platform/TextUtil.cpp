@@ -12,12 +12,7 @@ std::string CountOf(std::size_t count, std::string_view one, std::string_view ma
 std::string TerminalSafe(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
-    const auto escape = [&shown](unsigned char byte) {
-        constexpr char kDigits[] = "0123456789abcdef";
-        shown += "\\x";
-        shown += kDigits[byte >> 4];
-        shown += kDigits[byte & 0xF];
-    };
+    const auto escape = [&shown](unsigned char byte) { shown += "\\x" + LowerHex(&byte, 1); };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;

@@ -82,14 +82,12 @@ Result<void> RecordStore::NoteIdentityAtStart(const std::string& jobId,
 }
 
 Result<std::string> RecordStore::OnStoreClock(const std::string& time) {
-    const auto rows = connection_->Run(InDialect("SELECT {store now}", connection_->dialect()));
-    if (!rows) {
-        return rows.failure();
+    const auto store = StoreNow();
+    if (!store) {
+        return store.failure();
     }
     const auto here = ParseUtcTime(time);
-    const auto store = rows->empty() ? Result<UtcMilliseconds>(Failure{"no time"})
-                                     : ParseUtcTime(AsText(rows->front()[0]));
-    if (!here || !store) {
+    if (!here) {
         return time;  // a time that is not one of ours stands as it is
     }
     const auto now =

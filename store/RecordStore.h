@@ -239,6 +239,8 @@ class RecordStore {
                                 const IdentitySeen& identity);
     // The row's start, taken by the store at storedAt (its own now where none is given).
     Result<void> InsertJob(const JobRow& row, const std::optional<std::string>& storedAt);
+    // The store's clock, within an opened call.
+    Result<UtcMilliseconds> StoreNow();
     // A time of this computer's clock as the store's clock tells it: shifted by how far the two
     // are apart now.
     Result<std::string> OnStoreClock(const std::string& time);

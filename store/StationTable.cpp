@@ -33,17 +33,19 @@ StationBeat BeatOf(const SqlRow& row) {
 
 }  // namespace
 
+Result<UtcMilliseconds> RecordStore::StoreNow() {
+    const auto rows = connection_->Run(InDialect("SELECT {store now}", connection_->dialect()));
+    if (!rows) {
+        return rows.failure();
+    }
+    if (rows->empty()) {
+        return Failure{"the store did not say its time"};
+    }
+    return ParseUtcTime(AsText(rows->front()[0]));
+}
+
 Result<UtcMilliseconds> RecordStore::StoreClock() {
-    return Opened([&]() -> Result<UtcMilliseconds> {
-        const auto rows = connection_->Run(InDialect("SELECT {store now}", connection_->dialect()));
-        if (!rows) {
-            return rows.failure();
-        }
-        if (rows->empty()) {
-            return Failure{"the store did not say its time"};
-        }
-        return ParseUtcTime(AsText(rows->front()[0]));
-    });
+    return Opened([&] { return StoreNow(); });
 }
 
 Result<void> RecordStore::Beat(const StationBeat& beat) {

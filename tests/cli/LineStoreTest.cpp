@@ -278,11 +278,8 @@ TEST_F(LineStore, AViewerReadsTheLineAndWritesNothing) {
     StartedProgram serve(Environment() + VELDMARK_CLI_PATH + " --json --store " + Url(viewer_) +
                              " serve --http 127.0.0.1:0",
                          dir.path());
-    WaitForOutput(serve, "\"type\":\"web\"");
-    const std::string said = serve.WrittenSoFar();
-    const auto at = said.find("http://127.0.0.1:");
-    ASSERT_NE(at, std::string::npos) << said;
-    const int port = std::stoi(said.substr(at + std::string("http://127.0.0.1:").size()));
+    const int port = WebPortOf(serve);
+    ASSERT_NE(port, 0);
     httplib::Client client("127.0.0.1", port);
     const auto jobs = client.Get("/api/v1/jobs");
     ASSERT_TRUE(jobs);

@@ -617,11 +617,8 @@ TEST_P(Station, LiveViewsAreCappedAndThePagesAnswerWhileTheyAreAllOpen) {
                                " station --recipe krv-main --heads 1 --http 127.0.0.1:0",
                            dir / "station");
     ASSERT_TRUE(station.process().started()) << station.process().startError();
-    WaitForOutput(station, "\"type\":\"web\"");
-    const std::string said = station.WrittenSoFar();
-    const auto at = said.find("http://127.0.0.1:");
-    ASSERT_NE(at, std::string::npos) << said;
-    const int port = std::stoi(said.substr(at + std::string("http://127.0.0.1:").size()));
+    const int port = WebPortOf(station);
+    ASSERT_NE(port, 0);
 
     constexpr int kMostStreams = 32;
     std::atomic<bool> done{false};
