@@ -5,6 +5,9 @@
 # Debian's binary package builds the library with OpenSSL, zlib and brotli, whose start-up and
 # clean-up crashed LeakSanitizer's tracer and slowed every start of the command; the header alone
 # serves plain HTTP on Linux and on Windows.
+# On top of Debian's patches, scripts/httplib-limits.patch bounds what a client may make the server
+# read before any handler sees the request: the header's field count, each line's length, and the
+# time to send the request line and header (a client trickling bytes held a thread for ever).
 #   scripts/fetch-httplib.sh [DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +15,9 @@ dir="${1:-${XDG_CACHE_HOME:-$HOME/.cache}/veldmark/cpp-httplib}"
 source scripts/deb-src.sh
 ensure_deb_src cpp-httplib
 version="$(apt-cache showsrc cpp-httplib | sed -n 's/^Version: //p' | sort -V | tail -n 1)"
-if [ -f "$dir/httplib.h" ] && [ "$(cat "$dir/debian-version" 2>/dev/null)" = "$version" ]; then
+limits="$PWD/scripts/httplib-limits.patch"
+stamp="$version $(sha256sum "$limits" | cut -d' ' -f1)"
+if [ -f "$dir/httplib.h" ] && [ "$(cat "$dir/debian-version" 2>/dev/null)" = "$stamp" ]; then
     exit 0
 fi
 work="$(mktemp -d)"
@@ -22,7 +27,11 @@ trap 'rm -rf "$work"' EXIT
     exit 1
 }
 unpacked="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'cpp-httplib-*' | head -n 1)"
+patch --quiet -p1 -d "$unpacked" <"$limits" || {
+    echo "fetch-httplib.sh: scripts/httplib-limits.patch does not apply to cpp-httplib $version" >&2
+    exit 1
+}
 mkdir -p "$dir"
 cp "$unpacked/httplib.h" "$unpacked/LICENSE" "$dir/"
-echo "$version" >"$dir/debian-version"
+echo "$stamp" >"$dir/debian-version"
 echo "fetch-httplib.sh: cpp-httplib $version's header in $dir"

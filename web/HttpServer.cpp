@@ -2,10 +2,14 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/ProcessIdentity.h"
 #include "platform/TextUtil.h"
@@ -55,6 +59,30 @@ bool NamesThisServer(const std::string& header, const ListenAddress& bound) {
     const std::string name = platform::AsciiLower(host);
     return IsIpLiteral(name) || name == "localhost" || name == platform::AsciiLower(bound.host) ||
            name == platform::AsciiLower(platform::HostName());
+}
+
+// Why a request's body is refused before a byte of it is read, if it is. The library reads a
+// body in chunks whole, whatever its size, before any route sees it; nothing of Veldmark's sends
+// one, so a body must say its length, and that length must be within the limit.
+std::optional<std::pair<int, std::string>> BodyRefusal(const httplib::Request& request) {
+    if (request.has_header("Transfer-Encoding")) {
+        return std::pair{411,
+                         std::string("a request's body must give its length (Content-Length)")};
+    }
+    const std::string length = request.get_header_value("Content-Length");
+    if (length.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t bytes = 0;
+    const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bytes);
+    if (error != std::errc() || end != length.data() + length.size()) {
+        return std::pair{400, std::string("the request's Content-Length is not a number")};
+    }
+    if (bytes > kPayloadMax) {
+        return std::pair{413, "the request is too large: a body holds at most " +
+                                  std::to_string(kPayloadMax / 1024) + " KiB"};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -111,16 +139,23 @@ Result<ListenAddress> HttpServer::Start(const ListenAddress& address) {
         return Failure{"cannot listen on " + address.host + ":" + std::to_string(address.port) +
                        ": the port is taken or the address is not this machine's"};
     }
-    server_->set_pre_routing_handler([bound](const httplib::Request& request,
-                                             httplib::Response& response) {
-        if (NamesThisServer(request.get_header_value("Host"), bound)) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        AnswerError(response, 421,
+    server_->set_pre_routing_handler(
+        [bound](const httplib::Request& request, httplib::Response& response) {
+            if (!NamesThisServer(request.get_header_value("Host"), bound)) {
+                AnswerError(
+                    response, 421,
                     "the request names another server (Host: " + request.get_header_value("Host") +
                         "): open the page by this station's address or its name");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (const auto refusal = BodyRefusal(request)) {
+                // Its body is left unread: the connection ends with this answer.
+                AnswerError(response, refusal->first, refusal->second);
+                response.set_header("Connection", "close");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     serving_ = std::thread([this] {
         server_->listen_after_bind();
         ended_ = true;

@@ -21,50 +21,12 @@
 #include "store/StoreTime.h"
 #include "tests/cli/CommandLineFixture.h"
 #include "tests/cli/StationEvents.h"
+#include "tests/cli/StationFixture.h"
 #include "tests/support/FakePrinter.h"
 #include "tests/support/TestStores.h"
 
 namespace veldmark::test {
 namespace {
-
-class Station : public CommandLine, public ::testing::WithParamInterface<Engine> {
-  protected:
-    void SetUp() override {
-        if (!stores.available()) {
-            GTEST_SKIP() << stores.whyNot();
-        }
-        fs::create_directories(dir / "line" / "images");
-        image = Image("line/images/uImage", 0x30000, 5);
-        WriteText(dir / "line" / "krv-main.toml",
-                  "name = \"krv-main\"\nuimage = \"images/uImage\"\nsystem-data = true\n"
-                  "verify = true\nprovision = \"line\"\n");
-        ASSERT_EQ(On("pool add line --serial-format VR{:06} --first 1 --last 99 "
-                     "--mac-first 02:56:52:00:00:00 --mac-last 02:56:52:00:00:62")
-                      .exitCode,
-                  0);
-        const auto added = On("recipe add " + (dir / "line" / "krv-main.toml").string());
-        ASSERT_EQ(added.exitCode, 0) << added.err;
-        // The fixture's two set-up boards out of their heads: the line's boards come blank.
-        for (const int board : {1, 2}) {
-            ASSERT_EQ(Bench("detach " + std::to_string(board)), 0);
-        }
-    }
-
-    ProgramRun On(const std::string& arguments) {
-        return Cli("--json --store " + stores.url() + " " + arguments);
-    }
-
-    int Bench(const std::string& arguments) {
-        return RunProgram(
-                   std::string(TQ5BENCH_PATH) + " " + arguments + " --bench " + bench.string(),
-                   dir.path())
-            .exitCode;
-    }
-
-  protected:
-    std::string image;
-    TestStore stores{GetParam()};
-};
 
 TEST_P(Station, EachBoardAttachedPassesOnceWithItsOwnIdentityAndNoOtherBoardIsOpened) {
     // Board 5 stands in a head of the bench that is not the station's.
@@ -604,87 +566,6 @@ TEST_P(Station, AStationWhoseClockIsOffIsToldAndSeenByTheStoresClock) {
     station.Finish();
     std::this_thread::sleep_for(station::kSilentAfter + std::chrono::seconds(2));
     EXPECT_EQ(stateOf().value("state", ""), "silent");
-}
-
-// Live views hold a thread each: so many are served at once, the next is told to come back, and
-// the page's API still answers while they are all open.
-TEST_P(Station, LiveViewsAreCappedAndThePagesAnswerWhileTheyAreAllOpen) {
-    if (GetParam() != Engine::Sqlite) {
-        GTEST_SKIP() << "the store plays no part";
-    }
-    fs::create_directories(dir / "station");
-    StartedProgram station(Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
-                               " station --recipe krv-main --heads 1 --http 127.0.0.1:0",
-                           dir / "station");
-    ASSERT_TRUE(station.process().started()) << station.process().startError();
-    const int port = WebPortOf(station);
-    ASSERT_NE(port, 0);
-
-    constexpr int kMostStreams = 32;
-    std::atomic<bool> done{false};
-    std::atomic<int> streaming{0};
-    std::vector<std::thread> viewers;
-    for (int i = 0; i < kMostStreams; ++i) {
-        viewers.emplace_back([&] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_read_timeout(60, 0);
-            bool counted = false;
-            client.Get("/api/v1/events", [&](const char*, std::size_t) {
-                if (!counted) {
-                    counted = true;
-                    ++streaming;
-                }
-                return !done;
-            });
-        });
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (streaming < kMostStreams && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(streaming, kMostStreams) << "views that got their stream";
-    httplib::Client client("127.0.0.1", port);
-    // Its answer's head alone: a stream given all the same would never end.
-    int refused = 0;
-    std::string retryAfter;
-    client.Get(
-        "/api/v1/events",
-        [&](const httplib::Response& response) {
-            refused = response.status;
-            retryAfter = response.get_header_value("Retry-After");
-            return false;
-        },
-        [](const char*, std::size_t) { return false; });
-    EXPECT_EQ(refused, 503);
-    EXPECT_EQ(retryAfter, "5");
-    const auto heads = client.Get("/api/v1/heads");
-    ASSERT_TRUE(heads);
-    EXPECT_EQ(heads->status, 200) << heads->body;
-    const auto page = client.Get("/");
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 200);
-    // Each view ends at its stream's next word: their places are given back.
-    done = true;
-    for (std::thread& viewer : viewers) {
-        viewer.join();
-    }
-    int status = 0;
-    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (status != 200 && std::chrono::steady_clock::now() < again) {
-        client.Get(
-            "/api/v1/events",
-            [&status](const httplib::Response& response) {
-                status = response.status;
-                return response.status == 200;  // a stream's start is enough
-            },
-            [](const char*, std::size_t) { return false; });
-        if (status != 200) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    EXPECT_EQ(status, 200) << "a view after the others ended got its stream";
-    station.process().Kill();
-    station.Finish();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, Station, ::testing::Values(Engine::Sqlite, Engine::Postgres),

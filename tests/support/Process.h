@@ -51,6 +51,8 @@ class RunningProcess {
     // Once waited for: the processor time it took (user and system, all its threads) and its
     // peak resident memory.
     double cpuSeconds() const { return cpuSeconds_; }
+    // While it runs: its peak resident memory so far (0 when the system does not say).
+    std::uint64_t PeakBytesSoFar() const;
     std::uint64_t peakBytes() const { return peakBytes_; }
 
   private:

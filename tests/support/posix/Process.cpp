@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -108,6 +110,16 @@ int RunningProcess::Wait() {
         peakBytes_ = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts KiB
     }
     return *status_;
+}
+
+std::uint64_t RunningProcess::PeakBytesSoFar() const {
+    std::ifstream status("/proc/" + std::to_string(id_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stoull(line.substr(6)) * 1024;  // in KiB
+        }
+    }
+    return 0;
 }
 
 int RunProcess(const ProcessRun& run) {

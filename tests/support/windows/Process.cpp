@@ -163,6 +163,11 @@ int RunningProcess::Wait() {
     return *status_;
 }
 
+std::uint64_t RunningProcess::PeakBytesSoFar() const {
+    PROCESS_MEMORY_COUNTERS memory{};
+    return K32GetProcessMemoryInfo(handle_, &memory, sizeof memory) ? memory.PeakWorkingSetSize : 0;
+}
+
 int RunProcess(const ProcessRun& run) {
     return RunningProcess(run).Wait();
 }

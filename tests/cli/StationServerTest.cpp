@@ -1,0 +1,222 @@
+// The station's web server under clients that break the rules of HTTP, or come in numbers: what
+// no request may make it read or hold, and that the operator's page answers all the while.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/StationFixture.h"
+#include "tests/support/RawConnection.h"
+
+namespace veldmark::test {
+namespace {
+
+// The server's own limits; the store plays no part.
+class StationServer : public Station {
+  protected:
+    void SetUp() override {
+        Station::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        fs::create_directories(dir / "station");
+        station = std::make_unique<StartedProgram>(
+            Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
+                " station --recipe krv-main --heads 1 --http 127.0.0.1:0",
+            dir / "station");
+        ASSERT_TRUE(station->process().started()) << station->process().startError();
+        port = static_cast<std::uint16_t>(WebPortOf(*station));
+        ASSERT_NE(port, 0);
+    }
+
+    void TearDown() override {
+        if (station) {
+            station->process().Kill();
+            station->Finish();
+        }
+    }
+
+    // The operator's page and the heads' API, as a browser asks for them, answered in full.
+    void ExpectThePageAnswers(const char* when) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(10, 0);
+        client.set_read_timeout(10, 0);
+        const auto started = std::chrono::steady_clock::now();
+        const auto page = client.Get("/");
+        const auto heads = client.Get("/api/v1/heads");
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(page && heads) << when << ": " << httplib::to_string(page.error()) << ", "
+                                   << httplib::to_string(heads.error());
+        EXPECT_EQ(page->status, 200) << when;
+        EXPECT_EQ(heads->status, 200) << when << ": " << heads->body;
+        EXPECT_LT(took, std::chrono::seconds(1)) << when;
+    }
+
+    std::unique_ptr<StartedProgram> station;
+    std::uint16_t port = 0;
+};
+
+// Live views hold a thread each: so many are served at once, the next is told to come back, and
+// the page's API still answers while they are all open.
+TEST_P(StationServer, LiveViewsAreCappedAndThePagesAnswerWhileTheyAreAllOpen) {
+    constexpr int kMostStreams = 32;
+    std::atomic<bool> done{false};
+    std::atomic<int> streaming{0};
+    std::vector<std::thread> viewers;
+    for (int i = 0; i < kMostStreams; ++i) {
+        viewers.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(60, 0);
+            bool counted = false;
+            client.Get("/api/v1/events", [&](const char*, std::size_t) {
+                if (!counted) {
+                    counted = true;
+                    ++streaming;
+                }
+                return !done;
+            });
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (streaming < kMostStreams && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(streaming, kMostStreams) << "views that got their stream";
+    httplib::Client client("127.0.0.1", port);
+    // Its answer's head alone: a stream given all the same would never end.
+    int refused = 0;
+    std::string retryAfter;
+    client.Get(
+        "/api/v1/events",
+        [&](const httplib::Response& response) {
+            refused = response.status;
+            retryAfter = response.get_header_value("Retry-After");
+            return false;
+        },
+        [](const char*, std::size_t) { return false; });
+    EXPECT_EQ(refused, 503);
+    EXPECT_EQ(retryAfter, "5");
+    ExpectThePageAnswers("with every stream taken");
+    // Each view ends at its stream's next word: their places are given back.
+    done = true;
+    for (std::thread& viewer : viewers) {
+        viewer.join();
+    }
+    int status = 0;
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (status != 200 && std::chrono::steady_clock::now() < again) {
+        client.Get(
+            "/api/v1/events",
+            [&status](const httplib::Response& response) {
+                status = response.status;
+                return response.status == 200;  // a stream's start is enough
+            },
+            [](const char*, std::size_t) { return false; });
+        if (status != 200) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_EQ(status, 200) << "a view after the others ended got its stream";
+}
+
+// A body in chunks, a body longer than the limit, a header of endless fields and a line without
+// end are refused on what their first bytes say: the station reads no more of them, its memory
+// stays small, and the next request is served.
+TEST_P(StationServer, RequestsTooLargeAreRefusedBeforeTheyAreReadWhole) {
+    const std::string start = "POST /api/v1/start HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string mebibyte(1024 * 1024, 'x');
+    struct Case {
+        const char* what;
+        std::string head;  // the request line and header, as far as it goes
+        std::string more;  // then sent again and again, up to a gibibyte
+        const char* answer;
+    };
+    std::string fields;
+    for (int i = 0; i < 1000; ++i) {
+        fields += "X-Field-" + std::to_string(i) + ": " + std::string(64, 'v') + "\r\n";
+    }
+    const std::vector<Case> cases = {
+        {"a gibibyte's body in chunks",
+         start + "Transfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n",
+         "100000\r\n" + mebibyte + "\r\n", "HTTP/1.1 411"},
+        {"a gibibyte's body of a length beyond the limit",
+         start + "Content-Length: 1073741824\r\nContent-Type: application/json\r\n\r\n", mebibyte,
+         "HTTP/1.1 413"},
+        {"a header of endless fields", start, fields, "HTTP/1.1 400"},
+        {"a request line without end", "GET /", mebibyte, ""},
+        {"a field without end", start + "X-Long: ", mebibyte, "HTTP/1.1 400"},
+    };
+    ExpectThePageAnswers("before");
+    const std::uint64_t before = station->process().PeakBytesSoFar();
+    for (const Case& each : cases) {
+        RawConnection connection(port);
+        ASSERT_TRUE(connection.connected()) << each.what;
+        std::size_t sent = 0;
+        bool accepted = connection.Send(each.head);
+        while (accepted && sent < (std::size_t{1} << 30)) {
+            accepted = connection.Send(each.more);
+            sent += each.more.size();
+        }
+        EXPECT_FALSE(accepted) << each.what << ": the station read a whole gibibyte of it";
+        EXPECT_TRUE(connection.ClosedWithin(std::chrono::seconds(30))) << each.what;
+        EXPECT_EQ(connection.received().rfind(each.answer, 0), 0U)
+            << each.what << ": " << connection.received().substr(0, 200);
+        ExpectThePageAnswers(each.what);
+    }
+    // Within the limits, a body is read and answered by its route.
+    httplib::Client client("127.0.0.1", port);
+    const auto started = client.Post("/api/v1/start", "{}", "application/json");
+    ASSERT_TRUE(started);
+    EXPECT_NE(started->status, 411);
+    EXPECT_NE(started->status, 413);
+    station->process().Kill();
+    station->Finish();
+    const std::uint64_t peak = station->process().peakBytes();
+    station.reset();
+    // What the requests could have made it hold: a gibibyte each, had it read them.
+    EXPECT_LT(peak, before + (std::uint64_t{32} << 20))
+        << "the station's peak resident memory: " << (before >> 20) << " MiB before, "
+        << (peak >> 20) << " MiB after";
+}
+
+// Clients that send their header a byte at a time, more of them than the server has threads,
+// are cut off once their time for a header is up, and the page answers again.
+TEST_P(StationServer, HeadersTrickledAByteAtATimeAreCutOff) {
+    constexpr int kTricklers = 160;
+    std::vector<std::unique_ptr<RawConnection>> tricklers;
+    for (int i = 0; i < kTricklers; ++i) {
+        tricklers.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(tricklers.back()->connected());
+        tricklers.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    }
+    const auto began = std::chrono::steady_clock::now();
+    int cut = 0;
+    while (cut < kTricklers &&
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(90)) {
+        cut = 0;
+        for (auto& trickler : tricklers) {
+            if (trickler->ClosedWithin(std::chrono::milliseconds(0)) || !trickler->Send("v")) {
+                ++cut;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(cut, kTricklers) << "tricklers the server cut off";
+    // A header's time is 5 s, and the server serves 64 connections at once: three rounds. (A
+    // byte every half second keeps each read within its timeout.)
+    EXPECT_LT(took, std::chrono::seconds(45))
+        << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s";
+    ExpectThePageAnswers("after the tricklers were cut off");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, StationServer, ::testing::Values(Engine::Sqlite),
+                         [](const auto& info) { return EngineName(info.param); });
+
+}  // namespace
+}  // namespace veldmark::test

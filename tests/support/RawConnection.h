@@ -1,0 +1,33 @@
+// A client's TCP connection to 127.0.0.1 that sends bytes as given, as a client that breaks the
+// rules of HTTP does: endless header fields, a header trickled a byte at a time, a body without
+// end. The server's answer is read as it comes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veldmark::test {
+
+class RawConnection {
+  public:
+    explicit RawConnection(std::uint16_t port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return socket_ >= 0; }
+    // Sends all of bytes; false once the server has closed the connection or reset it.
+    bool Send(std::string_view bytes);
+    // Whether the server has closed the connection within the time: what it sent before is
+    // added to received().
+    bool ClosedWithin(std::chrono::milliseconds time);
+    const std::string& received() const { return received_; }
+
+  private:
+    std::intptr_t socket_ = -1;
+    std::string received_;
+};
+
+}  // namespace veldmark::test
