@@ -1,6 +1,8 @@
 // The audit trail's triggers and guard, and its lines read back.
 #include "store/AuditTrail.h"
 
+#include <span>
+
 #include "store/OwnersFunctions.h"
 #include "store/RecordStore.h"
 #include "store/SqlWords.h"
@@ -68,6 +70,19 @@ constexpr AuditEvent kAuditEvents[] = {
      "NULL"},
 };
 
+// Made by a later step of the schema than the others: an identity voided never reaches a board
+// and is never issued again, so each is noted, whether a station's program voided it (its process
+// died, a failover) or it was entered voided.
+constexpr AuditEvent kVoidEvents[] = {
+    {"identity_voided", "identities", "UPDATE OF state",
+     "NEW.state = {voided} AND OLD.state <> {voided}", "identity voided",
+     "COALESCE(NEW.serial_hex, '') || ' ' || COALESCE(NEW.mac, '')", VELDMARK_IDENTITY("OLD"),
+     VELDMARK_IDENTITY("NEW")},
+    {"identity_entered_voided", "identities", "INSERT", "NEW.state = {voided}", "identity voided",
+     "COALESCE(NEW.serial_hex, '') || ' ' || COALESCE(NEW.mac, '')", "NULL",
+     VELDMARK_IDENTITY("NEW")},
+};
+
 #undef VELDMARK_POOL
 #undef VELDMARK_RECIPE
 #undef VELDMARK_RECIPE_FILE
@@ -83,6 +98,30 @@ std::string NoteOf(const AuditEvent& event, const char* as) {
     return std::string("INSERT INTO audit (") + kAuditColumns + ") VALUES ({audit context}, '" +
            event.action + "', " + event.subject + ", " + text(event.before) + ", " +
            text(event.after) + ");";
+}
+
+// Each event's trigger, and on PostgreSQL the owner's function it runs.
+void AddTriggers(std::span<const AuditEvent> events, Dialect dialect, const std::string& schema,
+                 std::vector<std::string>& statements) {
+    for (const AuditEvent& event : events) {
+        const std::string when = *event.when == '\0' ? std::string() : event.when;
+        if (dialect == Dialect::Sqlite) {
+            statements.push_back(std::string("CREATE TRIGGER audit_") + event.name + " AFTER " +
+                                 event.event + " ON " + event.table +
+                                 (when.empty() ? std::string() : " WHEN " + when) + " BEGIN " +
+                                 NoteOf(event, "") + " END");
+            continue;
+        }
+        const std::string function = std::string("veldmark_audit_") + event.name;
+        statements.push_back(
+            OwnersFunction(function + "()", "trigger", "plpgsql", schema,
+                           "BEGIN " + NoteOf(event, "::text") + " RETURN NULL; END"));
+        statements.push_back(KeptFromPublic(function + "()"));
+        statements.push_back(std::string("CREATE TRIGGER audit_") + event.name + " AFTER " +
+                             event.event + " ON " + event.table + " FOR EACH ROW" +
+                             (when.empty() ? std::string() : " WHEN (" + when + ")") +
+                             " EXECUTE FUNCTION " + function + "()");
+    }
 }
 
 std::vector<std::string> PostgresStatements(const std::string& schema) {
@@ -102,18 +141,7 @@ std::vector<std::string> PostgresStatements(const std::string& schema) {
         "FUNCTION veldmark_audit_unchanged()",
         KeptFromPublic("veldmark_audit_unchanged()"),
     };
-    for (const AuditEvent& event : kAuditEvents) {
-        const std::string function = std::string("veldmark_audit_") + event.name;
-        statements.push_back(
-            OwnersFunction(function + "()", "trigger", "plpgsql", schema,
-                           "BEGIN " + NoteOf(event, "::text") + " RETURN NULL; END"));
-        statements.push_back(KeptFromPublic(function + "()"));
-        statements.push_back(
-            std::string("CREATE TRIGGER audit_") + event.name + " AFTER " + event.event + " ON " +
-            event.table + " FOR EACH ROW" +
-            (*event.when != '\0' ? std::string(" WHEN (") + event.when + ")" : std::string()) +
-            " EXECUTE FUNCTION " + function + "()");
-    }
+    AddTriggers(kAuditEvents, Dialect::Postgres, schema, statements);
     return statements;
 }
 
@@ -160,13 +188,7 @@ std::vector<std::string> SqliteStatements() {
                     "RAISE(ABORT, '") +
             kNeverChanged + "'); END",
     };
-    for (const AuditEvent& event : kAuditEvents) {
-        statements.push_back(
-            std::string("CREATE TRIGGER audit_") + event.name + " AFTER " + event.event + " ON " +
-            event.table +
-            (*event.when != '\0' ? std::string(" WHEN ") + event.when : std::string()) + " BEGIN " +
-            NoteOf(event, "") + " END");
-    }
+    AddTriggers(kAuditEvents, Dialect::Sqlite, "", statements);
     return statements;
 }
 
@@ -188,6 +210,12 @@ std::vector<std::string> AuditTrailStatements(Dialect dialect, const std::string
          dialect == Dialect::Postgres ? PostgresStatements(schema) : SqliteStatements()) {
         statements.push_back(std::move(statement));
     }
+    return statements;
+}
+
+std::vector<std::string> VoidAuditStatements(Dialect dialect, const std::string& schema) {
+    std::vector<std::string> statements;
+    AddTriggers(kVoidEvents, dialect, schema, statements);
     return statements;
 }
 

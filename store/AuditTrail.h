@@ -1,9 +1,9 @@
 // The audit trail: what an engineer decides for the whole line, noted as it changes, with who
 // changed it (the database user, the host and command the program said, the client's address)
 // and what it was before and after: every pool added, changed or removed, every recipe added (or
-// changed, or removed, by hand), every identity retired (rework: provision --replace), and every
-// role and login made. Triggers of the schema write it, whoever makes the change and however;
-// nothing changes or removes a line of it once written.
+// changed, or removed, by hand), every identity retired (rework: provision --replace) or voided,
+// and every role and login made. Triggers of the schema write it, whoever makes the change and
+// however; nothing changes or removes a line of it once written.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,9 @@ std::vector<std::string> AuditTrailStatements(Dialect dialect, const std::string
 // engineers are granted.
 inline constexpr const char* kHandChangeNote = "veldmark_audit_identity_by_hand(text, text, text)";
 std::vector<std::string> HandChangeStatements(const std::string& schema);
+
+// Every identity voided, whoever voids it: "identity voided", with the entry before and after.
+std::vector<std::string> VoidAuditStatements(Dialect dialect, const std::string& schema);
 
 // The note that setting up roles and logins makes itself (the owner's own, through no trigger):
 // its statement, whose '?' are the action, subject, before and after.

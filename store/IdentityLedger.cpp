@@ -45,7 +45,29 @@ const PoolSpec* PoolHolding(const std::vector<PoolSpec>& pools, const std::strin
     return nullptr;
 }
 
+// How long a write of the ledger waits for a row another session holds (a pool's next place, an
+// entry): a login's transaction left open would otherwise stall every station's boards.
+constexpr const char* kLockWait = "10s";
+
+// The failure of a wait past it, said as what it means.
+Failure LockWaitSaid(const Failure& failure) {
+    if (failure.reason.find("lock timeout") == std::string::npos) {
+        return failure;
+    }
+    return Failure{failure.reason +
+                   " (another session of the store has held the ledger's row for " + kLockWait +
+                   ": a transaction left open; its board is not written)"};
+}
+
 }  // namespace
+
+Result<void> RecordStore::BoundLockWaits() {
+    if (connection_->dialect() != Dialect::Postgres) {
+        return {};  // a SQLite transaction holds the whole file, and waits its busy timeout
+    }
+    const auto set = connection_->Run(std::string("SET LOCAL lock_timeout = '") + kLockWait + "'");
+    return set ? Result<void>{} : set.failure();
+}
 
 Result<SqlRows> RecordStore::Write(const LedgerWrite& write, const std::vector<SqlValue>& params) {
     return connection_->Run(LedgerStatement(write, connection_->dialect()), params);
@@ -55,6 +77,9 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
     return Opened([&]() -> Result<Identity> {
         std::optional<Identity> reserved;
         const auto done = InTransaction([&]() -> Result<void> {
+            if (auto bound = BoundLockWaits(); !bound) {
+                return bound;
+            }
             const auto found = PoolNamed(pool);
             if (!found) {
                 return found.failure();
@@ -110,7 +135,7 @@ Result<Identity> RecordStore::Reserve(const std::string& pool, const LedgerTag& 
             }
         });
         if (!done) {
-            return done.failure();
+            return LockWaitSaid(done.failure());
         }
         return *reserved;
     });
@@ -216,6 +241,9 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentity(const std::string& serial
     return Opened([&]() -> Result<RecordStore::Sighting> {
         Sighting sighting;
         const auto done = InTransaction([&]() -> Result<void> {
+            if (auto bound = BoundLockWaits(); !bound) {
+                return bound;
+            }
             const auto pools =
                 connection_->Run(std::string("SELECT ") + kPoolColumns + " FROM pools");
             if (!pools) {
@@ -233,7 +261,7 @@ Result<RecordStore::Sighting> RecordStore::SeeIdentity(const std::string& serial
             return {};
         });
         if (!done) {
-            return done.failure();
+            return LockWaitSaid(done.failure());
         }
         return sighting;
     });

@@ -11,14 +11,18 @@ namespace ledger {
 // The tag's columns, in TagValues' order (IdentityLedger.cpp).
 #define VELDMARK_TAG_TYPES "text, bytea, bytea, bigint, text, bigint"
 
+// The tag's station is not another login's: ?N.
+#define VELDMARK_STATION_OURS(N) \
+    " AND NOT EXISTS (SELECT 1 FROM station_names n WHERE {held by another} AND n.station = " N ")"
+
 const LedgerWrite kTakeReleased{
-    11, "take_released", VELDMARK_TAG_TYPES ", text, text", "SETOF bigint",
+    12, "take_released", VELDMARK_TAG_TYPES ", text, text", "SETOF bigint",
     "UPDATE identities SET state = {reserved}, job_id = ?, station = ?, host = ?, process_id = ?, "
     "process_start = ?, board = ?, changed_at = ?, db_user = {login} WHERE serial_hex = (SELECT "
     "r.serial_hex FROM identities r WHERE r.pool = ? AND r.state = {released} AND NOT EXISTS "
     "(SELECT 1 FROM job_identities s WHERE (s.serial_hex = r.serial_hex AND s.serial_valid = 1) "
     "OR (s.mac = r.mac AND s.mac_valid = 1)) ORDER BY r.pool_index LIMIT 1{skip locked}) AND "
-    "state = {released} RETURNING pool_index"};
+    "state = {released}" VELDMARK_STATION_OURS("?2") " RETURNING pool_index"};
 
 const LedgerWrite kAdvancePool{
     7, "advance_pool", "text", "SETOF bigint",
@@ -26,18 +30,19 @@ const LedgerWrite kAdvancePool{
     "next_index"};
 
 const LedgerWrite kReserveNew{
-    11, "reserve_new", "text, text, text, bigint, " VELDMARK_TAG_TYPES ", text", "SETOF bigint",
+    12, "reserve_new", "text, text, text, bigint, " VELDMARK_TAG_TYPES ", text", "SETOF bigint",
     "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, job_id, station, host, "
     "process_id, process_start, board, changed_at, db_user) SELECT ?, ?, ?, ?, {reserved}, ?, ?, "
     "?, ?, ?, ?, ?, {login} WHERE NOT EXISTS (SELECT 1 FROM identities WHERE serial_hex = ?1 OR "
     "mac = ?2 OR (pool = ?3 AND pool_index = ?4)) AND EXISTS (SELECT 1 FROM pools p WHERE "
-    "p.name = ?3 AND ?4 >= 0 AND ?4 < p.next_index AND ?2 = {issued mac}) RETURNING pool_index"};
+    "p.name = ?3 AND ?4 >= 0 AND ?4 < p.next_index AND ?2 = {issued mac})" VELDMARK_STATION_OURS(
+        "?6") " RETURNING pool_index"};
 
 const LedgerWrite kSettle{
-    11, "settle", "text, text, bytea, bytea, bigint, text, text", "void",
+    12, "settle", "text, text, bytea, bytea, bigint, text, text", "void",
     "UPDATE identities SET state = ?, job_id = ?, station = ?, host = ?, board = ?, changed_at = ? "
     "WHERE serial_hex = ? AND state = {reserved} AND ?1 IN ({committed}, {released}, "
-    "{voided}){own rows}"};
+    "{voided}){own rows}" VELDMARK_STATION_OURS("?3")};
 
 const LedgerWrite kVoidGone{
     7, "void_gone", "text, text", "void",
@@ -45,10 +50,11 @@ const LedgerWrite kVoidGone{
     "{reserved}{own rows}"};
 
 const LedgerWrite kCommitSeen{
-    7, "commit_seen", VELDMARK_TAG_TYPES ", text, text, text", "void",
+    12, "commit_seen", VELDMARK_TAG_TYPES ", text, text, text", "void",
     "UPDATE identities SET state = {committed}, job_id = ?, station = ?, host = ?, process_id = ?, "
     "process_start = ?, board = ?, changed_at = ?, db_user = {login} WHERE serial_hex = ? AND mac "
-    "= ? AND state NOT IN ({committed}, {retired})"};
+    "= ? AND state NOT IN ({committed}, {retired}){not another's "
+    "reservation}" VELDMARK_STATION_OURS("?2")};
 
 const LedgerWrite kVoidReleased{
     7, "void_released", "text, text", "void",
@@ -56,10 +62,11 @@ const LedgerWrite kVoidReleased{
     "{released}"};
 
 const LedgerWrite kEnterFound{
-    7, "enter_found", "text, text, text, " VELDMARK_TAG_TYPES ", text, bytea", "SETOF text",
+    12, "enter_found", "text, text, text, " VELDMARK_TAG_TYPES ", text, bytea", "SETOF text",
     "INSERT INTO identities (serial_hex, mac, pool, state, job_id, station, host, process_id, "
-    "process_start, board, changed_at, reason, db_user) VALUES (?, ?, ?, {committed}, ?, ?, ?, ?, "
-    "?, ?, ?, ?, {login}) ON CONFLICT DO NOTHING RETURNING state"};
+    "process_start, board, changed_at, reason, db_user) SELECT ?, ?, ?, {committed}, ?, ?, ?, ?, "
+    "?, ?, ?, ?, {login} WHERE TRUE" VELDMARK_STATION_OURS("?5") " ON CONFLICT DO NOTHING "
+    "RETURNING state"};
 
 const LedgerWrite kNoteHistory{
     11, "note_history", "text, text", "SETOF text",
@@ -80,6 +87,7 @@ const LedgerWrite kEnterVoided{
     "(SELECT 1 FROM pools p WHERE p.name = ?3 AND ?4 >= 0 AND ?4 < p.next_index AND ?2 = {issued "
     "mac}) RETURNING pool_index"};
 
+#undef VELDMARK_STATION_OURS
 #undef VELDMARK_TAG_TYPES
 
 }  // namespace ledger

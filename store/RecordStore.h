@@ -230,6 +230,8 @@ class RecordStore {
     Result<void> OpenedTransaction(const std::function<Result<void>()>& work);
     // Within an opened call: work's statements in one transaction.
     Result<void> InTransaction(const std::function<Result<void>()>& work);
+    // Within a transaction of the ledger's: its waits for another session's rows are bounded.
+    Result<void> BoundLockWaits();
     // The rows select gives (its first two columns a process's id and start time) whose process
     // is gone: this station's rows left by programs that ended without settling them.
     Result<SqlRows> RowsOfGoneProcesses(std::string_view select,

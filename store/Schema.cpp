@@ -4,6 +4,7 @@
 #include <string>
 
 #include "store/AuditTrail.h"
+#include "store/LedgerBounds.h"
 #include "store/LedgerWrites.h"
 #include "store/OwnersFunctions.h"
 #include "store/SqlWords.h"
@@ -400,11 +401,30 @@ Result<void> LedgerByHand(SchemaWork& work) {
     return work.Run(statements);
 }
 
+// 12: what a station's login takes of the ledger is bounded, and each place of a pool moved past
+// without its identity taken is noted (LedgerBounds.h); every identity voided is noted in the
+// audit trail; the ledger's functions take, settle and commit under no station name another
+// login holds, and commit no other login's reservation.
+Result<void> BoundedTakes(SchemaWork& work) {
+    const auto quoted = work.QuotedSchema();
+    if (!quoted) {
+        return quoted.failure();
+    }
+    const std::string& schema = *quoted;
+    std::vector<std::string> statements = VoidAuditStatements(work.dialect(), schema);
+    if (work.dialect() == Dialect::Postgres) {
+        AddLedgerFunctions(12, schema, statements);
+        const auto bounds = LedgerBoundStatements(schema);
+        statements.insert(statements.end(), bounds.begin(), bounds.end());
+    }
+    return work.Run(statements);
+}
+
 // Step n makes version n + 1 of version n.
 using SchemaStep = Result<void> (*)(SchemaWork&);
 constexpr SchemaStep kSchemaSteps[] = {
     JobTables,    IdentityLedger,  FoundIdentities, Recipes,      StationBeats, LineDashboard,
-    WhoWroteWhat, ServerHistories, StoreTimes,      StationNames, LedgerByHand};
+    WhoWroteWhat, ServerHistories, StoreTimes,      StationNames, LedgerByHand, BoundedTakes};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 constexpr const char* kVersionQuery = "SELECT version FROM veldmark_schema";

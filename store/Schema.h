@@ -9,7 +9,7 @@ namespace veldmark::store {
 
 // The schema this program writes. A store of a newer one is refused: its rows may hold what
 // this program would lose.
-inline constexpr int kSchemaVersion = 11;
+inline constexpr int kSchemaVersion = 12;
 
 // Runs the steps from the store's version to kSchemaVersion in one transaction, rows and all; a
 // store already there is neither written nor locked. Stations that open one server's store at

@@ -45,6 +45,16 @@ std::string InDialect(std::string sql, Dialect dialect) {
                                    "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"
                                  : "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"},
         {"{own rows}", postgres ? " AND db_user = SESSION_USER" : ""},
+        // A station name another login holds, which the caller may not write under (the store's
+        // owner and an engineer may): the name is n.station.
+        {"{held by another}",
+         postgres ? "n.db_user <> SESSION_USER AND NOT pg_has_role(SESSION_USER, CURRENT_USER, "
+                    "'MEMBER') AND NOT EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = "
+                    "'veldmark_engineer' AND pg_has_role(SESSION_USER, r.oid, 'MEMBER'))"
+                  : "0"},
+        // An entry the caller may settle or commit: not another login's reservation.
+        {"{not another's reservation}",
+         postgres ? " AND (state <> {reserved} OR db_user = SESSION_USER)" : ""},
         {"{skip locked}", postgres ? " FOR UPDATE SKIP LOCKED" : ""},
         {"{json}(", postgres ? "jsonb_build_object(" : "json_object("},
         {"{audit context}",

@@ -7,6 +7,12 @@
 //                           has no users)
 //   {own rows}              " AND" the rows this database user wrote (nothing on SQLite)
 //   {skip locked}           a row another transaction holds is passed over (PostgreSQL only)
+//   {held by another}       station name n.station belongs to another login, not the caller's to
+//                           write under (the store's owner and an engineer write under any; never
+//                           on SQLite). Within the owner's functions only (CURRENT_USER)
+//   {not another's reservation}
+//                           " AND" the entry is not another database user's reservation (nothing
+//                           on SQLite)
 //   {reserved}, {committed}, {released}, {voided}, {retired}
 //                           a ledger state, quoted
 //   {json}(                 a JSON object of keys and values, as text ({json}('k', v, ...))

@@ -398,6 +398,8 @@ TEST_P(StoreCommand, AStoreOfAnEarlierVersionIsBroughtUpToDateKeepingItsRows) {
         {9, 5, 4, 1, 93},
         // As 9.
         {10, 5, 4, 1, 93},
+        // As 10.
+        {11, 5, 4, 1, 93},
     };
     for (const auto& c : versions) {
         SCOPED_TRACE("schema " + std::to_string(c.version));

@@ -5,7 +5,7 @@
 #   tests/data/stores/make-store.sh VERSION BUILD_DIR STORE_URL
 #     VERSION    1 (the program of commit 0fccb47), 2 (commit 4bb166c), 3 (commit af738af), 4
 #                (commit 9416980), 5 (commit 1c259f3), 6 (commit 43f589c), 7 (commit 032735b), 8
-#                (commit 0027af1), 9 (commit 0ee2470) or 10 (commit 96e6dce)
+#                (commit 0027af1), 9 (commit 0ee2470), 10 (commit 96e6dce) or 11 (commit 7435caa)
 #     BUILD_DIR  that commit's build folder (bin/veldmark-cli, bin/tq5bench)
 #     STORE_URL  sqlite:FILE, or a PostgreSQL database's URL, whose dump is then made with
 #                pg_dump --inserts --no-owner --no-privileges
@@ -25,6 +25,7 @@
 # Schema 8: as schema 7 (its step added the pools' server history and failover margin).
 # Schema 9: as schema 8 (its step added each job row's time by the store's clock).
 # Schema 10: as schema 9 (its step added the station names' logins).
+# Schema 11: as schema 10 (its step added the audit of hand changes to the ledger).
 set -euo pipefail
 version="$1" build="$2" store="$3"
 work="$(mktemp -d)"
@@ -40,7 +41,7 @@ case "$version" in
         cli verify --board 2 --uimage "$images/uImage"
         cli write --board 2 --verify --uimage "$images/uImage"
         ;;
-    2 | 3 | 4 | 5 | 6 | 7 | 8 | 9 | 10)
+    2 | 3 | 4 | 5 | 6 | 7 | 8 | 9 | 10 | 11)
         "$build/bin/tq5bench" create --numbers 3,4 --blank >/dev/null
         cli pool add line --serial-format 'VM{:06}' --first 1 --last 99 \
             --mac-first 02:56:4d:00:00:00 --mac-last 02:56:4d:00:00:62
