@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/LedgerBounds.h"
+#include "store/postgres/PostgresConnection.h"
 #include "tests/cli/LineStoreFixture.h"
 
 namespace veldmark::test {
@@ -183,6 +184,26 @@ TEST_F(LedgerBounds, AnotherLoginsNameAndReservationAreNotTheCallersToWriteUnder
         SqlAs(Url(other), "SELECT * FROM veldmark_ledger_take_released(" + tagB + ", 'line')");
     ASSERT_TRUE(taken) << taken.reason();
     EXPECT_EQ(taken->size(), 1u);
+}
+
+// A login's transaction left open on the pool's next place: another station's board waits for it
+// a bounded time, is told why and is not written; once the transaction has ended, it is.
+TEST_F(LedgerBounds, AStationWaitsForARowHeldOpenABoundedTimeAndSaysWhy) {
+    AddPool(engineer_);
+    MakeBlankBoards("3");
+    store::PostgresConnection held(Url(station_));
+    ASSERT_TRUE(held.Run("BEGIN", {}));
+    const auto advanced = held.Run("SELECT * FROM veldmark_ledger_advance_pool('line')", {});
+    ASSERT_TRUE(advanced) << advanced.reason();
+    const auto blank = ReadBytes(bench / "3" / "spi.bin");
+    const auto waited = As(engineer_, "provision --board 3 --pool line");
+    EXPECT_NE(waited.exitCode, 0);
+    EXPECT_NE(waited.err.find("held the ledger's row for 10s"), std::string::npos) << waited.err;
+    EXPECT_EQ(ReadBytes(bench / "3" / "spi.bin"), blank) << "the board was written";
+    ASSERT_TRUE(held.Run("ROLLBACK", {}));
+    const auto provisioned = As(engineer_, "provision --board 3 --pool line");
+    EXPECT_EQ(provisioned.exitCode, 0) << provisioned.err;
+    EXPECT_NE(ReadBytes(bench / "3" / "spi.bin"), blank);
 }
 
 }  // namespace
