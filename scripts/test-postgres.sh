@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL server for the tests, from Debian's postgresql package: a cluster of
-# its own in DIR, on a free port of 127.0.0.1, trusting local connections. As root it runs as
+# its own in DIR, on a free port of 127.0.0.1, trusting local connections (all but the login
+# veldmark_scram's, which proves its password by SCRAM over TLS). As root it runs as
 # the postgres user (the server refuses root); otherwise as whoever runs this.
 # It speaks TLS too (a client that asks for it gets it), with a certificate for 127.0.0.1 alone
 # signed by a CA made for it: DIR/tls/ca.crt; DIR/tls/other-ca.crt is a CA that signed nothing
@@ -94,6 +95,13 @@ case "$command" in
         else
             as_server "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 \
                 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+            # One login proves its password as a line's server asks it to, by SCRAM over TLS:
+            # the tests of a password never told reach it (the rest of the tests' logins are
+            # trusted).
+            hba="$dir/data/pg_hba.conf"
+            { echo "hostssl all veldmark_scram 127.0.0.1/32 scram-sha-256"; cat "$hba"; } >"$hba.new"
+            mv "$hba.new" "$hba"
+            [ "$(id -u)" -eq 0 ] && chown postgres: "$hba"
             port="$(free_port)"
             echo "$port" >"$dir/port"
             tls="$dir/tls"

@@ -17,7 +17,7 @@ constexpr std::string_view kSqlite = "sqlite:";
 // What libpq makes of a connection string: the settings that decide how it is reached.
 struct Conninfo {
     std::string problem;  // why libpq cannot take it; empty when it can
-    std::string host, hostaddr, sslmode, service, requiressl;
+    std::string host, hostaddr, sslmode, service, requiressl, channelBinding;
 };
 
 Conninfo ParseConninfo(const std::string& conninfo) {
@@ -39,7 +39,8 @@ Conninfo ParseConninfo(const std::string& conninfo) {
         for (auto [name, field] :
              {std::pair{"host", &parsed.host}, std::pair{"hostaddr", &parsed.hostaddr},
               std::pair{"sslmode", &parsed.sslmode}, std::pair{"service", &parsed.service},
-              std::pair{"requiressl", &parsed.requiressl}}) {
+              std::pair{"requiressl", &parsed.requiressl},
+              std::pair{"channel_binding", &parsed.channelBinding}}) {
             if (keyword == name) {
                 *field = value;
             }
@@ -79,6 +80,25 @@ bool NamesItsTls(const Conninfo& parsed) {
     return !parsed.sslmode.empty() || !parsed.requiressl.empty() || !parsed.service.empty() ||
            platform::GetEnv("PGSSLMODE") || platform::GetEnv("PGREQUIRESSL") ||
            platform::GetEnv("PGSERVICE");
+}
+
+// Whether the TLS the way names checks the server's certificate: then only the server itself
+// can ask for the password. A service file's TLS is its own, and left to it.
+bool VerifiesTheServer(const Conninfo& parsed) {
+    std::string mode = parsed.sslmode;
+    if (mode.empty() && parsed.requiressl.empty()) {
+        mode = platform::GetEnv("PGSSLMODE").value_or("");
+    }
+    return mode == "verify-full" || mode == "verify-ca" ||
+           (mode.empty() && parsed.requiressl.empty() && !parsed.service.empty());
+}
+
+bool NamesItsChannelBinding(const Conninfo& parsed) {
+    return !parsed.channelBinding.empty() || platform::GetEnv("PGCHANNELBINDING");
+}
+
+std::string WithSetting(const std::string& conninfo, std::string_view setting) {
+    return conninfo + (conninfo.find('?') == std::string::npos ? "?" : "&") + std::string(setting);
 }
 
 }  // namespace
@@ -121,8 +141,14 @@ Result<StoreLocation> ParseStoreUrl(std::string_view url) {
         // in for it, refuses TLS, and then gives it the password: a line's store over the network
         // is reached over verified TLS unless the URL says otherwise.
         if (OverTheNetwork(parsed) && !NamesItsTls(parsed)) {
-            conninfo += std::string(conninfo.find('?') == std::string::npos ? "?" : "&") +
-                        std::string(kVerifiedTls);
+            conninfo = WithSetting(conninfo, kVerifiedTls);
+        } else if (OverTheNetwork(parsed) && !VerifiesTheServer(parsed) &&
+                   !NamesItsChannelBinding(parsed)) {
+            // TLS that checks no certificate (or none at all) lets any machine answer in the
+            // server's place, and libpq gives the password to whichever asks for it, in the
+            // clear: it is given only by SCRAM bound to the TLS channel, which proves the
+            // password without telling it, unless the URL says otherwise.
+            conninfo = WithSetting(conninfo, kBoundPassword);
         }
         return StoreLocation{StoreLocation::Engine::Postgres, conninfo, shown};
     }

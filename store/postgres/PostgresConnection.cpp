@@ -113,6 +113,25 @@ constexpr std::chrono::seconds kFullServerPatience{60};
 
 }  // namespace
 
+// Where the program chose how the server is reached, not the URL: how to give the server's CA,
+// or to go without.
+std::string PostgresConnection::ChosenTlsHint(const std::string& reason) const {
+    const std::string_view conninfo = conninfo_;
+    if (conninfo.ends_with(kVerifiedTls) && (reason.find("SSL") != std::string::npos ||
+                                             reason.find("certificate") != std::string::npos)) {
+        return " (a store over the network is reached over verified TLS unless its URL says "
+               "otherwise: give the server's CA in ~/.postgresql/root.crt or sslrootcert=FILE, or "
+               "add sslmode=prefer for a bench on a network of its own)";
+    }
+    if (conninfo.ends_with(kBoundPassword) && reason.find("channel binding") != std::string::npos) {
+        return " (over TLS that verifies no certificate, or none, a password is never told, only "
+               "proven by SCRAM bound to TLS: give the server TLS and scram-sha-256, or its CA "
+               "and sslmode=verify-full; or add channel_binding=disable for a bench on a network "
+               "of its own)";
+    }
+    return "";
+}
+
 Result<void> PostgresConnection::Connect() {
     if (pq_ == nullptr) {
         const auto loaded = LoadLibPq();
@@ -146,17 +165,7 @@ Result<void> PostgresConnection::Connect() {
         Close();
         if (reason.find("too many clients") == std::string::npos ||
             std::chrono::steady_clock::now() >= giveUp) {
-            // Verified TLS the program chose, not the URL: how to give its CA, or to go without.
-            const bool ours = std::string_view(conninfo_).ends_with(kVerifiedTls);
-            const bool tls = reason.find("SSL") != std::string::npos ||
-                             reason.find("certificate") != std::string::npos;
-            return Failure{platform::HidePasswords(reason) +
-                           (ours && tls ? " (a store over the network is reached over verified "
-                                          "TLS unless its URL says otherwise: give the server's "
-                                          "CA in ~/.postgresql/root.crt or sslrootcert=FILE, or "
-                                          "add sslmode=prefer for a bench on a network of its "
-                                          "own)"
-                                        : "")};
+            return Failure{platform::HidePasswords(reason) + ChosenTlsHint(reason)};
         }
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 200)(jitter)));

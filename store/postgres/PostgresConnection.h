@@ -18,6 +18,9 @@ struct LibPq;
 // What a store URL that reaches its server over the network and names no TLS of its own is given
 // (ParseStoreUrl): the server's certificate verified, its name matched, or no connection.
 inline constexpr std::string_view kVerifiedTls = "sslmode=verify-full";
+// What one that names TLS that verifies no certificate, or none, is given: its password never
+// told, only proven (SCRAM bound to the TLS channel), or no connection.
+inline constexpr std::string_view kBoundPassword = "channel_binding=require";
 
 class PostgresConnection final : public SqlConnection {
   public:
@@ -38,6 +41,8 @@ class PostgresConnection final : public SqlConnection {
     // The note as the session's settings, which the audit trail's triggers read.
     Result<void> TellNote();
     Result<std::string> Prepared(std::string_view sql, int parameters);
+    // What a failed connection's reason is told besides, where the program chose its TLS.
+    std::string ChosenTlsHint(const std::string& reason) const;
 
     std::string conninfo_;
     const LibPq* pq_ = nullptr;  // loaded at the first connection

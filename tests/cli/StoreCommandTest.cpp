@@ -272,8 +272,9 @@ TEST_F(CommandLine, ANamedStoreThatCannotTakeTheRowRefusesEveryJobBeforeItsBoard
 }
 
 // A machine that stands in for a line's store over the network, refusing TLS and asking for the
-// password in the clear: a URL that names no TLS is reached over verified TLS, so it never
-// learns the password; one that says sslmode=prefer in so many words goes on in the clear.
+// password in the clear: a URL that names no TLS is reached over verified TLS, and one that names
+// TLS that verifies nothing proves its password by SCRAM bound to TLS, so it never learns the
+// password; one that also says channel_binding=disable in so many words goes on in the clear.
 TEST_F(CommandLine, AStoreOverTheNetworkIsReachedOverVerifiedTlsUnlessItsUrlSaysOtherwise) {
     test::FakePrinter fake([](const std::string& got) -> std::string {
         const auto length = [&got](std::size_t at) {
@@ -329,9 +330,17 @@ TEST_F(CommandLine, AStoreOverTheNetworkIsReachedOverVerifiedTlsUnlessItsUrlSays
     EXPECT_GT(made, 0u) << "the program never reached the fake";
     EXPECT_EQ(sent.find("s3cret"), std::string::npos) << "the password was told";
 
+    // TLS that verifies nothing: the password is proven by SCRAM bound to TLS or not at all.
     const auto prefer = Cli("--store " + url + "&sslmode=prefer history");
     EXPECT_EQ(prefer.exitCode, 1) << prefer.err;
-    EXPECT_NE(connections(made).second.find("s3cret"), std::string::npos)
+    EXPECT_NE(prefer.err.find("channel_binding=disable"), std::string::npos) << prefer.err;
+    const auto [preferred, toldPreferred] = connections(made);
+    EXPECT_GT(preferred, made) << "the program never reached the fake";
+    EXPECT_EQ(toldPreferred.find("s3cret"), std::string::npos) << "the password was told";
+    // The way back in so many words goes in the clear.
+    const auto clear = Cli("--store " + url + "&sslmode=prefer&channel_binding=disable history");
+    EXPECT_EQ(clear.exitCode, 1) << clear.err;
+    EXPECT_NE(connections(preferred).second.find("s3cret"), std::string::npos)
         << "the way back goes in the clear";
 }
 

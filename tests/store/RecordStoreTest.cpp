@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "store/StoreLocation.h"
+#include "store/postgres/PostgresConnection.h"
 #include "tests/support/TestStores.h"
 
 namespace veldmark::test {
@@ -436,6 +437,74 @@ TEST(StoreUrl, EachIsTakenOrRefusedWithWhy) {
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         EXPECT_EQ(said.find("s3cret"), std::string::npos) << said;
     }
+}
+
+// What a PostgreSQL URL is given so that no machine standing in for its server learns the
+// password: verified TLS where it names none, a password proven by SCRAM bound to TLS where its
+// TLS verifies nothing, and nothing where the server is on this machine or the URL says.
+TEST(StoreUrl, AServerOverTheNetworkIsReachedSoThatNoOtherLearnsThePassword) {
+    const struct {
+        const char* url;
+        const char* given;  // "" for nothing
+    } cases[] = {
+        {"postgresql://db.line/v", "sslmode=verify-full"},
+        {"postgresql://db.line/v?sslmode=prefer", "channel_binding=require"},
+        {"postgresql://db.line/v?sslmode=require", "channel_binding=require"},
+        {"postgresql://db.line/v?sslmode=disable", "channel_binding=require"},
+        {"postgresql://db.line/v?requiressl=1", "channel_binding=require"},
+        {"postgresql://db.line/v?sslmode=verify-ca", ""},
+        {"postgresql://db.line/v?sslmode=verify-full", ""},
+        {"postgresql://db.line/v?sslmode=prefer&channel_binding=disable", ""},
+        {"postgresql://127.0.0.1/v?sslmode=disable", ""},
+        {"postgresql://localhost/v", ""},
+        {"postgresql:///v?host=/run/postgresql", ""},
+        {"postgresql://db.line/v?hostaddr=127.0.0.1&sslmode=prefer", "channel_binding=require"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto location = store::ParseStoreUrl(c.url);
+        ASSERT_TRUE(location) << location.reason();
+        const std::string url = c.url;
+        const std::string expected =
+            *c.given == '\0'
+                ? std::string()
+                : (url.find('?') == std::string::npos ? "?" : "&") + std::string(c.given);
+        EXPECT_EQ(location->target.substr(url.size()), expected);
+    }
+}
+
+// A server that asks a login to prove its password by SCRAM, over TLS whose certificate is not
+// checked: proven, bound to the TLS channel; without TLS, refused before it is asked, and said
+// how to go back.
+TEST(StoreUrl, APasswordOverUnverifiedTlsIsProvenByScramBoundToIt) {
+    const auto server = TestPostgresUrl();
+    if (!server) {
+        GTEST_SKIP() << "no PostgreSQL server for the tests (VELDMARK_TEST_POSTGRES)";
+    }
+    store::PostgresConnection owner(*server);
+    ASSERT_TRUE(
+        owner.Run("DO $made$ BEGIN CREATE ROLE veldmark_scram LOGIN; EXCEPTION WHEN "
+                  "duplicate_object THEN NULL; END $made$",
+                  {}));
+    ASSERT_TRUE(owner.Run("ALTER ROLE veldmark_scram PASSWORD 'proven-not-told'", {}));
+    const std::string port =
+        server->substr(server->rfind(':') + 1, server->rfind('/') - server->rfind(':') - 1);
+    const std::string url = "postgresql://veldmark_scram:proven-not-told@line-db.invalid:" + port +
+                            "/postgres?hostaddr=127.0.0.1&sslmode=";
+    const auto proven = store::ParseStoreUrl(url + "require");
+    ASSERT_TRUE(proven) << proven.reason();
+    store::PostgresConnection bound(proven->target);
+    const auto who = bound.Run("SELECT current_user", {});
+    ASSERT_TRUE(who) << who.reason();
+    EXPECT_EQ(store::AsText(who->front()[0]), "veldmark_scram");
+
+    const auto clear = store::ParseStoreUrl(url + "disable");
+    ASSERT_TRUE(clear) << clear.reason();
+    store::PostgresConnection unbound(clear->target);
+    const auto refused = unbound.Run("SELECT 1", {});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.reason().find("channel_binding=disable"), std::string::npos)
+        << refused.reason();
 }
 
 }  // namespace
