@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "cli/CommandList.h"
+#include "cli/WebReaders.h"
 #include "platform/StopRequests.h"
 #include "web/HttpServer.h"
 #include "web/LineRoutes.h"
@@ -33,6 +34,7 @@ class ServeCommand final : public Command {
                          "port 0: any free one)")
             ->type_name("ADDR:PORT")
             ->default_str(web::kDefaultListenAddress);
+        readers_.Define(*command);
         return command;
     }
 
@@ -52,11 +54,19 @@ class ServeCommand final : public Command {
             return RefusedByStore(context, store,
                                   "the record store " + store + ": " + context.store->problem);
         }
+        const web::ListenAddress listen = **web::ParseListenAddress(http_);
+        const auto readers = readers_.For(listen, "");
+        if (!readers) {
+            const std::string text = "--http " + http_ + ": " + readers.reason();
+            context.display.Report({{"type", "error"}, {"text", text}}, "veldmark-cli: " + text);
+            return kExitFailed;
+        }
         web::HttpServer server;
+        server.SetReadAccess(*readers);
         web::AddPageRoutes(server, false);
         web::AddLineRoutes(server, std::move(context.store->store));
         platform::CatchStopRequests();
-        const auto bound = server.Start(**web::ParseListenAddress(http_));
+        const auto bound = server.Start(listen);
         if (!bound) {
             context.display.Report({{"type", "error"}, {"text", bound.reason()}},
                                    "veldmark-cli: " + bound.reason());
@@ -73,6 +83,7 @@ class ServeCommand final : public Command {
 
   private:
     std::string http_ = web::kDefaultListenAddress;
+    WebReaders readers_;
 };
 
 }  // namespace

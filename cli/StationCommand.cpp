@@ -9,9 +9,9 @@
 #include "cli/Command.h"
 #include "cli/CommandList.h"
 #include "cli/StationConsole.h"
+#include "cli/WebReaders.h"
 #include "device/DeviceLibraryLoader.h"
 #include "platform/Paths.h"
-#include "platform/PrivateFile.h"
 #include "platform/StopRequests.h"
 #include "res/StringIds.h"
 #include "session/LineReader.h"
@@ -104,6 +104,7 @@ class StationCommand final : public Command {
                          "the control token a POST to the API must carry (a file only its "
                          "owner may read; else VELDMARK_TOKEN; without one, no POST is taken)")
             ->type_name("FILE");
+        readers_.Define(*command);
         return command;
     }
 
@@ -206,21 +207,26 @@ class StationCommand final : public Command {
                  ? store::RecipeNameText({setup.stored.name, setup.stored.version})
                  : setup.stored.name + " (" + setup.stored.sourcePath + ")") +
             ", heads " + heads_ + ", start " + start_;
-        std::string token;
-        if (!tokenFile_.empty()) {
-            const auto read = platform::ReadPrivateFile(tokenFile_);
-            if (!read) {
-                return refuse("--token-file: " + read.reason());
-            }
-            token = *read;
-        } else if (const auto given = platform::GetEnv("VELDMARK_TOKEN")) {
-            token = *given;
+        const auto controlToken = TokenFrom(tokenFile_, "--token-file", "VELDMARK_TOKEN");
+        if (!controlToken) {
+            return refuse(controlToken.reason());
         }
+        const std::string& token = *controlToken;
         if (!token.empty()) {
             if (const auto good = web::CheckControlToken(token); !good) {
                 return refuse((tokenFile_.empty() ? "VELDMARK_TOKEN: " : "--token-file: ") +
                               good.reason());
             }
+        }
+        // Who may read the page is settled before any board or name is taken.
+        const auto listen = *web::ParseListenAddress(http_);
+        std::optional<web::ReadAccess> readers;
+        if (listen) {
+            auto access = readers_.For(*listen, token);
+            if (!access) {
+                return refuse("--http " + http_ + ": " + access.reason());
+            }
+            readers = std::move(*access);
         }
         const web::StationInfo info{
             stationStore.settings.station, setup.stored.name, setup.stored.version, start_, heads_,
@@ -244,8 +250,9 @@ class StationCommand final : public Command {
             feed.HeadChanged(head);
         }
         std::unique_ptr<web::HttpServer> server;
-        if (const auto listen = *web::ParseListenAddress(http_)) {
+        if (listen) {
             server = std::make_unique<web::HttpServer>();
+            server->SetReadAccess(*readers);
             web::AddPageRoutes(*server, true);
             web::AddStationRoutes(*server, feed, info,
                                   {[&station] { return station.counters(); },
@@ -315,6 +322,7 @@ class StationCommand final : public Command {
     std::int64_t boardTimeout_ = 120;
     std::string http_ = web::kDefaultListenAddress;
     std::string tokenFile_;
+    WebReaders readers_;
 };
 
 }  // namespace

@@ -4,7 +4,8 @@
 # VELDMARK_DEMO_HTTP), then puts demo boards into its heads and takes them out every few seconds,
 # now and then one that fails (its flash refuses a write), until Ctrl-C.
 #   VELDMARK_DEMO_LINE   where the line lives (default: a new temporary folder, removed at the end)
-# The control token for the page's buttons is printed, and kept in the line's folder.
+# The control token for the page's buttons is printed, and kept in the line's folder; on an
+# address beyond this machine, so is the viewer's link (the page is read with its token).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,15 +32,25 @@ printf 'delays = datasheet\nnor_sector_erase_us = 50000\nnor_program_64k_us = 60
     >"$TQ5LINK_BENCH/config"
 umask 077
 [ -f "$line/token" ] || head -c 18 /dev/urandom | base64 >"$line/token"
+http="${VELDMARK_DEMO_HTTP:-127.0.0.1:8080}"
+readers=()
+case "$http" in
+    127.* | localhost:* | "[::1]:"*) ;;
+    *)
+        [ -f "$line/view-token" ] || head -c 18 /dev/urandom | base64 | tr '+/' '-_' >"$line/view-token"
+        readers=(--view-token-file "$line/view-token")
+        ;;
+esac
 
 "${cli[@]}" station --recipe demo --heads 1-4 --probe-every 0.5 \
-    --http "${VELDMARK_DEMO_HTTP:-127.0.0.1:8080}" --token-file "$line/token" &
+    --http "$http" --token-file "$line/token" "${readers[@]}" &
 station=$!
 trap 'kill "$station" 2>/dev/null || true; wait "$station" 2>/dev/null || true;
       [ -n "${VELDMARK_DEMO_LINE:-}" ] || rm -rf "$line"' EXIT
 sleep 2
 kill -0 "$station" 2>/dev/null || exit 1
 echo "the control token: $(cat "$line/token")"
+[ ${#readers[@]} -eq 0 ] || echo "the viewer's link: http://$http/?view=$(cat "$line/view-token")"
 # Each head in turn: a new blank board in, and once it has had time to pass or fail, out again.
 round=0
 while kill -0 "$station" 2>/dev/null; do

@@ -51,4 +51,15 @@ void TokenTries::Succeeded(const std::string& address) {
     tries_.erase(address);
 }
 
+bool SameToken(const std::string& given, const std::string& token) {
+    if (given.size() != token.size()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    }
+    return difference == 0;
+}
+
 }  // namespace veldmark::web

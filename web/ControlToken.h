@@ -18,6 +18,9 @@ inline constexpr std::size_t kShortestToken = 16;
 // and how to make one otherwise.
 Result<void> CheckControlToken(const std::string& token);
 
+// Compared in a time that does not depend on where the two first differ.
+bool SameToken(const std::string& given, const std::string& token);
+
 // The wrong tries of each address. The first few go as they come; from then on each one makes
 // the address wait longer (1 s, doubling, at most a minute) before its next try is looked at,
 // the right token included. A right token forgets the address's tries.

@@ -13,6 +13,7 @@
 
 #include "platform/ProcessIdentity.h"
 #include "platform/TextUtil.h"
+#include "web/ControlToken.h"
 
 namespace veldmark::web {
 
@@ -93,7 +94,8 @@ void AnswerError(httplib::Response& response, int status, const std::string& mes
                          "application/json");
 }
 
-HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {
+HttpServer::HttpServer()
+    : server_(std::make_unique<httplib::Server>()), readTries_(std::make_shared<TokenTries>()) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     server_->set_payload_max_length(kPayloadMax);
     server_->set_read_timeout(10, 0);
@@ -140,12 +142,18 @@ Result<ListenAddress> HttpServer::Start(const ListenAddress& address) {
                        ": the port is taken or the address is not this machine's"};
     }
     server_->set_pre_routing_handler(
-        [bound](const httplib::Request& request, httplib::Response& response) {
+        [bound, access = readAccess_, tries = readTries_](const httplib::Request& request,
+                                                          httplib::Response& response) {
             if (!NamesThisServer(request.get_header_value("Host"), bound)) {
                 AnswerError(
                     response, 421,
                     "the request names another server (Host: " + request.get_header_value("Host") +
                         "): open the page by this station's address or its name");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // A POST carries the control token, which each of its routes checks.
+            if ((request.method == "GET" || request.method == "HEAD") &&
+                !MayRead(access, *tries, request, response)) {
                 return httplib::Server::HandlerResponse::Handled;
             }
             if (const auto refusal = BodyRefusal(request)) {

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/Result.h"
 #include "web/ListenAddress.h"
+#include "web/ReadAccess.h"
 
 namespace httplib {
 class Server;
@@ -33,12 +35,17 @@ class HttpServer {
     // The routes are added here, before Start.
     httplib::Server& routes() { return *server_; }
 
+    // Who may read its pages and API (ReadAccess.h); before Start. Open until it is set.
+    void SetReadAccess(ReadAccess access) { readAccess_ = std::move(access); }
+
     // Binds the address and serves from a thread; the address as bound (its port chosen by the
     // system when 0 was asked). A port already taken is said so.
     Result<ListenAddress> Start(const ListenAddress& address);
 
   private:
     std::unique_ptr<httplib::Server> server_;
+    ReadAccess readAccess_;
+    std::shared_ptr<TokenTries> readTries_;
     std::thread serving_;
     std::atomic<bool> ended_{false};  // the thread has stopped serving
 };

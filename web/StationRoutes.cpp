@@ -49,18 +49,6 @@ void Answer(httplib::Response& response, int status, const Json& json) {
     response.set_content(json.dump(), "application/json");
 }
 
-// Compared in a time that does not depend on where the two first differ.
-bool SameToken(const std::string& given, const std::string& token) {
-    if (given.size() != token.size()) {
-        return false;
-    }
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
-    }
-    return difference == 0;
-}
-
 // Whether the request carries the control token; answered 401 when it does not, and 429 while
 // its address must wait after its wrong tries.
 bool Allowed(const httplib::Request& request, httplib::Response& response, const std::string& token,

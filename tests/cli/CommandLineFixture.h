@@ -93,12 +93,13 @@ class CommandLine : public ::testing::Test {
         }
     }
 
-    // The port of the page a program started with --http 127.0.0.1:0 serves, once it has said
+    // The port of the page a program started with --http HOST:0 serves, once it has said
     // where (60 s at most); 0, with a failure that shows what it wrote, when it does not.
-    static int WebPortOf(const test::StartedProgram& program) {
+    static int WebPortOf(const test::StartedProgram& program,
+                         const std::string& host = "127.0.0.1") {
         WaitForOutput(program, "\"type\":\"web\"");
         const std::string said = program.WrittenSoFar();
-        const std::string prefix = "http://127.0.0.1:";
+        const std::string prefix = "http://" + host + ":";
         const auto at = said.find(prefix);
         if (at == std::string::npos) {
             ADD_FAILURE() << "no page's address in:\n" << said;

@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/cli/StationFixture.h"
 #include "tests/support/RawConnection.h"
+#include "web/ControlToken.h"
 
 namespace veldmark::test {
 namespace {
@@ -25,12 +27,17 @@ class StationServer : public Station {
             return;
         }
         fs::create_directories(dir / "station");
+    }
+
+    // The station, serving at the address (and with the options) given.
+    void Start(const std::string& options = "--http 127.0.0.1:0",
+               const std::string& host = "127.0.0.1") {
         station = std::make_unique<StartedProgram>(
             Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
-                " station --recipe krv-main --heads 1 --http 127.0.0.1:0",
+                " station --recipe krv-main --heads 1 " + options,
             dir / "station");
         ASSERT_TRUE(station->process().started()) << station->process().startError();
-        port = static_cast<std::uint16_t>(WebPortOf(*station));
+        port = static_cast<std::uint16_t>(WebPortOf(*station, host));
         ASSERT_NE(port, 0);
     }
 
@@ -64,6 +71,7 @@ class StationServer : public Station {
 // Live views hold a thread each: so many are served at once, the next is told to come back, and
 // the page's API still answers while they are all open.
 TEST_P(StationServer, LiveViewsAreCappedAndThePagesAnswerWhileTheyAreAllOpen) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     constexpr int kMostStreams = 32;
     std::atomic<bool> done{false};
     std::atomic<int> streaming{0};
@@ -128,6 +136,7 @@ TEST_P(StationServer, LiveViewsAreCappedAndThePagesAnswerWhileTheyAreAllOpen) {
 // end are refused on what their first bytes say: the station reads no more of them, its memory
 // stays small, and the next request is served.
 TEST_P(StationServer, RequestsTooLargeAreRefusedBeforeTheyAreReadWhole) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     const std::string start = "POST /api/v1/start HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     const std::string mebibyte(1024 * 1024, 'x');
     struct Case {
@@ -187,6 +196,7 @@ TEST_P(StationServer, RequestsTooLargeAreRefusedBeforeTheyAreReadWhole) {
 // Clients that send their header a byte at a time, more of them than the server has threads,
 // are cut off once their time for a header is up, and the page answers again.
 TEST_P(StationServer, HeadersTrickledAByteAtATimeAreCutOff) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     constexpr int kTricklers = 160;
     std::vector<std::unique_ptr<RawConnection>> tricklers;
     for (int i = 0; i < kTricklers; ++i) {
@@ -213,6 +223,87 @@ TEST_P(StationServer, HeadersTrickledAByteAtATimeAreCutOff) {
     EXPECT_LT(took, std::chrono::seconds(45))
         << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s";
     ExpectThePageAnswers("after the tricklers were cut off");
+}
+
+// On the line's network, the pages and the API are read with the viewer's token (or the
+// control token): a browser gives it once in the page's address and keeps it as the page's
+// cookie, which its live view sends too; wrong tries are slowed. Without a token the station
+// does not start there, unless it is told that anyone on the network may read.
+TEST_P(StationServer, OnTheLinesNetworkThePagesAreReadWithTheViewersToken) {
+    const auto refused = RunProgram(Environment() + VELDMARK_CLI_PATH + " --store " + stores.url() +
+                                        " station --recipe krv-main --heads 1 --http 0.0.0.0:0",
+                                    dir / "station");
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("--view-token-file"), std::string::npos) << refused.err;
+
+    const std::string viewToken = "viewer-token-of-the-line-1";
+    const std::string controlToken = "control-token-of-the-line-1";
+    for (const auto& [file, token] :
+         {std::pair{"view-token", viewToken}, std::pair{"control-token", controlToken}}) {
+        WriteText(dir / file, token + "\n");
+        fs::permissions(dir / file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ASSERT_NO_FATAL_FAILURE(Start("--http 0.0.0.0:0 --view-token-file " +
+                                      (dir / "view-token").string() + " --token-file " +
+                                      (dir / "control-token").string(),
+                                  "0.0.0.0"));
+    httplib::Client client("127.0.0.1", port);
+    const auto status = [&client](const std::string& path, const httplib::Headers& headers) {
+        const auto got = client.Get(path, headers);
+        return got ? got->status : -1;
+    };
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"no token", {}, 401},
+        {"the viewer's token", {{"Authorization", "Bearer " + viewToken}}, 200},
+        {"the control token", {{"Authorization", "Bearer " + controlToken}}, 200},
+        {"the viewer's cookie", {{"Cookie", "other=1; veldmark_view=" + viewToken}}, 200},
+    };
+    for (const Case& each : cases) {
+        for (const char* path : {"/", "/api/v1/heads", "/api/v1/recipes"}) {
+            EXPECT_EQ(status(path, each.headers), each.status) << each.what << ": " << path;
+        }
+    }
+    // The page's address with the token: sent on to itself without it, the cookie set.
+    const auto opened = client.Get("/line/job?id=7&view=" + viewToken);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 303);
+    EXPECT_EQ(opened->get_header_value("Location"), "/line/job?id=7");
+    const std::string cookie = opened->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("veldmark_view=" + viewToken), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos) << cookie;
+    // The live view with the cookie: its stream begins.
+    int streamed = 0;
+    client.Get(
+        "/api/v1/events", {{"Cookie", "veldmark_view=" + viewToken}},
+        [&streamed](const httplib::Response& response) {
+            streamed = response.status;
+            return false;
+        },
+        [](const char*, std::size_t) { return false; });
+    EXPECT_EQ(streamed, 200);
+    // Wrong tokens: a few go, then the address is made to wait, longer at each.
+    int answered = 0;
+    for (int i = 0; i < web::TokenTries::kFreeTries + 8 && answered != 429; ++i) {
+        answered = status("/api/v1/heads", {{"Authorization", "Bearer wrong-token-wrong-token"}});
+        EXPECT_TRUE(answered == 401 || (answered == 429 && i >= web::TokenTries::kFreeTries))
+            << "try " << i << ": " << answered;
+    }
+    EXPECT_EQ(answered, 429) << "the wrong tries were never slowed";
+}
+
+// Told that anyone on its network may read, it serves them without a token.
+TEST_P(StationServer, OpenToTheLinesNetworkItIsReadWithoutAToken) {
+    ASSERT_NO_FATAL_FAILURE(Start("--http 0.0.0.0:0 --open-read", "0.0.0.0"));
+    httplib::Client client("127.0.0.1", port);
+    const auto heads = client.Get("/api/v1/heads");
+    ASSERT_TRUE(heads);
+    EXPECT_EQ(heads->status, 200) << heads->body;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, StationServer, ::testing::Values(Engine::Sqlite),

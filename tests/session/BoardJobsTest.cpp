@@ -306,8 +306,18 @@ TEST_F(BoardJobsTest, AWorkerStartedAheadServesOneBoardsVisitAndOneThatDiedIsSta
     EXPECT_EQ(workers.ready->Take(1).worker(), nullptr) << "a dead worker is not lent out";
     ASSERT_TRUE(workers.ready->Start(1));
     const auto jobs = run();
-    EXPECT_TRUE(jobs->ReadIdentity(1));
-    EXPECT_EQ(processes() - before, 5u) << "started again, and used";
+    displays[1].errors.clear();
+    // What the board said, and what the bench logged, should the new worker not serve it.
+    const auto told = [this] {
+        std::string said;
+        for (const std::string& error : displays[1].errors) {
+            said += "error: " + error + "\n";
+        }
+        return said + "status: " + displays[1].status + "\ncalls:\n" +
+               ReadText(bench / "calls.log");
+    };
+    EXPECT_TRUE(jobs->ReadIdentity(1)) << told();
+    EXPECT_EQ(processes() - before, 5u) << "started again, and used\n" << told();
 }
 
 // A worker started ahead that is let go before it was given a task ends at once; one stuck in
