@@ -19,6 +19,7 @@
 #include "session/StoreForms.h"
 #include "station/StationForms.h"
 #include "store/StoreTime.h"
+#include "web/ShownPaths.h"
 
 namespace veldmark::web {
 
@@ -349,6 +350,9 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
             if (!jobs) {
                 return AnswerStoreError(response, jobs.reason());
             }
+            for (store::JobRow& job : *jobs) {
+                job = WithFileNames(std::move(job));
+            }
             AnswerPage(response, csv, "jobs", page, std::move(*jobs), kCsvHeader, CsvFields,
                        JobJson);
         }));
@@ -370,7 +374,7 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                        return AnswerError(response, 404,
                                           "no job " + *query.jobId + " in the record store");
                    }
-                   Answer(response, JobJson(jobs->front()));
+                   Answer(response, JobJson(WithFileNames(jobs->front())));
                }));
 
     routes.Get("/api/v1/pools",
@@ -425,7 +429,7 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                    }
                    Json list = Json::array();
                    for (const store::StoredRecipe& recipe : *recipes) {
-                       list.push_back(StoredRecipeJson(recipe));
+                       list.push_back(StoredRecipeJson(WithRecipePaths(recipe)));
                    }
                    AnswerList(response, *csv, "recipes", list);
                }));

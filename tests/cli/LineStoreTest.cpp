@@ -192,7 +192,16 @@ TEST_F(LineStore, AViewerReadsTheLineAndWritesNothing) {
     const auto jobs = client.Get("/api/v1/jobs");
     ASSERT_TRUE(jobs);
     EXPECT_EQ(jobs->status, 200);
-    EXPECT_EQ(nlohmann::json::parse(jobs->body)["jobs"].size(), 1u) << jobs->body;
+    const auto listed = nlohmann::json::parse(jobs->body)["jobs"];
+    ASSERT_EQ(listed.size(), 1u) << jobs->body;
+    // Where the station keeps its files is not the network's to learn: their names alone.
+    const auto detail = client.Get("/api/v1/jobs/" + listed[0]["job_id"].get<std::string>());
+    ASSERT_TRUE(detail);
+    const auto files = nlohmann::json::parse(detail->body)["files"];
+    ASSERT_FALSE(files.empty()) << detail->body;
+    for (const auto& file : files) {
+        EXPECT_EQ(file["path"].get<std::string>().find_first_of("/\\"), std::string::npos) << file;
+    }
     // A page of another site whose name was pointed at this machine (DNS rebinding).
     const auto rebound =
         client.Get("/api/v1/jobs", {{"Host", "rebound.example:" + std::to_string(port)}});

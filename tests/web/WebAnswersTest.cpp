@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "web/LineRoutes.h"
+#include "web/ShownPaths.h"
 
 namespace veldmark::web {
 namespace {
@@ -27,6 +28,34 @@ TEST(WithoutStoreAddress, AStoreAwayIsToldWithoutItsServersAddressOrUrl) {
     for (const auto& c : cases) {
         EXPECT_EQ(WithoutStoreAddress(c.reason), c.told) << c.reason;
     }
+}
+
+// A recipe's files as the web shows them: within the recipe file's folder, relative to it (a
+// Windows station's paths too); elsewhere, or climbing out of it, by their names alone.
+TEST(ShownPaths, ARecipesFilesAreShownRelativeToItsFolderAndNoStationsFolderIsShown) {
+    store::StoredRecipe recipe;
+    recipe.sourcePath = "/home/line-3/recipes/krv-main.toml";
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"/home/line-3/recipes/images/uImage", "images/uImage"},
+        {"/home/line-3/recipes/u-boot.bin", "u-boot.bin"},
+        {"/srv/shared/sdk/spl.bin", "spl.bin"},
+        {"/home/line-3/recipes-old/uImage", "uImage"},
+        {"/home/line-3/recipes/../secret/uImage", "uImage"},
+    };
+    for (const auto& c : cases) {
+        recipe.files.push_back({"uimage", c.path, 1, "00"});
+    }
+    const auto shown = WithRecipePaths(recipe);
+    EXPECT_EQ(shown.sourcePath, "krv-main.toml");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(shown.files[i].path, cases[i].shown) << cases[i].path;
+    }
+    EXPECT_EQ(RelativeTo("C:\\Users\\line\\recipes", "C:\\Users\\line\\recipes\\images\\uImage"),
+              "images/uImage");
+    EXPECT_EQ(FileNameOf("C:\\Users\\line\\u-boot.bin"), "u-boot.bin");
 }
 
 }  // namespace
