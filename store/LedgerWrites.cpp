@@ -11,6 +11,10 @@ namespace ledger {
 // The tag's columns, in TagValues' order (IdentityLedger.cpp).
 #define VELDMARK_TAG_TYPES "text, bytea, bytea, bigint, text, bigint"
 
+// The entry's serial number, ?1, is within pool p's.
+#define VELDMARK_SERIAL_IN_POOL \
+    " AND (p.serial_low IS NULL OR ?1 BETWEEN p.serial_low AND p.serial_high)"
+
 // The tag's station is not another login's: ?N.
 #define VELDMARK_STATION_OURS(N) \
     " AND NOT EXISTS (SELECT 1 FROM station_names n WHERE {held by another} AND n.station = " N ")"
@@ -35,8 +39,8 @@ const LedgerWrite kReserveNew{
     "process_id, process_start, board, changed_at, db_user) SELECT ?, ?, ?, ?, {reserved}, ?, ?, "
     "?, ?, ?, ?, ?, {login} WHERE NOT EXISTS (SELECT 1 FROM identities WHERE serial_hex = ?1 OR "
     "mac = ?2 OR (pool = ?3 AND pool_index = ?4)) AND EXISTS (SELECT 1 FROM pools p WHERE "
-    "p.name = ?3 AND ?4 >= 0 AND ?4 < p.next_index AND ?2 = {issued mac})" VELDMARK_STATION_OURS(
-        "?6") " RETURNING pool_index"};
+    "p.name = ?3 AND ?4 >= 0 AND ?4 < p.next_index AND ?2 = {issued mac}" VELDMARK_SERIAL_IN_POOL
+    ")" VELDMARK_STATION_OURS("?6") " RETURNING pool_index"};
 
 const LedgerWrite kSettle{
     12, "settle", "text, text, bytea, bytea, bigint, text, text", "void",
@@ -65,8 +69,9 @@ const LedgerWrite kEnterFound{
     12, "enter_found", "text, text, text, " VELDMARK_TAG_TYPES ", text, bytea", "SETOF text",
     "INSERT INTO identities (serial_hex, mac, pool, state, job_id, station, host, process_id, "
     "process_start, board, changed_at, reason, db_user) SELECT ?, ?, ?, {committed}, ?, ?, ?, ?, "
-    "?, ?, ?, ?, {login} WHERE TRUE" VELDMARK_STATION_OURS("?5") " ON CONFLICT DO NOTHING "
-    "RETURNING state"};
+    "?, ?, ?, ?, {login} FROM pools p WHERE p.name = ?3 AND (p.serial_low IS NULL OR ?1 BETWEEN "
+    "p.serial_low AND p.serial_high OR ?2 BETWEEN p.mac_low AND p.mac_high)" VELDMARK_STATION_OURS(
+        "?5") " ON CONFLICT DO NOTHING RETURNING state"};
 
 const LedgerWrite kNoteHistory{
     11, "note_history", "text, text", "SETOF text",
@@ -80,14 +85,15 @@ const LedgerWrite kVoidUnsettled{
     "IN ({reserved}, {released})"};
 
 const LedgerWrite kEnterVoided{
-    11, "enter_voided", "text, text, text, bigint, text, bytea", "SETOF bigint",
+    12, "enter_voided", "text, text, text, bigint, text, bytea", "SETOF bigint",
     "INSERT INTO identities (serial_hex, mac, pool, pool_index, state, changed_at, reason, "
     "db_user) SELECT ?, ?, ?, ?, {voided}, ?, ?, {login} WHERE NOT EXISTS (SELECT 1 FROM "
     "identities WHERE serial_hex = ?1 OR mac = ?2 OR (pool = ?3 AND pool_index = ?4)) AND EXISTS "
     "(SELECT 1 FROM pools p WHERE p.name = ?3 AND ?4 >= 0 AND ?4 < p.next_index AND ?2 = {issued "
-    "mac}) RETURNING pool_index"};
+    "mac}" VELDMARK_SERIAL_IN_POOL ") RETURNING pool_index"};
 
 #undef VELDMARK_STATION_OURS
+#undef VELDMARK_SERIAL_IN_POOL
 #undef VELDMARK_TAG_TYPES
 
 }  // namespace ledger

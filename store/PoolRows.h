@@ -13,6 +13,11 @@ inline constexpr const char* kPoolColumns =
 
 PoolSpec PoolOf(const SqlRow& row);
 
+// What the ledger's functions check an entry against, kept beside the pool: the lowest and
+// highest serial number it issues (as the ledger's hex) and MAC address (as its text).
+inline constexpr const char* kPoolRangeColumns = "serial_low, serial_high, mac_low, mac_high";
+std::vector<SqlValue> PoolRangeValues(const PoolSpec& pool);
+
 // A ledger state as a statement's value: the state column holds its text.
 inline SqlValue StateValue(LedgerState state) {
     return std::string(LedgerStateText(state));

@@ -18,6 +18,18 @@ PoolSpec PoolOf(const SqlRow& row) {
             AsInt(row[8])};
 }
 
+std::vector<SqlValue> PoolRangeValues(const PoolSpec& pool) {
+    const auto hex = [](const Result<std::string>& serial) -> SqlValue {
+        if (!serial) {
+            return {};
+        }
+        return platform::LowerHex(serial->data(), serial->size());
+    };
+    return {hex(FormatSerial(pool.serialFormat, pool.first)),
+            hex(FormatSerial(pool.serialFormat, LastIssuedNumber(pool))), MacText(pool.macFirst),
+            MacText(LastIssuedMac(pool))};
+}
+
 namespace {
 
 // Two pools' serial numbers can meet when the ranges of the texts they issue do (every serial
@@ -78,12 +90,21 @@ Result<void> RecordStore::AddPool(const PoolSpec& pool) {
                     return Failure{overlap};
                 }
             }
+            std::vector<SqlValue> values = {pool.name,
+                                            pool.serialFormat,
+                                            pool.first,
+                                            pool.last,
+                                            static_cast<std::int64_t>(pool.macFirst),
+                                            static_cast<std::int64_t>(pool.macLast),
+                                            PoolSize(pool),
+                                            pool.failoverMargin,
+                                            NowUtc()};
+            const auto ranges = PoolRangeValues(pool);
+            values.insert(values.end(), ranges.begin(), ranges.end());
             const auto added = connection_->Run(
-                std::string("INSERT INTO pools (") + kPoolColumns +
-                    ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
-                {pool.name, pool.serialFormat, pool.first, pool.last,
-                 static_cast<std::int64_t>(pool.macFirst), static_cast<std::int64_t>(pool.macLast),
-                 PoolSize(pool), pool.failoverMargin, NowUtc()});
+                std::string("INSERT INTO pools (") + kPoolColumns + ", created_at, " +
+                    kPoolRangeColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
+                values);
             if (!added) {
                 return added.failure();
             }

@@ -7,6 +7,7 @@
 #include "store/LedgerBounds.h"
 #include "store/LedgerWrites.h"
 #include "store/OwnersFunctions.h"
+#include "store/PoolRows.h"
 #include "store/SqlWords.h"
 #include "store/StationNames.h"
 #include "store/StoreRoles.h"
@@ -404,13 +405,37 @@ Result<void> LedgerByHand(SchemaWork& work) {
 // 12: what a station's login takes of the ledger is bounded, and each place of a pool moved past
 // without its identity taken is noted (LedgerBounds.h); every identity voided is noted in the
 // audit trail; the ledger's functions take, settle and commit under no station name another
-// login holds, and commit no other login's reservation.
+// login holds, commit no other login's reservation, and enter no serial number or MAC outside
+// the pool's ranges, which each pool keeps beside it now.
 Result<void> BoundedTakes(SchemaWork& work) {
     const auto quoted = work.QuotedSchema();
     if (!quoted) {
         return quoted.failure();
     }
     const std::string& schema = *quoted;
+    // Each pool's ranges beside it, for the ledger's functions to check what they enter.
+    if (auto added = work.Run({"ALTER TABLE pools ADD COLUMN serial_low TEXT",
+                               "ALTER TABLE pools ADD COLUMN serial_high TEXT",
+                               "ALTER TABLE pools ADD COLUMN mac_low TEXT",
+                               "ALTER TABLE pools ADD COLUMN mac_high TEXT"});
+        !added) {
+        return added;
+    }
+    const auto pools = work.Query(std::string("SELECT ") + kPoolColumns + " FROM pools");
+    if (!pools) {
+        return pools.failure();
+    }
+    for (const SqlRow& row : *pools) {
+        const PoolSpec pool = PoolOf(row);
+        std::vector<SqlValue> values = PoolRangeValues(pool);
+        values.emplace_back(pool.name);
+        if (const auto set = work.Query("UPDATE pools SET serial_low = ?, serial_high = ?, "
+                                        "mac_low = ?, mac_high = ? WHERE name = ?",
+                                        values);
+            !set) {
+            return set.failure();
+        }
+    }
     std::vector<std::string> statements = VoidAuditStatements(work.dialect(), schema);
     if (work.dialect() == Dialect::Postgres) {
         AddLedgerFunctions(12, schema, statements);

@@ -37,22 +37,22 @@ class LedgerBounds : public LineStore {
 };
 
 // A loop of the station's login in one transaction, each turn given the place the pool moved to
-// (i) and its MAC (m), and the turn's number (k).
+// (i), its serial number of the VP{:06} pool (s) and its MAC (m).
 std::string Loop(int turns, const std::string& turn) {
-    return "DO $loop$ DECLARE i BIGINT; m TEXT; first BIGINT; BEGIN SELECT mac_first INTO first "
-           "FROM pools WHERE name = 'line'; FOR k IN 1.." +
+    return "DO $loop$ DECLARE i BIGINT; s TEXT; m TEXT; first BIGINT; BEGIN SELECT mac_first INTO "
+           "first FROM pools WHERE name = 'line'; FOR k IN 1.." +
            std::to_string(turns) +
-           " LOOP SELECT * INTO i FROM veldmark_ledger_advance_pool('line'); m := "
+           " LOOP SELECT * INTO i FROM veldmark_ledger_advance_pool('line'); s := "
+           "encode(convert_to('VP' || lpad(i::text, 6, '0'), 'UTF8'), 'hex'); m := "
            "regexp_replace(lpad(to_hex(first + i - 1), 12, '0'), '(..)(..)(..)(..)(..)(..)', "
            "'\\1:\\2:\\3:\\4:\\5:\\6'); " +
            turn + " END LOOP; END $loop$";
 }
 
-// A reservation of the turn's place for a board of no one's (a serial number of the caller's
-// own: the function checks the MAC of the place), and what then becomes of it.
+// The turn's place reserved for a board of no one's, and what then becomes of it.
 std::string Reserve(const std::string& then) {
-    return "PERFORM veldmark_ledger_reserve_new(lpad(to_hex(1000000 + k), 16, '0'), m, 'line', i - "
-           "1, 'forged', 'line-z'::bytea, 'x'::bytea, 1, 'x', 99, 'now'); " +
+    return "PERFORM veldmark_ledger_reserve_new(s, m, 'line', i - 1, 'forged', 'line-z'::bytea, "
+           "'x'::bytea, 1, 'x', 99, 'now'); " +
            then;
 }
 
@@ -86,7 +86,7 @@ TEST_F(LedgerBounds, AStationLoginTakesNoMoreThanALinesBoardsNeedAndEachSkipIsAu
          Reserve(""), "reservations not settled"},
         {"reservations settled as fast as made", static_cast<int>(store::kMostTakesPerMinute) + 1,
          Reserve("PERFORM veldmark_ledger_settle('voided', 'forged', 'line-z'::bytea, 'x'::bytea, "
-                 "99, 'now', lpad(to_hex(1000000 + k), 16, '0'));"),
+                 "99, 'now', s);"),
          "identities this minute"},
     };
     for (const Case& each : refused) {
@@ -100,10 +100,9 @@ TEST_F(LedgerBounds, AStationLoginTakesNoMoreThanALinesBoardsNeedAndEachSkipIsAu
     }
 
     // Within the bounds the login takes what a station needs, and a void is noted.
-    const auto voided = SqlAs(
-        station, Loop(1, Reserve("PERFORM veldmark_ledger_settle('voided', 'forged', "
-                                 "'line-z'::bytea, 'x'::bytea, 99, 'now', lpad(to_hex(1000000 + "
-                                 "k), 16, '0'));")));
+    const auto voided =
+        SqlAs(station, Loop(1, Reserve("PERFORM veldmark_ledger_settle('voided', 'forged', "
+                                       "'line-z'::bytea, 'x'::bytea, 99, 'now', s);")));
     ASSERT_TRUE(voided) << voided.reason();
     const auto voids = AuditOf("identity voided");
     ASSERT_EQ(voids.size(), 1u);

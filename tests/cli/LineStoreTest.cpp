@@ -399,8 +399,9 @@ TEST_F(LineStore, AnIdentityReleasedByHandIsAuditedAndNeverGivenAgain) {
 }
 
 // A station's login calling the ledger's functions with arguments of its own making: a place of
-// the pool with another MAC, a place taken already, a settled state of no list, and a check
-// given one value while the write gets another (no function takes a value twice any more).
+// the pool with another MAC, a place taken already, a serial number outside the pool's, an
+// identity of no pool entered as found, a settled state of no list, and a check given one value
+// while the write gets another (no function takes a value twice any more).
 TEST_F(LineStore, CraftedCallsOfTheLedgersFunctionsChangeNothing) {
     AddPool(engineer_);
     MakeBlankBoards("3");
@@ -437,6 +438,16 @@ TEST_F(LineStore, CraftedCallsOfTheLedgersFunctionsChangeNothing) {
                  tag + ")",
              "SELECT * FROM veldmark_ledger_enter_voided('5650303030303032', '02:00:00:00:00:09', "
              "'line', 1, 'now', 'x')",
+             // Place 1 with its MAC, under a serial number outside the pool's (YYYYYYYY).
+             "SELECT * FROM veldmark_ledger_reserve_new('5959595959595959', '02:56:50:00:00:01', "
+             "'line', 1, " +
+                 tag + ")",
+             "SELECT * FROM veldmark_ledger_enter_voided('5959595959595959', '02:56:50:00:00:01', "
+             "'line', 1, 'now', 'x')",
+             // A board "found" carrying an identity outside every pool (ZZZZZZZZ).
+             "SELECT * FROM veldmark_ledger_enter_found('5a5a5a5a5a5a5a5a', '02:00:00:00:00:77', "
+             "'line', " +
+                 tag + ", 'found')",
              // A state of no list, for its own entry.
              "SELECT veldmark_ledger_settle('bogus-state', 'j', 'x', 'x', 1, 'now', "
              "'5650303030303031')",

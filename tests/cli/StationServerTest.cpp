@@ -48,7 +48,8 @@ class StationServer : public Station {
         }
     }
 
-    // The operator's page and the heads' API, as a browser asks for them, answered in full.
+    // The operator's page, the heads' API and the start button, as a browser asks for them,
+    // answered in full (the start refused: this station has no control token).
     void ExpectThePageAnswers(const char* when) {
         httplib::Client client("127.0.0.1", port);
         client.set_connection_timeout(10, 0);
@@ -56,11 +57,14 @@ class StationServer : public Station {
         const auto started = std::chrono::steady_clock::now();
         const auto page = client.Get("/");
         const auto heads = client.Get("/api/v1/heads");
+        const auto start = client.Post("/api/v1/start", "{}", "application/json");
         const auto took = std::chrono::steady_clock::now() - started;
-        ASSERT_TRUE(page && heads) << when << ": " << httplib::to_string(page.error()) << ", "
-                                   << httplib::to_string(heads.error());
+        ASSERT_TRUE(page && heads && start)
+            << when << ": " << httplib::to_string(page.error()) << ", "
+            << httplib::to_string(heads.error()) << ", " << httplib::to_string(start.error());
         EXPECT_EQ(page->status, 200) << when;
         EXPECT_EQ(heads->status, 200) << when << ": " << heads->body;
+        EXPECT_EQ(start->status, 401) << when << ": " << start->body;
         EXPECT_LT(took, std::chrono::seconds(1)) << when;
     }
 
