@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/ListeningSocket.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/TextUtil.h"
 #include "web/ControlToken.h"
@@ -102,6 +103,8 @@ HttpServer::HttpServer()
     server_->set_write_timeout(10, 0);
     server_->set_keep_alive_max_count(100);
     server_->set_default_headers(kSafeHeaders);
+    server_->set_socket_options(
+        [](socket_t socket) { platform::ListenAlone(static_cast<std::intptr_t>(socket)); });
     // What no route answered, and what a route threw: JSON that says so, never a crash.
     server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {

@@ -310,6 +310,23 @@ TEST_P(StationServer, OpenToTheLinesNetworkItIsReadWithoutAToken) {
     EXPECT_EQ(heads->status, 200) << heads->body;
 }
 
+// A port a station serves is taken: a second station, or serve, asked for it says so and does
+// not start (the server's library would have shared the port with it).
+TEST_P(StationServer, APortAStationServesIsTakenForASecondStationAndForServe) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string at = " --http 127.0.0.1:" + std::to_string(port);
+    for (const std::string& second :
+         {"--station line-b station --recipe krv-main --heads 2" + at, "serve" + at}) {
+        SCOPED_TRACE(second);
+        const auto run = RunProgram(
+            Environment() + VELDMARK_CLI_PATH + " --store " + stores.url() + " " + second,
+            dir / "station");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("the port is taken"), std::string::npos) << run.err;
+    }
+    ExpectThePageAnswers("after the others were refused");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, StationServer, ::testing::Values(Engine::Sqlite),
                          [](const auto& info) { return EngineName(info.param); });
 
