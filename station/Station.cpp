@@ -157,11 +157,13 @@ Result<void> Station::Prepare(JobDisplay& checks) {
             [slot](const store::RecipeFile& f) { return f.role == kImageSlots[slot].optionName; });
         const std::string digest = Sha256Hex(snapshot->bytes.get(), snapshot->length);
         if (file == setup_.stored.files.end() || file->sha256 != digest) {
+            // Said before the job it read goes: the snapshot is the job's.
+            Failure changed{"image file changed since the recipe was added: " + snapshot->path +
+                            " (SHA-256 " +
+                            (file == setup_.stored.files.end() ? "none" : file->sha256) +
+                            " in the recipe, " + digest + " now)"};
             prepared_.reset();
-            return Failure{"image file changed since the recipe was added: " + snapshot->path +
-                           " (SHA-256 " +
-                           (file == setup_.stored.files.end() ? "none" : file->sha256) +
-                           " in the recipe, " + digest + " now)"};
+            return changed;
         }
     }
     ready_ = std::make_shared<ReadyWorkers>(setup_.program, SharedHandlesOf(*prepared_));
