@@ -516,6 +516,7 @@ void Station::RunHead(HeadSlot& slot, bool force) {
     const std::int32_t board = slot.view.board;
     HeadState state = HeadState::Failed;
     std::string reason;
+    std::string doneNote;  // where the board was done already: with what
     // Where a run ends before any job of the board's own holds why, the station's row says it:
     // refused (turned away), or failed where the board's identity record could not be read.
     bool jobHoldsWhy = false;
@@ -572,7 +573,17 @@ void Station::RunHead(HeadSlot& slot, bool force) {
                     if (!passed) {
                         return passed.failure();
                     }
-                    if (*passed) {
+                    // A pass of an earlier version of the recipe (or of a recipe file of its
+                    // name, in an earlier session) is the operator's to run again: its flash holds
+                    // what that version wrote, which this one cannot tell from a copy.
+                    if (passed->has_value() && **passed != setup_.stored.version) {
+                        doneNote =
+                            **passed > 0
+                                ? "passed " + store::RecipeNameText({setup_.stored.name, **passed})
+                                : "passed " + setup_.stored.name + " in an earlier session";
+                        return HeadState::Done;
+                    }
+                    if (passed->has_value()) {
                         // Done only where its flash holds what the pass wrote: a board carrying
                         // a passed board's identity over other bytes is a copy of it.
                         const auto holds = jobs.HoldsImages(board, *prepared_);
@@ -582,6 +593,7 @@ void Station::RunHead(HeadSlot& slot, bool force) {
                         if (!*holds) {
                             return Failure{ClonedPassText(board, seen, RecipeText())};
                         }
+                        doneNote = "passed " + RecipeText();
                         return HeadState::Done;
                     }
                 }
@@ -643,6 +655,7 @@ void Station::RunHead(HeadSlot& slot, bool force) {
         const auto ran = run();
         if (ran) {
             state = *ran;
+            reason = state == HeadState::Done ? doneNote : "";
         } else {
             reason = ran.reason();
             VoidReservationsOfGoneWorkers();
@@ -732,21 +745,24 @@ std::string Station::PrintBoardLabel(const std::string& jobId, const std::string
     return said;
 }
 
-Result<bool> Station::PassedBefore(const std::string& serialHex) {
+Result<std::optional<std::int64_t>> Station::PassedBefore(const std::string& serialHex) {
     {
         const std::lock_guard lock(mutex_);
         if (passedHere_.contains(serialHex)) {
-            return true;
+            return std::optional<std::int64_t>(setup_.stored.version);
         }
     }
-    if (setup_.stored.version <= 0 || setup_.store == nullptr) {
-        return false;  // a recipe file: only this session's passes are known to be its
+    if (setup_.store == nullptr) {
+        return std::optional<std::int64_t>();
     }
-    const auto passed =
-        setup_.store->PassedWith(serialHex, {setup_.stored.name, setup_.stored.version});
+    const auto passed = setup_.store->PassedVersion(serialHex, setup_.stored.name);
     if (!passed) {
         return Failure{"the record store cannot say whether the board passed before: " +
                        passed.reason()};
+    }
+    // A recipe file's pass of another session: what that file held then is not known.
+    if (passed->has_value() && **passed <= 0 && setup_.stored.version <= 0) {
+        return std::optional<std::int64_t>(-1);
     }
     return *passed;
 }
@@ -851,7 +867,7 @@ void Station::Ended(HeadSlot& slot, HeadState state, const std::string& reason) 
         if (state == HeadState::Passed) {
             view.progress = 100;
         } else if (state == HeadState::Done) {
-            view.status.clear();  // the identity's read, not a job of this attach
+            view.status = reason;  // what it passed, not a job of this attach
             view.progress = 0;
         }
     });

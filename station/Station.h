@@ -153,8 +153,9 @@ class Station {
     // The reservations of a board's worker that died (crashed, killed, hung and ended) voided
     // now: whether its write began is not known. The store away: at the next start.
     void VoidReservationsOfGoneWorkers();
-    // Whether the board of this serial passed this recipe version, here or in the store.
-    Result<bool> PassedBefore(const std::string& serialHex);
+    // The version of the recipe the board of this serial passed, here or in the store, if it
+    // did; -1 for a recipe file's pass of another session.
+    Result<std::optional<std::int64_t>> PassedBefore(const std::string& serialHex);
     // The identity the head's board carries, noted: why it is a clone, where another board of
     // this station's heads or of the line's other stations carries it too. A board of this
     // station that carries it is flagged as well.

@@ -175,25 +175,28 @@ Result<std::vector<StoredRecipe>> RecordStore::Recipes() {
     });
 }
 
-Result<bool> RecordStore::PassedWith(const std::string& serialHex, const RecipeName& recipe) {
-    return Opened([&]() -> Result<bool> {
+Result<std::optional<std::int64_t>> RecordStore::PassedVersion(const std::string& serialHex,
+                                                               const std::string& recipe) {
+    return Opened([&]() -> Result<std::optional<std::int64_t>> {
         const auto rows = connection_->Run(
-            "SELECT 1 FROM jobs j JOIN job_identities i ON i.job_id = j.job_id"
-            " WHERE i.moment = 'end' AND i.serial_hex = ? AND i.serial_valid = 1"
-            " AND j.result = ? AND j.kind IN (?, ?) AND j.recipe = ? AND j.recipe_version = ?" +
+            "SELECT max(j.recipe_version) FROM jobs j JOIN job_identities i ON i.job_id = "
+            "j.job_id WHERE i.moment = 'end' AND i.serial_hex = ? AND i.serial_valid = 1"
+            " AND j.result = ? AND j.kind IN (?, ?) AND j.recipe = ?" +
                 // A pass counts where this login wrote it (or a row of before logins): another
                 // station's login cannot make this station skip a board.
                 std::string(connection_->dialect() == Dialect::Postgres
                                 ? " AND (j.db_user IS NULL OR j.db_user = SESSION_USER)"
-                                : "") +
-                " LIMIT 1",
+                                : ""),
             {serialHex, std::string(JobResultText(JobResult::Ok)),
              std::string(JobKindText(JobKind::Image)),
-             std::string(JobKindText(JobKind::SdkRestore)), recipe.name, recipe.version});
+             std::string(JobKindText(JobKind::SdkRestore)), recipe});
         if (!rows) {
             return rows.failure();
         }
-        return !rows->empty();
+        if (rows->empty() || std::holds_alternative<std::monostate>(rows->front()[0])) {
+            return std::optional<std::int64_t>();
+        }
+        return std::optional<std::int64_t>(AsInt(rows->front()[0]));
     });
 }
 

@@ -180,10 +180,12 @@ class RecordStore {
     Result<StoredRecipe> FindRecipe(const RecipeName& name);
     // The newest version of every recipe, by name, each with how many versions it has.
     Result<std::vector<StoredRecipe>> Recipes();
-    // Whether an image or SDK restore job of this recipe's version (version above 0) left a board
-    // with this valid serial number (its 8 bytes in hex) and ended ok: that board needs it no
-    // more. On PostgreSQL only this login's rows (and those of before logins) count.
-    Result<bool> PassedWith(const std::string& serialHex, const RecipeName& recipe);
+    // The newest version of the recipe (0: a recipe file of that name) whose image or SDK restore
+    // job left a board with this valid serial number (its 8 bytes in hex) and ended ok, if one
+    // did: that board needs it no more. On PostgreSQL only this login's rows (and those of
+    // before logins) count.
+    Result<std::optional<std::int64_t>> PassedVersion(const std::string& serialHex,
+                                                      const std::string& recipe);
 
     // The server's history: PostgreSQL's system identifier and timeline ("7727.../00000002"),
     // which a promoted standby or a restored server changes; empty for a SQLite file.

@@ -1,10 +1,12 @@
-// What a station checks as it starts, before it takes any board: the recipe's images as they were
-// approved.
+// What a station checks as it starts, and what it makes of the boards in its heads: the recipe's
+// images as they were approved; a board that passed an earlier version of the recipe left alone.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "flash/Sha256.h"
+#include "tests/cli/StationEvents.h"
 #include "tests/cli/StationFixture.h"
 
 namespace veldmark::test {
@@ -34,6 +36,42 @@ TEST_P(StationStart, AnImageChangedUnderItsRecipeIsNamedWithBothDigests) {
         << run.err;
     EXPECT_NE(run.err.find(approved), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(*now), std::string::npos) << run.err;
+}
+
+// A board that passed krv-main@1 is in its head when the station starts again on krv-main@2, or
+// on a recipe file of that name: it is done, said so, and no job runs on it (nor its label).
+TEST_P(StationStart, ABoardThatPassedAnEarlierVersionIsLeftAlone) {
+    const std::string command = Environment() + VELDMARK_CLI_PATH + " --json --store " +
+                                stores.url() + " station --heads 1 --probe-every 0.1 --http off ";
+    const auto session = [&](const std::string& recipe, const std::string& folder,
+                             const std::string& state) {
+        fs::create_directories(dir / folder);
+        StartedProgram station(command + recipe, dir / folder);
+        EXPECT_TRUE(station.process().started()) << station.process().startError();
+        const auto head = WaitForState(station, 1, state);
+        station.process().Kill();
+        station.Finish();
+        return head;
+    };
+    ASSERT_EQ(Bench("attach 1 --new --blank"), 0);
+    EXPECT_EQ(session("--recipe krv-main", "first", "passed").value("serial", ""), "VR000001");
+    // Version 2: verified no more.
+    WriteText(dir / "line" / "krv-main.toml",
+              "name = \"krv-main\"\nuimage = \"images/uImage\"\nsystem-data = true\n"
+              "verify = false\nprovision = \"line\"\n");
+    ASSERT_EQ(On("recipe add " + (dir / "line" / "krv-main.toml").string()).exitCode, 0);
+    EXPECT_EQ(session("--recipe krv-main", "second", "done").value("status", ""),
+              "passed krv-main@1");
+    EXPECT_EQ(session("--recipe-file " + (dir / "line" / "krv-main.toml").string(), "third", "done")
+                  .value("status", ""),
+              "passed krv-main@1");
+    std::map<std::string, int> jobs;
+    for (const auto& row : JsonLines(On("history --limit 0 --board 1").out)) {
+        if (row["type"] == "job") {
+            ++jobs[row["job"].get<std::string>()];
+        }
+    }
+    EXPECT_EQ(jobs, (std::map<std::string, int>{{"image", 1}, {"provision", 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, StationStart,

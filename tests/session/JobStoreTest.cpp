@@ -250,9 +250,9 @@ TEST_P(JobStoreTest, TheNextProgramOfTheStationMarksRowsOfGoneProgramsAbandoned)
                                                            {"mine", "running"},
                                                            {"elsewhere", "running"}}));
     // The board the completed row names passed: a station's next start leaves it alone.
-    const auto passed = db->PassedWith("564d303030303037", {"krv-main", 3});
+    const auto passed = db->PassedVersion("564d303030303037", "krv-main");
     ASSERT_TRUE(passed) << passed.reason();
-    EXPECT_TRUE(*passed);
+    EXPECT_EQ(*passed, std::optional<std::int64_t>(3));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, JobStoreTest,

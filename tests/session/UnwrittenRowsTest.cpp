@@ -98,10 +98,10 @@ TEST(UnwrittenRows, KeptRowsReachTheStoreInOrderOnceAndACutLineIsSetAside) {
         EXPECT_EQ(row.identityAtEnd->serialText, "VR000001");
         EXPECT_EQ(row.files.size(), 1u) << "files once";
     }
-    const auto passed = db->PassedWith("5652303030303031", {"krv-main", 2});
-    ASSERT_TRUE(passed);
-    EXPECT_TRUE(*passed);
-    EXPECT_FALSE(*db->PassedWith("5652303030303031", {"krv-main", 1}));
+    const auto passed = db->PassedVersion("5652303030303031", "krv-main");
+    ASSERT_TRUE(passed) << passed.reason();
+    EXPECT_EQ(*passed, std::optional<std::int64_t>(2));
+    EXPECT_EQ(*db->PassedVersion("5652303030303031", "krv-other"), std::nullopt);
 }
 
 // A file that cannot take a row (a file where its folder should be, as a full disk or a folder no
