@@ -1,6 +1,9 @@
 #include "device/sim/MissingFiles.h"
 
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace veldmark::sim {
 
@@ -8,7 +11,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-thread_local OneCallsFolders* currentCall = nullptr;
+// Each thread's call, by its thread: not a thread_local, which a library unloaded while the
+// program's threads live on leaves behind in each thread's table of its TLS (LeakSanitizer's
+// tracer crashed reading those at the program's end).
+std::mutex callsMutex;
+std::map<std::thread::id, OneCallsFolders*> calls;
+
+OneCallsFolders* CurrentCall() {
+    const std::lock_guard lock(callsMutex);
+    const auto found = calls.find(std::this_thread::get_id());
+    return found == calls.end() ? nullptr : found->second;
+}
+
+void SetCurrentCall(OneCallsFolders* call) {
+    const std::lock_guard lock(callsMutex);
+    if (call == nullptr) {
+        calls.erase(std::this_thread::get_id());
+    } else {
+        calls[std::this_thread::get_id()] = call;
+    }
+}
 
 // A folder changed so lately that a file made in it now may leave its time as it is (the system
 // keeps file times to a coarse clock's tick): a file found missing there is looked for again at
@@ -27,23 +49,24 @@ std::optional<fs::file_time_type> LookUp(const fs::path& folder) {
 }  // namespace
 
 // A call inside a call (a library call's steps) keeps the outer one's looks.
-OneCallsFolders::OneCallsFolders() : outer_(currentCall) {
+OneCallsFolders::OneCallsFolders() : outer_(CurrentCall()) {
     if (outer_ == nullptr) {
-        currentCall = this;
+        SetCurrentCall(this);
     }
 }
 
 OneCallsFolders::~OneCallsFolders() {
     if (outer_ == nullptr) {
-        currentCall = nullptr;
+        SetCurrentCall(nullptr);
     }
 }
 
 std::optional<fs::file_time_type> OneCallsFolders::TimeOf(const fs::path& folder) {
-    if (currentCall == nullptr) {
+    OneCallsFolders* const call = CurrentCall();
+    if (call == nullptr) {
         return LookUp(folder);
     }
-    auto& times = currentCall->times_;
+    auto& times = call->times_;
     if (const auto found = times.find(folder); found != times.end()) {
         return found->second;
     }
