@@ -31,10 +31,18 @@ Result<void> RecordStore::Open() {
         return connected;
     }
     if (!migrated_) {
-        if (auto checked =
-                reader() ? CheckSchemaForReading(*connection_) : BringSchemaUpToDate(*connection_);
-            !checked) {
-            return checked;
+        if (reader()) {
+            if (auto checked = CheckSchemaForReading(*connection_); !checked) {
+                return checked;
+            }
+        } else {
+            const auto found = BringSchemaUpToDate(*connection_);
+            if (!found) {
+                return found.failure();
+            }
+            if (!schemaFound_) {
+                schemaFound_ = *found;
+            }
         }
         migrated_ = true;
     }

@@ -210,6 +210,9 @@ class RecordStore {
     // The schema brought up to date, the roles made where missing and their privileges given, by
     // the store's owner: what was done, a line each. Run again, it makes nothing twice.
     Result<std::vector<std::string>> SetUpRoles();
+    // What became of the schema at its first opening: "schema: made, version N", brought up
+    // from an earlier one, or up to date.
+    std::string SchemaSaid() const;
     // A login of user with role alone (made, or moved from another role), its password set when
     // given: what was done.
     Result<std::string> MakeLogin(const std::string& user, StoreRole role,
@@ -271,6 +274,7 @@ class RecordStore {
     StoreAccess access_;
     std::mutex mutex_;
     bool migrated_ = false;
+    std::optional<int> schemaFound_;  // the version its first opening found (0: made then)
     SessionNote note_;
 };
 

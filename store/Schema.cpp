@@ -484,13 +484,14 @@ Result<void> MayChangeSchema(SqlConnection& connection) {
 
 }  // namespace
 
-Result<void> BringSchemaUpToDate(SqlConnection& connection) {
+Result<int> BringSchemaUpToDate(SqlConnection& connection) {
     // Up to date already (every start but the first): nothing written, nothing locked.
     if (const auto version = connection.Run(kVersionQuery);
         version && !version->empty() && AsInt(version->front()[0]) == kSchemaVersion) {
-        return {};
+        return kSchemaVersion;
     }
-    return InTransaction(connection, [&connection]() -> Result<void> {
+    int before = 0;
+    const auto done = InTransaction(connection, [&connection, &before]() -> Result<void> {
         if (connection.dialect() == Dialect::Postgres) {
             // Stations that start at once bring the schema up one after the other ("VRLM").
             if (const auto locked = connection.Run("SELECT pg_advisory_xact_lock(1447185485)");
@@ -511,6 +512,7 @@ Result<void> BringSchemaUpToDate(SqlConnection& connection) {
             return rows.failure();
         }
         const int version = rows->empty() ? 0 : static_cast<int>(AsInt(rows->front()[0]));
+        before = version;
         if (version > kSchemaVersion) {
             return Failure{NewerThanOurs(version)};
         }
@@ -530,6 +532,10 @@ Result<void> BringSchemaUpToDate(SqlConnection& connection) {
         }
         return {};
     });
+    if (!done) {
+        return done.failure();
+    }
+    return before;
 }
 
 Result<void> CheckSchemaForReading(SqlConnection& connection) {

@@ -13,8 +13,8 @@ inline constexpr int kSchemaVersion = 12;
 
 // Runs the steps from the store's version to kSchemaVersion in one transaction, rows and all; a
 // store already there is neither written nor locked. Stations that open one server's store at
-// once take turns. Refuses a newer schema.
-Result<void> BringSchemaUpToDate(SqlConnection& connection);
+// once take turns. Refuses a newer schema. The version it found: 0 for a store made now.
+Result<int> BringSchemaUpToDate(SqlConnection& connection);
 
 // For a program that only reads: refuses a store that is not there or whose schema is not this
 // program's, and changes nothing.

@@ -116,14 +116,24 @@ Result<bool> RecordStore::Holds(StoreRole role) {
     });
 }
 
+std::string RecordStore::SchemaSaid() const {
+    const std::string version = "version " + std::to_string(kSchemaVersion);
+    if (schemaFound_ == 0) {
+        return "schema: made, " + version;
+    }
+    if (schemaFound_ && *schemaFound_ < kSchemaVersion) {
+        return "schema: brought up from version " + std::to_string(*schemaFound_) + " to " +
+               version;
+    }
+    return "schema: " + version + " (up to date)";
+}
+
 Result<std::vector<std::string>> RecordStore::SetUpRoles() {
     if (connection_->dialect() == Dialect::Sqlite) {
         if (auto opened = Open(); !opened) {
             return opened.failure();
         }
-        return std::vector<std::string>{
-            std::string("schema: version ") + std::to_string(kSchemaVersion) + " (up to date)",
-            kNoRoles};
+        return std::vector<std::string>{SchemaSaid(), kNoRoles};
     }
     std::vector<std::string> done;
     const auto owner = OpenedTransaction([&]() -> Result<void> {
@@ -147,7 +157,7 @@ Result<std::vector<std::string>> RecordStore::SetUpRoles() {
     if (!owner) {
         return owner.failure();
     }
-    done.push_back("schema: version " + std::to_string(kSchemaVersion) + " (up to date)");
+    done.push_back(SchemaSaid());
     // The roles are the server's, shared by its databases: the owner of another store may be
     // making them at the same moment, and one of the two is then told to try again.
     std::vector<std::string> roles;

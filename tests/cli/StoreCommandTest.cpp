@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "store/Schema.h"
 #include "tests/cli/CommandLineFixture.h"
 #include "tests/support/FakePrinter.h"
 #include "tests/support/TestStores.h"
@@ -629,6 +630,31 @@ TEST_F(CommandLine, AServerStoppedMidRunRefusesJobsUntilItIsBack) {
     }
     EXPECT_EQ(results, (std::map<std::string, int>{{"ok", 2}, {"warnings", 1}}))
         << history.out << history.err;
+}
+
+// store setup says what became of the schema: made on a new store, brought up from the
+// version of an older one, or up to date.
+TEST_F(CommandLine, StoreSetupSaysWhatBecameOfTheSchema) {
+    const std::string version = "version " + std::to_string(store::kSchemaVersion);
+    const fs::path older = dir / "older.db";
+    fs::copy_file(fs::path(VELDMARK_SOURCE_DIR) / "tests" / "data" / "stores" /
+                      ("schema-" + std::to_string(store::kSchemaVersion - 1) + ".sqlite"),
+                  older);
+    const struct {
+        std::string store;
+        std::string said;
+    } cases[] = {
+        {"sqlite:" + (dir / "new.db").string(), "schema: made, " + version},
+        {"sqlite:" + (dir / "new.db").string(), "schema: " + version + " (up to date)"},
+        {"sqlite:" + older.string(), "schema: brought up from version " +
+                                         std::to_string(store::kSchemaVersion - 1) + " to " +
+                                         version},
+    };
+    for (const auto& c : cases) {
+        const auto run = Cli("--store " + c.store + " store setup");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.store << ":\n" << run.out;
+    }
 }
 
 }  // namespace
