@@ -117,6 +117,12 @@ Result<void> CheckRecipeKeys(const Recipe& recipe) {
             "nothing to do: give a slot's file (uimage = \"FILE\", ...), system-data "
             "= true or chip-erase = true"};
     }
+    // Each board would be given an identity of the pool that Linux never sees, and fail.
+    if (!recipe.provision.empty() && !recipe.systemData) {
+        return Failure{
+            "provision gives each board an identity, which Linux reads from the "
+            "system data: a recipe that provisions writes it too (system-data = true)"};
+    }
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (recipe.slotFiles[slot].empty() && !recipe.slotAddresses[slot].empty()) {
             return Failure{std::string(kImageSlots[slot].optionName) +

@@ -62,6 +62,28 @@ bool NamesAFile(const std::string& key) {
     return false;
 }
 
+// What the parser found wrong, in a person's words where it found a string that its line ended
+// (or the file) before its closing quote: the parser names the line feed it met.
+std::string ParseErrorText(const toml::parse_error& error, const std::string& text) {
+    std::string said(error.description());
+    if (said.find("parsing string") == std::string::npos) {
+        return said;
+    }
+    const auto& at = error.source().begin;
+    std::size_t lineStart = 0;
+    for (toml::source_index line = 1; line < at.line && lineStart != std::string::npos; ++line) {
+        lineStart = text.find('\n', lineStart);
+        lineStart = lineStart == std::string::npos ? lineStart : lineStart + 1;
+    }
+    const std::size_t offset =
+        lineStart == std::string::npos ? text.size() : lineStart + at.column - 1;
+    if (offset >= text.size() || text[offset] == '\n' || text[offset] == '\r') {
+        return "a string is not closed: its closing quote is missing at the end of line " +
+               std::to_string(at.line);
+    }
+    return said;
+}
+
 }  // namespace
 
 Result<RecipeSource> ReadRecipeFile(const std::string& path) {
@@ -78,7 +100,7 @@ Result<RecipeSource> ReadRecipeFile(const std::string& path) {
     const toml::parse_result parsed = toml::parse(source.text, path);
     if (!parsed) {
         return Failure{Place(path, parsed.error().source()) + ": " +
-                       std::string(parsed.error().description())};
+                       ParseErrorText(parsed.error(), source.text)};
     }
     for (const auto& [name, node] : parsed.table()) {
         const std::string key(name.str());

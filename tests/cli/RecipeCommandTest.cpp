@@ -164,6 +164,12 @@ TEST_P(Recipes, ARecipeThatCouldNotRunAsMeantIsRefusedWithWhereAndWhy) {
          "yes = true)"},
         {"name = \"a\"\nsystem-data = true\nprovision = \"line9\"\n",
          "provision: there is no pool line9"},
+        {"name = \"a\"\nuimage = \"images/uImage\"\nprovision = \"line\"\n",
+         "a recipe that provisions writes it too (system-data = true)"},
+        {"name = \"a\"\nuimage = \"images/uImage\nverify = true\n",
+         "a.toml:2:24: a string is not closed: its closing quote is missing at the end of line 2"},
+        {"name = \"a\"\nuimage = \"images/uImage",
+         "a.toml:2:24: a string is not closed: its closing quote is missing at the end of line 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
