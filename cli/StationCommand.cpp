@@ -240,7 +240,7 @@ class StationCommand final : public Command {
             return refuse(prepared.reason());
         }
         if (const auto named = station.TakeName(); !named) {
-            return refuse("the record store " + stationStore.settings.name + ": " + named.reason());
+            return refuse(named.reason());
         }
         console.CountFrom([&station] { return station.counters(); });
         if (display.mode() != OutputMode::Terminal) {

@@ -23,6 +23,7 @@
 #include "station/Clones.h"
 #include "station/Label.h"
 #include "station/RecipeCheck.h"
+#include "station/StationsUp.h"
 #include "station/StoreWatch.h"
 #include "store/StationNames.h"
 
@@ -171,6 +172,19 @@ Result<void> Station::Prepare(JobDisplay& checks) {
 }
 
 Result<void> Station::TakeName() {
+    // Beside the line's stations as their beats say; a store away cannot say, and is waited for.
+    if (setup_.store != nullptr) {
+        if (const auto beats = setup_.store->Stations()) {
+            StationStarting starting{
+                setup_.record.store.station, setup_.record.store.host, platform::ThisProcess(), {}};
+            for (const HeadView& head : heads()) {
+                starting.heads.push_back(head.board);
+            }
+            if (auto beside = CheckStartBeside(*beats, starting, LineNow(*setup_.store)); !beside) {
+                return beside;
+            }
+        }
+    }
     if (Beat()) {
         return {};
     }

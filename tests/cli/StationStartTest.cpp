@@ -74,6 +74,51 @@ TEST_P(StationStart, ABoardThatPassedAnEarlierVersionIsLeftAlone) {
     EXPECT_EQ(jobs, (std::map<std::string, int>{{"image", 1}, {"provision", 1}}));
 }
 
+// A station of the same name up (from this PC or another), or one up on this PC with a head of
+// its heads: the second says so and does not start. Heads of their own start beside it.
+TEST_P(StationStart, ASecondStationOfTheSameNameOrWithItsHeadsDoesNotStart) {
+    const std::string station = Environment() + VELDMARK_CLI_PATH + " --json --store " +
+                                stores.url() + " --station line-a station --recipe krv-main " +
+                                "--http off --heads ";
+    fs::create_directories(dir / "first");
+    StartedProgram first(station + "1-2", dir / "first");
+    ASSERT_TRUE(first.process().started()) << first.process().startError();
+    WaitForOutput(first, "\"type\":\"station\"");
+    const struct {
+        std::string options;
+        std::string said;
+    } refused[] = {
+        {"5", "station line-a is already up on this PC (process " +
+                  std::to_string(first.process().id())},
+        {"2-3 --station line-b", "head 2 is station line-a's, up on this PC"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.options);
+        const auto run = RunProgram(
+            Environment() + VELDMARK_CLI_PATH + " --store " + stores.url() +
+                (c.options.find("--station") == std::string::npos ? " --station line-a" : "") +
+                " station --recipe krv-main --http off --heads " + c.options,
+            dir.path());
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    fs::create_directories(dir / "beside");
+    StartedProgram beside(Environment() + VELDMARK_CLI_PATH + " --json --store " + stores.url() +
+                              " --station line-b station --recipe krv-main --http off --heads 3",
+                          dir / "beside");
+    WaitForOutput(beside, "\"type\":\"station\"");
+    for (StartedProgram* program : {&beside, &first}) {
+        program->process().Kill();
+        program->Finish();
+    }
+    // Killed, it is up no more on this PC: started again at once.
+    fs::create_directories(dir / "again");
+    StartedProgram again(station + "1-2", dir / "again");
+    WaitForOutput(again, "\"type\":\"station\"");
+    again.process().Kill();
+    again.Finish();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, StationStart,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return EngineName(info.param); });
