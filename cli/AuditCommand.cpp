@@ -35,6 +35,10 @@ class AuditCommand final : public Command {
             ->type_name("N")
             ->default_str("0");
         csv_ = command->add_flag("--csv", csvWanted_, "the lines as CSV (RFC 4180)");
+        command
+            ->add_flag("--bom", bom_,
+                       "begin the CSV with UTF-8's byte-order mark, for a spreadsheet on Windows")
+            ->needs(csv_);
         return command;
     }
 
@@ -62,6 +66,7 @@ class AuditCommand final : public Command {
                                   "the record store " + name + ": " + entries.reason());
         }
         if (csv_->count() > 0) {
+            std::fputs(bom_ ? kCsvByteOrderMark : "", stdout);
             std::fputs(CsvLine(kAuditCsvHeader).c_str(), stdout);
             for (const store::AuditEntry& entry : *entries) {
                 std::fputs(CsvLine(AuditCsvFields(entry)).c_str(), stdout);
@@ -100,6 +105,7 @@ class AuditCommand final : public Command {
     std::optional<std::string> until_;
     std::optional<std::string> limitText_;
     bool csvWanted_ = false;
+    bool bom_ = false;
     CLI::Option* csv_ = nullptr;
     store::AuditQuery query_;
 };

@@ -101,6 +101,10 @@ class HistoryCommand final : public Command {
             ->default_str("50");
         csv_ =
             command->add_flag("--csv", csvWanted_, "the jobs as CSV (RFC 4180) on standard output");
+        command
+            ->add_flag("--bom", bom_,
+                       "begin the CSV with UTF-8's byte-order mark, for a spreadsheet on Windows")
+            ->needs(csv_);
         summary_ = command->add_flag("--summary", summaryWanted_,
                                      "how many jobs there were, by result and by station");
         import_ = command
@@ -178,6 +182,7 @@ class HistoryCommand final : public Command {
             return Refused(context, db->name(), jobs.reason());
         }
         if (csv_->count() > 0) {
+            std::fputs(bom_ ? kCsvByteOrderMark : "", stdout);
             std::fputs(CsvLine(kCsvHeader).c_str(), stdout);
             for (const store::JobRow& job : *jobs) {
                 std::fputs(CsvLine(CsvFields(job)).c_str(), stdout);
@@ -295,6 +300,7 @@ class HistoryCommand final : public Command {
     std::optional<std::string> limitText_;
     std::int64_t limit_ = 50;
     bool csvWanted_ = false;
+    bool bom_ = false;
     bool summaryWanted_ = false;
     CLI::Option* csv_ = nullptr;
     CLI::Option* summary_ = nullptr;

@@ -20,6 +20,9 @@ extern const std::vector<std::string> kCsvHeader;
 std::vector<std::string> CsvFields(const store::JobRow& job);
 // The fields as one line, each quoted where it must be, ending in CR LF.
 std::string CsvLine(const std::vector<std::string>& fields);
+// UTF-8's byte-order mark, which a CSV's first bytes carry for a spreadsheet of Windows to read
+// its texts as UTF-8 (Japanese Windows reads a CSV without it as Shift_JIS).
+inline constexpr const char* kCsvByteOrderMark = "\xEF\xBB\xBF";
 
 nlohmann::ordered_json PoolJson(const store::PoolStatus& pool);
 

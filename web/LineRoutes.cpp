@@ -218,7 +218,7 @@ std::string CsvOf(const Json& list) {
 void AnswerCsv(httplib::Response& response, const std::string& name, const std::string& csv) {
     response.status = 200;
     response.set_header("Content-Disposition", "attachment; filename=\"" + name + ".csv\"");
-    response.set_content(csv, "text/csv; charset=utf-8");
+    response.set_content(kCsvByteOrderMark + csv, "text/csv; charset=utf-8");
 }
 
 // A list as JSON ({key: list}) or as CSV, as the request's format asks.

@@ -377,7 +377,10 @@ class Dashboard(BrowserCase):
         link = self.browser.find_element(By.ID, "jobs-csv").get_attribute("href")
         with urllib.request.urlopen(link, timeout=10) as answer:
             self.assertTrue(answer.headers["Content-Type"].startswith("text/csv"))
-            table = list(csv.DictReader(io.StringIO(answer.read().decode("utf-8"))))
+            body = answer.read()
+        # UTF-8's byte-order mark first: a spreadsheet on Japanese Windows reads it as UTF-8.
+        self.assertTrue(body.startswith(b"\xef\xbb\xbf"), body[:20])
+        table = list(csv.DictReader(io.StringIO(body.decode("utf-8-sig"))))
         self.assertEqual([row["job_id"] for row in table], [row[8] for row in rows])
         self.assertEqual([row["serial_text_at_end"] for row in table], ["VB000001"] * 2)
 
@@ -511,7 +514,7 @@ class Api(unittest.TestCase):
         # The lists as CSV: a header line, then a line for each.
         with urllib.request.urlopen(self.base + "api/v1/jobs?format=csv", timeout=10) as answer:
             self.assertTrue(answer.headers["Content-Type"].startswith("text/csv"))
-            rows = list(csv.reader(io.StringIO(answer.read().decode("utf-8"))))
+            rows = list(csv.reader(io.StringIO(answer.read().decode("utf-8-sig"))))
         self.assertEqual(rows[0][0], "job_id")
         self.assertEqual(len(rows), 1 + len(self.get("api/v1/jobs")[1]["jobs"]))
 

@@ -145,6 +145,10 @@ TEST_P(StoreCommand, EveryJobIsInTheHistoryWithItsFilesAndIdentity) {
     EXPECT_EQ(csv.out[csv.out.find(row) - 1], '\n') << "the first field of a line";
     // The files, one a line, in one field in quotes.
     EXPECT_NE(csv.out.find(",\"spi-boot 0x00000000 "), std::string::npos) << csv.out;
+    // For a spreadsheet on Windows, UTF-8's byte-order mark first, and nothing else changed.
+    const auto marked = On("history --csv --bom --serial VM000001");
+    EXPECT_EQ(marked.out, "\xEF\xBB\xBF" + csv.out);
+    EXPECT_NE(On("history --bom").exitCode, 0) << "--bom needs --csv";
 }
 
 TEST_P(StoreCommand, EarlierRecordsAreBroughtInOnce) {
