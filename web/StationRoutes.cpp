@@ -71,7 +71,9 @@ bool Allowed(const httplib::Request& request, httplib::Response& response, const
             tries.Failed(request.remote_addr);  // a try; a request with none asked nothing
         }
         response.set_header("WWW-Authenticate", "Bearer");
-        AnswerError(response, 401, "the station's control token is needed (Authorization: Bearer)");
+        AnswerError(response, 401,
+                    header.empty() ? "the station's control token is needed (Authorization: Bearer)"
+                                   : "the control token is wrong: it is not this station's");
         return false;
     }
     tries.Succeeded(request.remote_addr);

@@ -275,18 +275,24 @@ class OperatorPage(BrowserCase):
         start = self.browser.find_element(By.ID, "start")
         self.assertTrue(start.is_displayed())
         start.click()
-        prompt = WebDriverWait(self.browser, 10).until(lambda b: b.switch_to.alert)
-        prompt.send_keys("not-the-token")
-        prompt.accept()
+        # Typed into a masked field of the page's own.
+        field = WebDriverWait(self.browser, 10).until(
+            lambda b: b.find_element(By.ID, "token-input") if
+            b.find_element(By.ID, "token-dialog").get_attribute("open") is not None else None)
+        self.assertEqual(field.get_attribute("type"), "password")
+        field.send_keys("not-the-token")
+        self.browser.find_element(By.ID, "token-ok").click()
         WebDriverWait(self.browser, 10).until(
-            lambda b: "token" in b.find_element(By.ID, "said").text)
+            lambda b: "the control token is wrong" in b.find_element(By.ID, "said").text)
         time.sleep(1)
         self.assertIn("attached", self.tile(3).get_attribute("class").split(),
                       "a refused start starts nothing")
         start.click()  # the refused token was forgotten: asked again
-        prompt = WebDriverWait(self.browser, 10).until(lambda b: b.switch_to.alert)
-        prompt.send_keys(TOKEN)
-        prompt.accept()
+        field = WebDriverWait(self.browser, 10).until(
+            lambda b: b.find_element(By.ID, "token-input") if
+            b.find_element(By.ID, "token-dialog").get_attribute("open") is not None else None)
+        field.send_keys(TOKEN)
+        self.browser.find_element(By.ID, "token-ok").click()
         self.wait_for(3, "passed")
 
     def test_a_serial_number_that_is_markup_is_shown_as_text(self):
@@ -307,9 +313,16 @@ class OperatorPage(BrowserCase):
         self.line.stop()
         WebDriverWait(self.browser, 10).until(
             lambda b: b.find_element(By.ID, "connection").text != "live")
+        # Stopped: said so, the tiles greyed, the buttons off.
+        self.assertIn("station not running", self.browser.find_element(By.ID, "connection").text)
+        self.assertIn("stopped", self.browser.find_element(By.TAG_NAME, "body")
+                      .get_attribute("class").split())
+        self.assertFalse(self.browser.find_element(By.ID, "start").is_enabled())
         self.line.start()
         WebDriverWait(self.browser, 20).until(
             lambda b: b.find_element(By.ID, "connection").text == "live")
+        self.assertNotIn("stopped", self.browser.find_element(By.TAG_NAME, "body")
+                         .get_attribute("class").split())
         self.line.tool("attach", "1", "--new", "--blank")
         self.wait_for(1, "passed")
 

@@ -75,11 +75,23 @@ function showStation(station) {
   showCounters(station.counters);
 }
 
+// The control token, typed into a masked field: what was typed, or "" when cancelled.
+function askToken() {
+  const dialog = $("token-dialog");
+  const input = $("token-input");
+  input.value = "";
+  return new Promise((resolve) => {
+    dialog.addEventListener("close", () => resolve(dialog.returnValue === "ok" ? input.value : ""),
+      { once: true });
+    dialog.showModal();
+  });
+}
+
 // A POST with the station's control token, asked once and kept for this tab.
 async function post(path) {
   let token = sessionStorage.getItem("veldmark-token");
   if (!token) {
-    token = window.prompt("The station's control token");
+    token = await askToken();
     if (!token) return;
     sessionStorage.setItem("veldmark-token", token);
   }
@@ -94,14 +106,16 @@ async function post(path) {
 $("start").addEventListener("click", () => post("/api/v1/start"));
 
 const events = new EventSource("/api/v1/events");
-events.addEventListener("open", () => {
-  $("connection").textContent = "live";
-  $("connection").className = "online";
-});
-events.addEventListener("error", () => {
-  $("connection").textContent = "reconnecting…";
-  $("connection").className = "offline";
-});
+// While the station does not answer, what the page shows is no more what its heads hold: the
+// tiles greyed and the buttons off until it is back.
+function running(yes) {
+  document.body.classList.toggle("stopped", !yes);
+  $("connection").textContent = yes ? "live" : "station not running: reconnecting…";
+  $("connection").className = yes ? "online" : "offline";
+  for (const button of document.querySelectorAll("#start, .rerun")) button.disabled = !yes;
+}
+events.addEventListener("open", () => running(true));
+events.addEventListener("error", () => running(false));
 events.addEventListener("station", (event) => showStation(JSON.parse(event.data)));
 events.addEventListener("head", (event) => showHead(JSON.parse(event.data)));
 events.addEventListener("counters", (event) => showCounters(JSON.parse(event.data)));
