@@ -48,4 +48,39 @@ Result<void> ReplaceFileContents(const std::string& path, const void* bytes, std
     return {};
 }
 
+Result<std::string> WriteNewFile(const std::string& stem, const std::string& ending,
+                                 const void* bytes, std::size_t size) {
+    std::random_device random;
+    std::string temporary;
+    File file;
+    for (int tries = 0; tries < 8 && !file.isOpen(); ++tries) {
+        const std::uint64_t tag = (std::uint64_t{random()} << 32) ^ random();
+        temporary = stem + "." + LowerHex(&tag, sizeof tag) + ".part";
+        file = File::Open(temporary, File::Access::CreateNew);
+    }
+    if (!file.isOpen()) {
+        return Failure{LastSystemError()};
+    }
+    if (!file.Write(bytes, size) || !file.Sync()) {
+        Failure failure{LastSystemError()};
+        file.Close();
+        RemoveFile(temporary);
+        return failure;
+    }
+    file.Close();
+    for (int number = 1; number <= 9999; ++number) {
+        const std::string path =
+            stem + (number == 1 ? std::string() : "-" + std::to_string(number)) + ending;
+        if (RenameIfFree(temporary, path)) {
+            return path;
+        }
+        if (!WasTaken()) {
+            break;
+        }
+    }
+    Failure failure{LastSystemError()};
+    RemoveFile(temporary);
+    return failure;
+}
+
 }  // namespace veldmark::platform

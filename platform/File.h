@@ -82,11 +82,19 @@ WriteRefusal WriteRefusalOf(int systemError);
 
 // Renames from to to, replacing a file there, as one step; false with LastSystemError() set.
 bool RenameOver(const std::string& from, const std::string& to);
+// Renames from to to where nothing is at to yet, as one step where the file system can; false
+// with LastSystemError() set (EEXIST, ERROR_ALREADY_EXISTS: taken).
+bool RenameIfFree(const std::string& from, const std::string& to);
+bool WasTaken();  // whether the last failed RenameIfFree found its name taken
 // Removes the file, if it can; for clearing up after a failure.
 void RemoveFile(const std::string& path);
 
 // Writes bytes to path through a new file beside it, renamed over the old one: a failure
 // leaves the old file as it was and no partial file.
 Result<void> ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size);
+// Writes bytes to a new file, never over one: stem + ending, else stem-2 + ending, stem-3, ...
+// Written beside first and named once whole, as ReplaceFileContents does. The path written.
+Result<std::string> WriteNewFile(const std::string& stem, const std::string& ending,
+                                 const void* bytes, std::size_t size);
 
 }  // namespace veldmark::platform

@@ -33,8 +33,8 @@ bool IsFieldName(std::string_view text) {
            text.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string_view::npos;
 }
 
-// A file name of the label's own in its folder: the serial number and the time, with no
-// character a file system could refuse.
+// A file name of the label's own in its folder (less its ".zpl"): the serial number and the
+// time, with no character a file system could refuse.
 std::string LabelFileName(const LabelFields& fields) {
     std::string name;
     for (const char c : fields.serial + "-" + fields.time) {
@@ -42,7 +42,7 @@ std::string LabelFileName(const LabelFields& fields) {
                            (c >= '0' && c <= '9') || c == '-' || c == '.';
         name += plain ? c : '_';
     }
-    return name + ".zpl";
+    return name;
 }
 
 // The place in a rendered label where its last command of that name (^FD, ^FH, ^FS) begins, in
@@ -214,13 +214,14 @@ Result<std::string> PrintLabel(const LabelDestination& destination, const std::s
         case LabelDestination::Kind::Folder:
             break;
     }
-    const std::string path =
+    // A label of its own file, reprints too: one never overwrites another.
+    const std::string stem =
         platform::Utf8FromPath(platform::PathFromUtf8(destination.name) / LabelFileName(fields));
-    if (const auto written = platform::ReplaceFileContents(path, label.data(), label.size());
-        !written) {
-        return Failure{"the label's file " + path + ": " + written.reason()};
+    const auto written = platform::WriteNewFile(stem, ".zpl", label.data(), label.size());
+    if (!written) {
+        return Failure{"the label's file " + stem + ".zpl: " + written.reason()};
     }
-    return path;
+    return *written;
 }
 
 }  // namespace veldmark::station

@@ -233,6 +233,16 @@ bool RenameOver(const std::string& from, const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool RenameIfFree(const std::string& from, const std::string& to) {
+    return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+                       MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool WasTaken() {
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
 void RemoveFile(const std::string& path) {
     DeleteFileW(WideFromUtf8(path).c_str());
 }

@@ -253,10 +253,16 @@ TEST_P(Station, EachPassPrintsItsLabelAndALabelThatCannotBePrintedFailsNoBoard) 
     fs::create_directories(dir / "labels");
     const auto printed = On("label --serial VR000002 --to folder:" + (dir / "labels").string());
     ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    // Printed once more: a file of its own, the first kept.
+    const auto reprinted = On("label --serial VR000002 --to folder:" + (dir / "labels").string());
+    ASSERT_EQ(reprinted.exitCode, 0) << reprinted.err;
     std::vector<fs::path> files(fs::directory_iterator(dir / "labels"), {});
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(ReadText(files[0]).find("^FDVR000002^FS"), std::string::npos);
-    EXPECT_NE(ReadText(files[0]).find("krv-main@2"), std::string::npos);
+    ASSERT_EQ(files.size(), 2u);
+    for (const fs::path& file : files) {
+        EXPECT_EQ(file.extension(), ".zpl") << file;
+        EXPECT_NE(ReadText(file).find("^FDVR000002^FS"), std::string::npos) << file;
+        EXPECT_NE(ReadText(file).find("krv-main@2"), std::string::npos) << file;
+    }
     EXPECT_EQ(On("label --serial VR000099").exitCode, 1);
 }
 

@@ -34,7 +34,12 @@ function showHead(head) {
   tile.querySelector(".mac").textContent = head.mac || "-";
   const timed = ["running", "passed", "failed"].includes(head.state);
   tile.querySelector(".seconds").textContent = timed ? elapsed(head.seconds) : "-";
-  tile.querySelector(".reason").textContent = head.state === "failed" ? head.reason || "" : head.label || "";
+  const reason = tile.querySelector(".reason");
+  const label = head.label || "";
+  reason.textContent = head.state === "failed" ? head.reason || "" : label;
+  // A label that could not be printed is the operator's to see at once, apart from one printed.
+  reason.classList.toggle("printed", head.state !== "failed" && label.startsWith("printed"));
+  reason.classList.toggle("unprinted", head.state !== "failed" && label.startsWith("not printed"));
   tile.querySelector(".rerun").hidden = head.state !== "done";
 }
 
