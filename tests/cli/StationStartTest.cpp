@@ -31,7 +31,10 @@ TEST_P(StationStart, AnImageChangedUnderItsRecipeIsNamedWithBothDigests) {
                                     " station --recipe krv-main --heads 1 --http off",
                                 dir.path());
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("image file changed since the recipe was added: " + image),
+    // (Its path as the program spells it: a Windows one under Wine.)
+    EXPECT_NE(run.err.find("image file changed since the recipe was added: "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("uImage (SHA-256 " + approved + " in the recipe, " + *now + " now)"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(approved), std::string::npos) << run.err;
