@@ -73,6 +73,11 @@ std::optional<std::pair<int, std::string>> BodyRefusal(const httplib::Request& r
     }
     const std::string length = request.get_header_value("Content-Length");
     if (length.empty()) {
+        // Read to the connection's end otherwise: the client would wait for its answer first.
+        if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
+            return std::pair{411, "a " + request.method +
+                                      " gives its body's length: Content-Length (0 for none)"};
+        }
         return std::nullopt;
     }
     std::uint64_t bytes = 0;

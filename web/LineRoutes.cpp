@@ -79,8 +79,11 @@ class Parameters {
             return std::nullopt;
         }
         std::string value = request_.get_param_value(name);
+        // An empty filter would match every job, where the one who asked meant some: the pages
+        // leave out what was not filled in.
         if (value.empty()) {
-            return std::nullopt;  // a form's empty field: no filter
+            Fail(name, "is empty: give a value, or leave the parameter out");
+            return std::nullopt;
         }
         if (value.size() > 256) {
             Fail(name, "longer than 256 characters");
@@ -146,12 +149,14 @@ class Parameters {
 
     bool csv() { return OneOf("format", {"json", "csv"}).value_or("json") == "csv"; }
 
-  private:
+    // The first fault found is the one answered.
     void Fail(const std::string& name, const std::string& why) {
         if (!bad_) {
             bad_ = BadParameter{name, why};
         }
     }
+
+  private:
 
     const httplib::Request& request_;
     std::optional<BadParameter> bad_;
@@ -179,6 +184,10 @@ store::HistoryQuery HistoryFilters(Parameters& parameters) {
     }
     query.since = parameters.Time("since");
     query.until = parameters.Time("until", true);
+    if (query.since && query.until && *query.until <= *query.since) {
+        parameters.Fail("until", *query.until + " is not after since (" + *query.since +
+                                     "): the range holds nothing");
+    }
     return query;
 }
 
@@ -480,6 +489,11 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                        return AnswerBad(response, {"list",
                                                    "a CSV holds one list: hours, failures, results "
                                                    "or stations"});
+                   }
+                   if (list && !csv) {
+                       return AnswerBad(response,
+                                        {"list", "is given without format=csv: the JSON holds "
+                                                 "every list"});
                    }
                    if (!query.since) {
                        query.since = HoursAgo(*store, kDefaultRange);

@@ -21,14 +21,15 @@ import io
 import json
 import os
 import shutil
-import socket
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 
 DRIVER = "/usr/bin/chromedriver"
@@ -443,6 +444,18 @@ class Api(unittest.TestCase):
     def get(self, path):
         return self.call("GET", path)
 
+    def post_without_length(self, path, token):
+        """A POST with no Content-Length, as a client of its own writes one: (status, JSON)."""
+        address = urllib.parse.urlsplit(self.base)
+        with socket.create_connection((address.hostname, address.port), timeout=10) as connection:
+            connection.sendall(f"POST /{path} HTTP/1.1\r\nHost: {address.netloc}\r\n"
+                               f"Authorization: Bearer {token}\r\n\r\n".encode())
+            answer = b""
+            while chunk := connection.recv(65536):
+                answer += chunk
+        head, _, body = answer.partition(b"\r\n\r\n")
+        return int(head.split(b" ")[1]), json.loads(body)
+
     def resolve(self, schema):
         while "$ref" in schema:
             schema = self.document["components"]["schemas"][schema["$ref"].split("/")[-1]]
@@ -466,6 +479,10 @@ class Api(unittest.TestCase):
             for key, inner in schema.get("properties", {}).items():
                 if key in value:
                     self.conforms(value[key], inner, f"{where}.{key}")
+            # Every field served is described, where the document lists an object's fields.
+            if "properties" in schema and not schema.get("additionalProperties"):
+                for key in value:
+                    self.assertIn(key, schema["properties"], f"{where}: {key} is not described")
         if kind == "array":
             for i, item in enumerate(value):
                 self.conforms(item, schema["items"], f"{where}[{i}]")
@@ -502,6 +519,10 @@ class Api(unittest.TestCase):
                 status, answer = self.call("POST", "api/v1" + path, token)
                 self.assertEqual(status, 401, path)
                 self.conforms(answer, self.schema_of(documented, "post", 401), path)
+        # A POST that does not say its body's length is told so, not left to wait.
+        status, answer = self.post_without_length("api/v1/start", TOKEN)
+        self.assertEqual(status, 411)
+        self.assertIn("Content-Length", answer["error"])
         status, answer = self.call("POST", "api/v1/start", TOKEN)
         self.assertEqual(status, 200)
         self.conforms(answer, self.schema_of("/start", "post", 200), "/start")
@@ -517,7 +538,9 @@ class Api(unittest.TestCase):
                                  ("jobs?board=0", "board"), ("jobs?format=xml", "format"),
                                  ("jobs?colour=red", "colour"), ("jobs?serial=a&serial=b", "serial"),
                                  ("summary?until=2026-13-01", "until"),
-                                 ("summary?format=csv", "list"), ("pools?station=x", "station")):
+                                 ("summary?format=csv", "list"), ("pools?station=x", "station"),
+                                 ("jobs?serial=", "serial"), ("summary?list=hours", "list"),
+                                 ("jobs?since=2027-01-02&until=2027-01-01", "until")):
             status, answer = self.get("api/v1/" + query)
             self.assertEqual(status, 400, query)
             self.assertEqual(answer["parameter"], parameter, query)
