@@ -92,10 +92,10 @@ class AuditCommand final : public Command {
             text += "\n  command (said): " + entry.command;
         }
         if (!entry.before.empty()) {
-            text += "\n  before:  " + entry.before;
+            text += "\n  before:  " + ReadableAuditText(entry.before);
         }
         if (!entry.after.empty()) {
-            text += "\n  after:   " + entry.after;
+            text += "\n  after:   " + ReadableAuditText(entry.after);
         }
         return text;
     }

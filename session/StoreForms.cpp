@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/MacAddress.h"
 #include "platform/TextUtil.h"
 #include "session/JobFacts.h"
 #include "session/JobRows.h"
@@ -211,6 +212,40 @@ std::vector<std::string> CsvFields(const store::JobRow& job) {
             job.login};
 }
 
+nlohmann::ordered_json ReadableAuditValue(const std::string& text) {
+    if (text.empty()) {
+        return nullptr;
+    }
+    auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        return text;
+    }
+    if (!json.is_object()) {
+        return json;
+    }
+    for (const char* mac : {"mac_first", "mac_last"}) {
+        if (json.contains(mac) && json[mac].is_number_integer()) {
+            json[mac] = platform::MacText(json[mac].get<std::uint64_t>());
+        }
+    }
+    if (json.contains("settings") && json["settings"].is_string()) {
+        auto settings =
+            nlohmann::ordered_json::parse(json["settings"].get<std::string>(), nullptr, false);
+        if (!settings.is_discarded()) {
+            json["settings"] = std::move(settings);
+        }
+    }
+    return json;
+}
+
+std::string ReadableAuditText(const std::string& text) {
+    const auto json = ReadableAuditValue(text);
+    return json.is_null() ? std::string()
+           : json.is_string()
+               ? json.get<std::string>()
+               : json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 nlohmann::ordered_json AuditJson(const store::AuditEntry& entry) {
     return {{"type", "audit"},
             {"id", entry.id},
@@ -221,8 +256,8 @@ nlohmann::ordered_json AuditJson(const store::AuditEntry& entry) {
             {"command", TextOrNull(entry.command)},
             {"action", entry.action},
             {"subject", entry.subject},
-            {"before", ParsedOr(entry.before, nullptr)},
-            {"after", ParsedOr(entry.after, nullptr)},
+            {"before", ReadableAuditValue(entry.before)},
+            {"after", ReadableAuditValue(entry.after)},
             // Which fields the server wrote itself, and which are what the program said.
             {"server_vouches", entry.serverVouches ? nlohmann::ordered_json{"at", "user", "client"}
                                                    : nlohmann::ordered_json::array()},
@@ -243,8 +278,8 @@ std::vector<std::string> AuditCsvFields(const store::AuditEntry& entry) {
             entry.command,
             entry.action,
             entry.subject,
-            entry.before,
-            entry.after};
+            ReadableAuditText(entry.before),
+            ReadableAuditText(entry.after)};
 }
 
 nlohmann::ordered_json PoolJson(const store::PoolStatus& pool) {

@@ -28,6 +28,12 @@ nlohmann::ordered_json PoolJson(const store::PoolStatus& pool);
 
 // A line of the audit trail: its before and after as the JSON objects they are.
 nlohmann::ordered_json AuditJson(const store::AuditEntry& entry);
+// An audit line's before or after as a person reads it: a pool's MACs as addresses, where the
+// trail keeps their numbers, and a recipe's settings as the object they are, where it keeps their
+// text. Null for none; the text as it is where it is no JSON.
+nlohmann::ordered_json ReadableAuditValue(const std::string& text);
+// The same, as one line of JSON ("" for none).
+std::string ReadableAuditText(const std::string& text);
 extern const std::vector<std::string> kAuditCsvHeader;
 std::vector<std::string> AuditCsvFields(const store::AuditEntry& entry);
 

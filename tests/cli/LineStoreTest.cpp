@@ -528,6 +528,12 @@ TEST_P(AuditTrail, AnEngineersChangesAreNotedAndNothingChangesTheTrail) {
     EXPECT_EQ(pool["subject"], "line");
     EXPECT_EQ(pool["after"]["serial_format"], "VP{:06}");
     EXPECT_EQ(pool["after"]["size"], 99);
+    // As a person reads them: the pool's MACs as addresses, the recipe's settings an object.
+    EXPECT_EQ(pool["after"]["mac_first"], "02:56:50:00:00:00") << pool;
+    EXPECT_EQ(pool["after"]["mac_last"], "02:56:50:00:00:62") << pool;
+    EXPECT_TRUE(recipe["after"]["settings"].is_object()) << recipe;
+    const auto text = As(engineer_, "audit").out;
+    EXPECT_NE(text.find("\"mac_first\":\"02:56:50:00:00:00\""), std::string::npos) << text;
     for (const auto* line : {&retired, &recipe, &pool}) {
         EXPECT_FALSE((*line)["host"].is_null()) << *line;
         if (postgres()) {
