@@ -206,7 +206,8 @@ class StationCommand final : public Command {
             (setup.stored.version > 0
                  ? store::RecipeNameText({setup.stored.name, setup.stored.version})
                  : setup.stored.name + " (" + setup.stored.sourcePath + ")") +
-            ", heads " + heads_ + ", start " + start_;
+            ", heads " + heads_ + ", start " + start_ +
+            (start_ == "button" ? " (press Enter to start the attached boards)" : "");
         const auto controlToken = TokenFrom(tokenFile_, "--token-file", "VELDMARK_TOKEN");
         if (!controlToken) {
             return refuse(controlToken.reason());

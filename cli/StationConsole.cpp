@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Console.h"
+
 namespace veldmark::cli {
 
 namespace {
@@ -12,6 +14,16 @@ namespace {
 constexpr const char* kNoWrap = "\033[?7l";
 constexpr const char* kWrap = "\033[?7h";
 
+// The columns a character takes on a terminal: two for the wide ones of East Asia, one for the
+// rest (half-width katakana included).
+int ColumnsOf(char32_t c) {
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
+    return wide ? 2 : 1;
+}
+
 std::string Elapsed(double seconds) {
     const auto whole = static_cast<long>(std::floor(seconds));
     char text[32];
@@ -20,6 +32,26 @@ std::string Elapsed(double seconds) {
 }
 
 }  // namespace
+
+std::string FitToColumns(const std::string& line, int columns) {
+    int used = 0;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const auto lead = static_cast<unsigned char>(line[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t i = 1; i < length && at + i < line.size(); ++i) {
+            c = (c << 6) | (static_cast<unsigned char>(line[at + i]) & 0x3F);
+        }
+        const int width = ColumnsOf(c);
+        if (used + width > columns) {
+            return line.substr(0, at);
+        }
+        used += width;
+        at += length;
+    }
+    return line;
+}
 
 std::string HeadLine(const station::HeadView& head) {
     char start[160];
@@ -115,9 +147,12 @@ void StationConsole::Redraw() {
     if (linesDrawn_ > 0) {
         text += "\033[" + std::to_string(linesDrawn_) + "A\r";
     }
+    // Each line within the terminal's width, read again at each redraw (it may be resized): a
+    // line the terminal wrapped or cut itself would leave the cursor moves wrong.
+    const int columns = platform::TerminalColumns(terminal_);
     int lines = 0;
     const auto add = [&](const std::string& line) {
-        text += "\r\033[K" + line + "\n";
+        text += "\r\033[K" + (columns > 0 ? FitToColumns(line, columns - 1) : line) + "\n";
         ++lines;
     };
     add(title_);

@@ -44,6 +44,9 @@ class StationConsole final : public station::StationEvents {
     int linesDrawn_ = 0;
 };
 
+// The line cut to what fits in so many terminal columns (UTF-8; East Asia's wide characters
+// take two), never within a character.
+std::string FitToColumns(const std::string& line, int columns);
 // A head's line: board, state, progress, serial number, MAC, elapsed and the status text (or,
 // failed, the reason).
 std::string HeadLine(const station::HeadView& head);

@@ -11,6 +11,8 @@ namespace veldmark::platform {
 void PrepareConsole();
 // Whether stream is a terminal (a console), rather than a file or a pipe.
 bool IsTerminal(std::FILE* stream);
+// How many columns the terminal stream writes to is wide now; 0 where it cannot say.
+int TerminalColumns(std::FILE* stream);
 // From now on stream carries bytes as they are (no line ends translated, as Windows would).
 void SetBinaryMode(std::FILE* stream);
 // From now on what is written to stream is thrown away (the system's null device): a helper

@@ -1,5 +1,6 @@
 #include "platform/Console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace veldmark::platform {
@@ -8,6 +9,11 @@ void PrepareConsole() {}  // a terminal here takes UTF-8 as it comes
 
 bool IsTerminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) != 0;
+}
+
+int TerminalColumns(std::FILE* stream) {
+    winsize size{};
+    return ::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 void SetBinaryMode(std::FILE* /*stream*/) {}  // bytes pass as they are here
