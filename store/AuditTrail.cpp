@@ -72,8 +72,13 @@ constexpr AuditEvent kAuditEvents[] = {
 
 // Made by a later step of the schema than the others: an identity voided never reaches a board
 // and is never issued again, so each is noted, whether a station's program voided it (its process
-// died, a failover) or it was entered voided.
-constexpr AuditEvent kVoidEvents[] = {
+// died, a failover) or it was entered voided; and a label printed again (a second label for one
+// board) is noted with where it went.
+constexpr AuditEvent kLaterEvents[] = {
+    {"label_printed_again", "jobs", "UPDATE OF label",
+     "NEW.label LIKE 'printed again%' AND (OLD.label IS NULL OR NEW.label <> OLD.label)",
+     "label printed again", "NEW.job_id", "NULL",
+     "{json}('label', NEW.label, 'station', veldmark_text(NEW.station), 'board', NEW.board)"},
     {"identity_voided", "identities", "UPDATE OF state",
      "NEW.state = {voided} AND OLD.state <> {voided}", "identity voided",
      "COALESCE(NEW.serial_hex, '') || ' ' || COALESCE(NEW.mac, '')", VELDMARK_IDENTITY("OLD"),
@@ -213,9 +218,9 @@ std::vector<std::string> AuditTrailStatements(Dialect dialect, const std::string
     return statements;
 }
 
-std::vector<std::string> VoidAuditStatements(Dialect dialect, const std::string& schema) {
+std::vector<std::string> LaterAuditStatements(Dialect dialect, const std::string& schema) {
     std::vector<std::string> statements;
-    AddTriggers(kVoidEvents, dialect, schema, statements);
+    AddTriggers(kLaterEvents, dialect, schema, statements);
     return statements;
 }
 

@@ -52,8 +52,9 @@ std::vector<std::string> AuditTrailStatements(Dialect dialect, const std::string
 inline constexpr const char* kHandChangeNote = "veldmark_audit_identity_by_hand(text, text, text)";
 std::vector<std::string> HandChangeStatements(const std::string& schema);
 
-// Every identity voided, whoever voids it: "identity voided", with the entry before and after.
-std::vector<std::string> VoidAuditStatements(Dialect dialect, const std::string& schema);
+// Every identity voided, whoever voids it: "identity voided", with the entry before and after;
+// every label printed again: "label printed again", with the job and where it went.
+std::vector<std::string> LaterAuditStatements(Dialect dialect, const std::string& schema);
 
 // The note that setting up roles and logins makes itself (the owner's own, through no trigger):
 // its statement, whose '?' are the action, subject, before and after.

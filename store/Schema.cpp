@@ -436,7 +436,7 @@ Result<void> BoundedTakes(SchemaWork& work) {
             return set.failure();
         }
     }
-    std::vector<std::string> statements = VoidAuditStatements(work.dialect(), schema);
+    std::vector<std::string> statements = LaterAuditStatements(work.dialect(), schema);
     if (work.dialect() == Dialect::Postgres) {
         AddLedgerFunctions(12, schema, statements);
         const auto bounds = LedgerBoundStatements(schema);

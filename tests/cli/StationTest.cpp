@@ -256,6 +256,13 @@ TEST_P(Station, EachPassPrintsItsLabelAndALabelThatCannotBePrintedFailsNoBoard) 
     // Printed once more: a file of its own, the first kept.
     const auto reprinted = On("label --serial VR000002 --to folder:" + (dir / "labels").string());
     ASSERT_EQ(reprinted.exitCode, 0) << reprinted.err;
+    // Each label printed again is in the audit trail, with where it went.
+    auto audit = JsonLines(On("audit").out);
+    std::erase_if(
+        audit, [](const auto& line) { return line.value("action", "") != "label printed again"; });
+    ASSERT_EQ(audit.size(), 2u) << On("audit").out;
+    EXPECT_NE(audit.front()["after"]["label"].get<std::string>().find("labels"), std::string::npos)
+        << audit.front();
     std::vector<fs::path> files(fs::directory_iterator(dir / "labels"), {});
     ASSERT_EQ(files.size(), 2u);
     for (const fs::path& file : files) {
