@@ -157,7 +157,6 @@ class Parameters {
     }
 
   private:
-
     const httplib::Request& request_;
     std::optional<BadParameter> bad_;
 };
@@ -491,9 +490,9 @@ void AddLineRoutes(HttpServer& server, std::shared_ptr<store::RecordStore> store
                                                    "or stations"});
                    }
                    if (list && !csv) {
-                       return AnswerBad(response,
-                                        {"list", "is given without format=csv: the JSON holds "
-                                                 "every list"});
+                       return AnswerBad(response, {"list",
+                                                   "is given without format=csv: the JSON holds "
+                                                   "every list"});
                    }
                    if (!query.since) {
                        query.since = HoursAgo(*store, kDefaultRange);
