@@ -20,17 +20,26 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-Result<void> ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size) {
-    // The new contents are written beside, under a name no one can guess and that nothing may
-    // already hold: in a folder others may write, a link planted there is never followed.
+namespace {
+
+// A new file beside path, under a name no one can guess and that nothing may already hold: in a
+// folder others may write, a link planted there is never followed. Closed when none could be.
+File OpenBeside(const std::string& path, std::string& temporary) {
     std::random_device random;
-    std::string temporary;
     File file;
     for (int tries = 0; tries < 8 && !file.isOpen(); ++tries) {
         const std::uint64_t tag = (std::uint64_t{random()} << 32) ^ random();
         temporary = path + "." + LowerHex(&tag, sizeof tag) + ".part";
         file = File::Open(temporary, File::Access::CreateNew);
     }
+    return file;
+}
+
+}  // namespace
+
+Result<void> ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size) {
+    std::string temporary;
+    File file = OpenBeside(path, temporary);
     if (!file.isOpen()) {
         return Failure{LastSystemError()};
     }
@@ -50,14 +59,8 @@ Result<void> ReplaceFileContents(const std::string& path, const void* bytes, std
 
 Result<std::string> WriteNewFile(const std::string& stem, const std::string& ending,
                                  const void* bytes, std::size_t size) {
-    std::random_device random;
     std::string temporary;
-    File file;
-    for (int tries = 0; tries < 8 && !file.isOpen(); ++tries) {
-        const std::uint64_t tag = (std::uint64_t{random()} << 32) ^ random();
-        temporary = stem + "." + LowerHex(&tag, sizeof tag) + ".part";
-        file = File::Open(temporary, File::Access::CreateNew);
-    }
+    File file = OpenBeside(stem, temporary);
     if (!file.isOpen()) {
         return Failure{LastSystemError()};
     }

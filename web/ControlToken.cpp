@@ -1,5 +1,9 @@
 #include "web/ControlToken.h"
 
+#include <httplib.h>
+
+#include "web/HttpServer.h"
+
 #include <algorithm>
 
 namespace veldmark::web {
@@ -49,6 +53,19 @@ void TokenTries::Failed(const std::string& address) {
 void TokenTries::Succeeded(const std::string& address) {
     const std::lock_guard lock(mutex_);
     tries_.erase(address);
+}
+
+bool AnsweredWait(TokenTries& tries, const httplib::Request& request, httplib::Response& response,
+                  const std::string& what) {
+    const auto wait = tries.Wait(request.remote_addr);
+    if (wait.count() <= 0) {
+        return false;
+    }
+    response.set_header("Retry-After", std::to_string(wait.count()));
+    AnswerError(response, 429,
+                "too many wrong " + what + " from this address: try again in " +
+                    std::to_string(wait.count()) + " s");
+    return true;
 }
 
 bool SameToken(const std::string& given, const std::string& token) {

@@ -10,6 +10,11 @@
 
 #include "platform/Result.h"
 
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
 namespace veldmark::web {
 
 inline constexpr std::size_t kShortestToken = 16;
@@ -45,5 +50,10 @@ class TokenTries {
     std::mutex mutex_;
     std::map<std::string, Tries> tries_;
 };
+
+// Where the request's address must still wait after its wrong tries of what (a token): answered
+// 429 with Retry-After, and true.
+bool AnsweredWait(TokenTries& tries, const httplib::Request& request, httplib::Response& response,
+                  const std::string& what);
 
 }  // namespace veldmark::web

@@ -71,11 +71,7 @@ bool MayRead(const ReadAccess& access, TokenTries& tries, const httplib::Request
                     "/?view=TOKEN, or send Authorization: Bearer TOKEN");
         return false;
     }
-    if (const auto wait = tries.Wait(request.remote_addr); wait.count() > 0) {
-        response.set_header("Retry-After", std::to_string(wait.count()));
-        AnswerError(response, 429,
-                    "too many wrong tokens from this address: try again in " +
-                        std::to_string(wait.count()) + " s");
+    if (AnsweredWait(tries, request, response, "tokens")) {
         return false;
     }
     const bool right = SameToken(given, access.viewToken) ||

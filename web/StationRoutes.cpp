@@ -59,11 +59,7 @@ bool Allowed(const httplib::Request& request, httplib::Response& response, const
         AnswerError(response, 401, "this station was started without a control token");
         return false;
     }
-    if (const auto wait = tries.Wait(request.remote_addr); wait.count() > 0) {
-        response.set_header("Retry-After", std::to_string(wait.count()));
-        AnswerError(response, 429,
-                    "too many wrong control tokens from this address: try again in " +
-                        std::to_string(wait.count()) + " s");
+    if (AnsweredWait(tries, request, response, "control tokens")) {
         return false;
     }
     if (header.rfind(bearer, 0) != 0 || !SameToken(header.substr(bearer.size()), token)) {
