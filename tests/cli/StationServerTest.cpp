@@ -177,6 +177,10 @@ TEST_P(StationServer, RequestsTooLargeAreRefusedBeforeTheyAreReadWhole) {
         }
         EXPECT_FALSE(accepted) << each.what << ": the station read a whole gibibyte of it";
         EXPECT_TRUE(connection.ClosedWithin(std::chrono::seconds(30))) << each.what;
+        EXPECT_FALSE(connection.stalled())
+            << each.what << ": the station neither read nor closed it for a minute, after " << sent
+            << " bytes; it answered: " << connection.received().substr(0, 200);
+
         EXPECT_EQ(connection.received().rfind(each.answer, 0), 0U)
             << each.what << ": " << connection.received().substr(0, 200);
         ExpectThePageAnswers(each.what);

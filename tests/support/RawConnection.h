@@ -18,8 +18,10 @@ class RawConnection {
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return socket_ >= 0; }
-    // Sends all of bytes; false once the server has closed the connection or reset it.
+    // Sends all of bytes; false once the server has closed the connection or reset it, or has
+    // taken none of them for a minute (stalled() then says so).
     bool Send(std::string_view bytes);
+    bool stalled() const { return stalled_; }
     // Whether the server has closed the connection within the time: what it sent before is
     // added to received().
     bool ClosedWithin(std::chrono::milliseconds time);
@@ -28,6 +30,7 @@ class RawConnection {
   private:
     std::intptr_t socket_ = -1;
     std::string received_;
+    bool stalled_ = false;
 };
 
 }  // namespace veldmark::test

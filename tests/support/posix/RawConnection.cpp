@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace veldmark::test {
 
@@ -23,6 +24,9 @@ RawConnection::RawConnection(std::uint16_t port) {
         ::close(connection);
         return;
     }
+    // A server that neither reads nor closes is a fault to be told, not a test that hangs.
+    timeval minute{60, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &minute, sizeof minute);
     socket_ = connection;
 }
 
@@ -38,6 +42,7 @@ bool RawConnection::Send(std::string_view bytes) {
         const ssize_t sent =
             ::send(static_cast<int>(socket_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent <= 0) {
+            stalled_ = sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(sent));

@@ -25,6 +25,10 @@ RawConnection::RawConnection(std::uint16_t port) {
         closesocket(connection);
         return;
     }
+    // A server that neither reads nor closes is a fault to be told, not a test that hangs.
+    const DWORD minute = 60000;
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&minute),
+                 sizeof minute);
     socket_ = static_cast<std::intptr_t>(connection);
 }
 
@@ -40,6 +44,7 @@ bool RawConnection::Send(std::string_view bytes) {
         const int part = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
         const int sent = ::send(static_cast<SOCKET>(socket_), bytes.data(), part, 0);
         if (sent <= 0) {
+            stalled_ = sent < 0 && WSAGetLastError() == WSAETIMEDOUT;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(sent));
