@@ -1,7 +1,5 @@
 #include "store/LedgerBounds.h"
 
-#include <string_view>
-
 #include "store/AuditTrail.h"
 #include "store/OwnersFunctions.h"
 #include "store/SqlWords.h"
@@ -12,21 +10,6 @@ namespace {
 
 constexpr const char* kTakeBound = "veldmark_ledger_take_bound()";
 constexpr const char* kJumpNoted = "veldmark_ledger_jump_noted()";
-
-// Whether the session's login is bound at all: not the store's owner (whose functions these
-// run as), nor an engineer, who decides for the line.
-constexpr const char* kBound =
-    "NOT pg_has_role(SESSION_USER, CURRENT_USER, 'MEMBER') AND NOT EXISTS (SELECT 1 FROM pg_roles "
-    "r WHERE r.rolname = 'veldmark_engineer' AND pg_has_role(SESSION_USER, r.oid, 'MEMBER'))";
-
-// The refusal's words within an SQL string's quotes.
-std::string Refusal() {
-    std::string quoted;
-    for (const char c : std::string_view(kTakeRefusal)) {
-        quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    }
-    return quoted;
-}
 
 // The login's count of this minute, one more: reserved or jumped.
 std::string Counted(const std::string& column, const std::string& into) {
@@ -40,19 +23,17 @@ std::string Counted(const std::string& column, const std::string& into) {
 // Before an entry becomes a reservation.
 std::string TakeBoundBody() {
     return InDialect(
-        std::string("DECLARE held BIGINT; taken BIGINT; BEGIN IF NOT (") + kBound +
-            ") THEN RETURN NEW; END IF; "
-            "SELECT count(*) INTO held FROM identities WHERE state = {reserved} AND db_user = "
-            "SESSION_USER; "
-            "IF held >= " +
+        std::string("DECLARE held BIGINT; taken BIGINT; BEGIN IF NOT ({bound login}) THEN RETURN "
+                    "NEW; END IF; SELECT count(*) INTO held FROM identities WHERE state = "
+                    "{reserved} AND db_user = SESSION_USER; IF held >= ") +
             std::to_string(kMostOpenReservations) +
-            " THEN RAISE EXCEPTION 'the login % holds % reservations not settled, " + Refusal() +
-            ": it may hold " + std::to_string(kMostOpenReservations) +
+            " THEN RAISE EXCEPTION 'the login % holds % reservations not settled, " +
+            WithinQuotes(kTakeRefusal) + ": it may hold " + std::to_string(kMostOpenReservations) +
             " (a station voids those of its programs that died when it starts again)', "
             "SESSION_USER, held USING ERRCODE = '42501'; END IF; " +
             Counted("reserved", "taken") + "IF taken > " + std::to_string(kMostTakesPerMinute) +
-            " THEN RAISE EXCEPTION 'the login % has taken % identities this minute, " + Refusal() +
-            ": it may take " + std::to_string(kMostTakesPerMinute) +
+            " THEN RAISE EXCEPTION 'the login % has taken % identities this minute, " +
+            WithinQuotes(kTakeRefusal) + ": it may take " + std::to_string(kMostTakesPerMinute) +
             " a minute', SESSION_USER, taken USING ERRCODE = '42501'; END IF; "
             "DELETE FROM ledger_takes WHERE db_user = SESSION_USER AND minute < now() - interval "
             "'1 hour'; RETURN NEW; END",
@@ -77,11 +58,11 @@ std::string JumpNotedBody() {
             "INSERT INTO audit (noted_at, db_user, host, client, command, action, subject, "
             "before_value, after_value) VALUES ({audit context}, 'pool place skipped', p.name || "
             "' ' || place, NULL, {json}('next_index', NEW.next_index, 'mac', " +
-            mac + ")::text); IF " + kBound + " THEN " + Counted("jumped", "jumps") + "IF jumps > " +
+            mac + ")::text); IF {bound login} THEN " + Counted("jumped", "jumps") + "IF jumps > " +
             std::to_string(kMostJumpsPerMinute) +
             " THEN RAISE EXCEPTION 'the login % moved pool % past % places this minute without "
             "taking their identities, " +
-            Refusal() +
+            WithinQuotes(kTakeRefusal) +
             "', SESSION_USER, p.name, jumps USING ERRCODE = '42501'; END IF; "
             "END IF; END IF; END LOOP; RETURN NULL; END",
         Dialect::Postgres);

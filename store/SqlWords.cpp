@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "store/Pool.h"
+#include "store/StoreRoles.h"
 
 namespace veldmark::store {
 
@@ -47,11 +48,14 @@ std::string InDialect(std::string sql, Dialect dialect) {
         {"{own rows}", postgres ? " AND db_user = SESSION_USER" : ""},
         // A station name another login holds, which the caller may not write under (the store's
         // owner and an engineer may): the name is n.station.
-        {"{held by another}",
-         postgres ? "n.db_user <> SESSION_USER AND NOT pg_has_role(SESSION_USER, CURRENT_USER, "
-                    "'MEMBER') AND NOT EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = "
-                    "'veldmark_engineer' AND pg_has_role(SESSION_USER, r.oid, 'MEMBER'))"
-                  : "0"},
+        {"{held by another}", postgres ? "n.db_user <> SESSION_USER AND {bound login}" : "0"},
+        // The caller is held to a station's bounds: neither the store's owner (as whom the
+        // owner's functions run: CURRENT_USER) nor an engineer, who decides for the line.
+        {"{bound login}", postgres ? "NOT pg_has_role(SESSION_USER, CURRENT_USER, 'MEMBER') AND "
+                                     "NOT EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = '" +
+                                         std::string(StoreRoleName(StoreRole::Engineer)) +
+                                         "' AND pg_has_role(SESSION_USER, r.oid, 'MEMBER'))"
+                                   : "0"},
         // An entry the caller may settle or commit: not another login's reservation.
         {"{not another's reservation}",
          postgres ? " AND (state <> {reserved} OR db_user = SESSION_USER)" : ""},
@@ -78,6 +82,14 @@ std::string InDialect(std::string sql, Dialect dialect) {
         }
     }
     return sql;
+}
+
+std::string WithinQuotes(std::string_view text) {
+    std::string quoted;
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    }
+    return quoted;
 }
 
 }  // namespace veldmark::store

@@ -10,6 +10,8 @@
 //   {held by another}       station name n.station belongs to another login, not the caller's to
 //                           write under (the store's owner and an engineer write under any; never
 //                           on SQLite). Within the owner's functions only (CURRENT_USER)
+//   {bound login}           the caller is neither the store's owner nor an engineer (never on
+//                           SQLite). Within the owner's functions only
 //   {not another's reservation}
 //                           " AND" the entry is not another database user's reservation (nothing
 //                           on SQLite)
@@ -24,11 +26,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "store/SqlConnection.h"
 
 namespace veldmark::store {
 
 std::string InDialect(std::string sql, Dialect dialect);
+
+// A text as it stands within an SQL string's quotes: each ' doubled.
+std::string WithinQuotes(std::string_view text);
 
 }  // namespace veldmark::store

@@ -1,21 +1,13 @@
 #include "store/StationNames.h"
 
 #include "store/OwnersFunctions.h"
+#include "store/SqlWords.h"
 
 namespace veldmark::store {
 
 namespace {
 
 constexpr const char* kCheck = "veldmark_station_name_held()";
-
-// A text as it stands within an SQL string's quotes.
-std::string Quoted(std::string_view text) {
-    std::string quoted;
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    }
-    return quoted;
-}
 
 // Run before each job row and heartbeat is written, as the store's owner (the names' table is no
 // login's to write): the row's name taken by its writer where no one holds it yet, refused where
@@ -35,7 +27,7 @@ std::string CheckBody() {
                "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')) ON CONFLICT (station) DO NOTHING; "
                "SELECT db_user INTO holder FROM station_names WHERE station = NEW.station; "
                "IF holder <> NEW.db_user THEN RAISE EXCEPTION 'station name % ") +
-           Quoted(kNameHeldRefusal) +
+           WithinQuotes(kNameHeldRefusal) +
            " (%), not %''s: each station name belongs to the login that first wrote under it', "
            "veldmark_text(NEW.station), holder, NEW.db_user USING ERRCODE = '42501'; "
            "END IF; RETURN NEW; END;";

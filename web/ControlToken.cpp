@@ -2,9 +2,9 @@
 
 #include <httplib.h>
 
-#include "web/HttpServer.h"
-
 #include <algorithm>
+
+#include "web/HttpServer.h"
 
 namespace veldmark::web {
 
@@ -53,6 +53,12 @@ void TokenTries::Failed(const std::string& address) {
 void TokenTries::Succeeded(const std::string& address) {
     const std::lock_guard lock(mutex_);
     tries_.erase(address);
+}
+
+std::string BearerToken(const httplib::Request& request) {
+    constexpr std::string_view kBearer = "Bearer ";
+    const std::string header = request.get_header_value("Authorization");
+    return header.starts_with(kBearer) ? header.substr(kBearer.size()) : std::string();
 }
 
 bool AnsweredWait(TokenTries& tries, const httplib::Request& request, httplib::Response& response,

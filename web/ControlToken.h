@@ -51,6 +51,9 @@ class TokenTries {
     std::map<std::string, Tries> tries_;
 };
 
+// The token a request gives as Authorization: Bearer TOKEN; "" for none.
+std::string BearerToken(const httplib::Request& request);
+
 // Where the request's address must still wait after its wrong tries of what (a token): answered
 // 429 with Retry-After, and true.
 bool AnsweredWait(TokenTries& tries, const httplib::Request& request, httplib::Response& response,

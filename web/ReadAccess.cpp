@@ -59,11 +59,11 @@ bool MayRead(const ReadAccess& access, TokenTries& tries, const httplib::Request
     if (access.viewToken.empty()) {
         return true;
     }
-    const std::string bearer = "Bearer ";
-    const std::string header = request.get_header_value("Authorization");
-    const std::string given = request.has_param("view")      ? request.get_param_value("view")
-                              : header.rfind(bearer, 0) == 0 ? header.substr(bearer.size())
-                                                             : CookieOf(request, kCookie);
+    std::string given =
+        request.has_param("view") ? request.get_param_value("view") : BearerToken(request);
+    if (given.empty()) {
+        given = CookieOf(request, kCookie);
+    }
     if (given.empty()) {
         response.set_header("WWW-Authenticate", "Bearer");
         AnswerError(response, 401,

@@ -53,8 +53,7 @@ void Answer(httplib::Response& response, int status, const Json& json) {
 // its address must wait after its wrong tries.
 bool Allowed(const httplib::Request& request, httplib::Response& response, const std::string& token,
              TokenTries& tries) {
-    const std::string header = request.get_header_value("Authorization");
-    const std::string bearer = "Bearer ";
+    const std::string given = BearerToken(request);
     if (token.empty()) {
         AnswerError(response, 401, "this station was started without a control token");
         return false;
@@ -62,14 +61,15 @@ bool Allowed(const httplib::Request& request, httplib::Response& response, const
     if (AnsweredWait(tries, request, response, "control tokens")) {
         return false;
     }
-    if (header.rfind(bearer, 0) != 0 || !SameToken(header.substr(bearer.size()), token)) {
-        if (!header.empty()) {
+    if (!SameToken(given, token)) {
+        const bool tried = request.has_header("Authorization");
+        if (tried) {
             tries.Failed(request.remote_addr);  // a try; a request with none asked nothing
         }
         response.set_header("WWW-Authenticate", "Bearer");
         AnswerError(response, 401,
-                    header.empty() ? "the station's control token is needed (Authorization: Bearer)"
-                                   : "the control token is wrong: it is not this station's");
+                    tried ? "the control token is wrong: it is not this station's"
+                          : "the station's control token is needed (Authorization: Bearer)");
         return false;
     }
     tries.Succeeded(request.remote_addr);

@@ -24,11 +24,6 @@ class LedgerBounds : public LineStore {
         EXPECT_TRUE(rows && !rows->empty()) << (rows ? "no pool" : rows.reason());
         return rows && !rows->empty() ? store::AsInt(rows->front()[0]) : -1;
     }
-    std::int64_t Entries() {
-        const auto rows = SqlAs(Url(viewer_), "SELECT count(*) FROM identities");
-        EXPECT_TRUE(rows) << rows.reason();
-        return rows ? store::AsInt(rows->front()[0]) : -1;
-    }
     std::vector<nlohmann::json> AuditOf(const std::string& action) {
         auto lines = JsonLines(As(engineer_, "--json audit").out);
         std::erase_if(lines, [&](const auto& line) { return line.value("action", "") != action; });
@@ -95,7 +90,7 @@ TEST_F(LedgerBounds, AStationLoginTakesNoMoreThanALinesBoardsNeedAndEachSkipIsAu
         ASSERT_FALSE(done);
         EXPECT_NE(done.reason().find(each.said), std::string::npos) << done.reason();
         EXPECT_NE(done.reason().find(store::kTakeRefusal), std::string::npos) << done.reason();
-        EXPECT_EQ(Entries(), 0);
+        EXPECT_EQ(LedgerLines("serial_hex"), std::vector<std::string>());
         EXPECT_EQ(NextPlace(), 3);
     }
 
@@ -118,13 +113,8 @@ TEST_F(LedgerBounds, AStationLoginTakesNoMoreThanALinesBoardsNeedAndEachSkipIsAu
 // it takes, settles, commits and enters nothing under that name, and commits no reservation of
 // another login's under its own.
 TEST_F(LedgerBounds, AnotherLoginsNameAndReservationAreNotTheCallersToWriteUnder) {
-    const std::string other = station_ + "2";
-    const auto made = As(owner_, "store setup --user " + other + " --role station");
-    ASSERT_EQ(made.exitCode, 0) << made.err;
-    struct Dropped {
-        std::string user;
-        ~Dropped() { (void)SqlAs(*TestPostgresUrl(), "DROP ROLE IF EXISTS " + user); }
-    } dropped{other};
+    const std::string other = OtherStationLogin();
+    ASSERT_FALSE(HasFailure());
     AddPool(engineer_);
     MakeBlankBoards("3");
     // line-a is station_'s; VP000001 is committed to its board 3, VP000002 reserved by it, and
@@ -139,17 +129,7 @@ TEST_F(LedgerBounds, AnotherLoginsNameAndReservationAreNotTheCallersToWriteUnder
                    "'mine', 'line-a'::bytea, 'x'::bytea, 5, 'now', '5650303030303033'); END IF;"));
     ASSERT_TRUE(reserved) << reserved.reason();
     const auto entries = [this] {
-        const auto rows = SqlAs(Url(viewer_),
-                                "SELECT serial_hex, state, db_user, board, "
-                                "convert_from(station, 'UTF8') FROM identities ORDER BY 1");
-        EXPECT_TRUE(rows) << rows.reason();
-        std::vector<std::string> listed;
-        for (const auto& row : rows ? *rows : store::SqlRows{}) {
-            listed.push_back(store::AsText(row[0]) + " " + store::AsText(row[1]) + " " +
-                             store::AsText(row[2]) + " " + std::to_string(store::AsInt(row[3])) +
-                             " " + store::AsText(row[4]));
-        }
-        return listed;
+        return LedgerLines("serial_hex, state, db_user, board, convert_from(station, 'UTF8')");
     };
     const auto before = entries();
     ASSERT_EQ(before.size(), 3u);

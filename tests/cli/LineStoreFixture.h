@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "store/postgres/PostgresConnection.h"
 #include "tests/cli/CommandLineFixture.h"
@@ -32,6 +33,9 @@ class LineStoreFixture : public CommandLine {
         if (madeLogins_) {
             for (const std::string* user : {&station_, &engineer_, &viewer_, &owner_}) {
                 (void)SqlAs(*TestPostgresUrl(), "DROP ROLE IF EXISTS " + *user);
+            }
+            for (const std::string& user : otherLogins_) {
+                (void)SqlAs(*TestPostgresUrl(), "DROP ROLE IF EXISTS " + user);
             }
         }
     }
@@ -88,6 +92,27 @@ class LineStoreFixture : public CommandLine {
         WriteText(dir / "krv.toml", "name = \"krv\"\nuimage = \"small.bin\"\n");
         return (dir / "krv.toml").string();
     }
+    // Another station's login of this test's own, dropped with its roles.
+    std::string OtherStationLogin() {
+        const std::string other = station_ + std::to_string(otherLogins_.size() + 2);
+        otherLogins_.push_back(other);
+        const auto made = As(owner_, "store setup --user " + other + " --role station");
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        return other;
+    }
+    // The ledger's entries by serial number, a line each: the columns (SQL expressions) given,
+    // as text between spaces, as the viewer reads them.
+    std::vector<std::string> LedgerLines(const std::string& columns) {
+        const auto rows = SqlAs(Url(viewer_), "SELECT concat_ws(' ', " + columns +
+                                                  ") FROM identities ORDER BY serial_hex");
+        EXPECT_TRUE(rows) << rows.reason();
+        std::vector<std::string> lines;
+        for (const auto& row : rows ? *rows : store::SqlRows{}) {
+            lines.push_back(store::AsText(row[0]));
+        }
+        return lines;
+    }
+
     void MakeBlankBoards(const std::string& numbers) {
         ASSERT_EQ(RunProgram(std::string(TQ5BENCH_PATH) + " create --bench " + bench.string() +
                                  " --numbers " + numbers + " --blank",
@@ -98,6 +123,7 @@ class LineStoreFixture : public CommandLine {
 
     std::optional<TestStore> store_;
     std::string owner_, station_, engineer_, viewer_;
+    std::vector<std::string> otherLogins_;
     bool madeLogins_ = false;
 };
 

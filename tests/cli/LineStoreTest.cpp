@@ -98,14 +98,8 @@ TEST_F(LineStore, AStationLoginRunsItsJobsAndCanChangeNothingElse) {
 // neither run a job under it, nor forge its passes or its heartbeat through SQL of its own, nor
 // start a station of that name, and is told so in words. An engineer writes under any name.
 TEST_F(LineStore, AStationNameIsItsFirstLoginsAndNoOtherStationLoginWritesUnderIt) {
-    const std::string other = station_ + "2";
-    const auto made = As(owner_, "store setup --user " + other + " --role station");
-    ASSERT_EQ(made.exitCode, 0) << made.err;
-    // Dropped with this test's roles: it owns nothing once the database is gone.
-    struct Dropped {
-        std::string user;
-        ~Dropped() { (void)SqlAs(*TestPostgresUrl(), "DROP ROLE IF EXISTS " + user); }
-    } dropped{other};
+    const std::string other = OtherStationLogin();
+    ASSERT_FALSE(HasFailure());
     const auto first =
         As(station_, "--station line-a write --board 1 --system-data --u-boot " + small);
     ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -407,17 +401,7 @@ TEST_F(LineStore, CraftedCallsOfTheLedgersFunctionsChangeNothing) {
     MakeBlankBoards("3");
     ASSERT_EQ(As(station_, "provision --board 3 --pool line").exitCode, 0);  // VP000001, place 0
     const std::string station = Url(station_);
-    const auto entries = [this] {
-        const auto rows =
-            SqlAs(Url(viewer_), "SELECT serial_hex, mac, state FROM identities ORDER BY 1");
-        EXPECT_TRUE(rows) << rows.reason();
-        std::vector<std::string> listed;
-        for (const auto& row : rows ? *rows : store::SqlRows{}) {
-            listed.push_back(store::AsText(row[0]) + " " + store::AsText(row[1]) + " " +
-                             store::AsText(row[2]));
-        }
-        return listed;
-    };
+    const auto entries = [this] { return LedgerLines("serial_hex, mac, state"); };
     const auto before = entries();
     ASSERT_EQ(before.size(), 1u);
     const auto advanced = SqlAs(station, "SELECT * FROM veldmark_ledger_advance_pool('line')");
