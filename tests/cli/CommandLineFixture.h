@@ -93,6 +93,16 @@ class CommandLine : public ::testing::Test {
         }
     }
 
+    // Whether a program ran to its end with status 0; if not, its status and what it wrote, so
+    // that a failure says why.
+    static ::testing::AssertionResult Ran(const test::ProgramRun& run) {
+        if (run.exitCode == 0) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "exit " << run.exitCode << "\n"
+                                             << run.err << run.out;
+    }
+
     // The port of the page a program started with --http HOST:0 serves, once it has said
     // where (60 s at most); 0, with a failure that shows what it wrote, when it does not.
     static int WebPortOf(const test::StartedProgram& program,

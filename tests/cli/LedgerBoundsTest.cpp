@@ -119,7 +119,7 @@ TEST_F(LedgerBounds, AnotherLoginsNameAndReservationAreNotTheCallersToWriteUnder
     MakeBlankBoards("3");
     // line-a is station_'s; VP000001 is committed to its board 3, VP000002 reserved by it, and
     // VP000003 released.
-    ASSERT_EQ(As(station_, "--station line-a provision --board 3 --pool line").exitCode, 0);
+    ASSERT_TRUE(Ran(As(station_, "--station line-a provision --board 3 --pool line")));
     const auto reserved =
         SqlAs(Url(station_),
               Loop(2,

@@ -31,7 +31,7 @@ namespace {
 TEST_F(LineStore, AStationLoginRunsItsJobsAndCanChangeNothingElse) {
     AddPool(engineer_);
     MakeBlankBoards("3,4");
-    ASSERT_EQ(As(engineer_, "provision --board 4 --pool line").exitCode, 0);
+    ASSERT_TRUE(Ran(As(engineer_, "provision --board 4 --pool line")));
     const auto provisioned = As(station_, "provision --board 3 --pool line");
     ASSERT_EQ(provisioned.exitCode, 0) << provisioned.err;
     const auto written = As(station_, "write --board 1 --system-data --u-boot " + small);
@@ -136,11 +136,9 @@ TEST_F(LineStore, AStationNameIsItsFirstLoginsAndNoOtherStationLoginWritesUnderI
     EXPECT_EQ(station.Finish().exitCode, 1);
 
     // Its own names, and an engineer's any name, are written.
-    EXPECT_EQ(
-        As(other, "--station line-b write --board 1 --system-data --u-boot " + small).exitCode, 0);
-    EXPECT_EQ(
-        As(engineer_, "--station line-a write --board 1 --system-data --u-boot " + small).exitCode,
-        0);
+    EXPECT_TRUE(Ran(As(other, "--station line-b write --board 1 --system-data --u-boot " + small)));
+    EXPECT_TRUE(
+        Ran(As(engineer_, "--station line-a write --board 1 --system-data --u-boot " + small)));
     const auto rows = SqlAs(Url(viewer_),
                             "SELECT convert_from(station, 'UTF8'), db_user FROM "
                             "jobs ORDER BY stored_at");
@@ -157,7 +155,7 @@ TEST_F(LineStore, AStationNameIsItsFirstLoginsAndNoOtherStationLoginWritesUnderI
 // job is refused before its board is opened, the audit trail is not shown to it.
 TEST_F(LineStore, AViewerReadsTheLineAndWritesNothing) {
     AddPool(engineer_);
-    ASSERT_EQ(As(station_, "write --board 1 --system-data --u-boot " + small).exitCode, 0);
+    ASSERT_TRUE(Ran(As(station_, "write --board 1 --system-data --u-boot " + small)));
     for (const char* reading : {"history", "pool list", "stations", "recipe list"}) {
         const auto run = As(viewer_, reading);
         EXPECT_EQ(run.exitCode, 0) << reading << ": " << run.err;
@@ -364,7 +362,7 @@ TEST(LineRun, WithFaultsAndKillsIsSoundWhenEachStationIsALoginOfItsOwn) {
 TEST_F(LineStore, AnIdentityReleasedByHandIsAuditedAndNeverGivenAgain) {
     AddPool(engineer_);
     MakeBlankBoards("3,4");
-    ASSERT_EQ(As(station_, "provision --board 3 --pool line").exitCode, 0);
+    ASSERT_TRUE(Ran(As(station_, "provision --board 3 --pool line")));
     const std::string first = "5650303030303031";  // VP000001
     const auto released =
         SqlAs(Url(engineer_),
@@ -399,7 +397,7 @@ TEST_F(LineStore, AnIdentityReleasedByHandIsAuditedAndNeverGivenAgain) {
 TEST_F(LineStore, CraftedCallsOfTheLedgersFunctionsChangeNothing) {
     AddPool(engineer_);
     MakeBlankBoards("3");
-    ASSERT_EQ(As(station_, "provision --board 3 --pool line").exitCode, 0);  // VP000001, place 0
+    ASSERT_TRUE(Ran(As(station_, "provision --board 3 --pool line")));  // VP000001, place 0
     const std::string station = Url(station_);
     const auto entries = [this] { return LedgerLines("serial_hex, mac, state"); };
     const auto before = entries();
@@ -463,10 +461,10 @@ class AuditTrail : public LineStoreFixture, public ::testing::WithParamInterface
 // was before and after; no one changes or removes a line, not even the store's owner.
 TEST_P(AuditTrail, AnEngineersChangesAreNotedAndNothingChangesTheTrail) {
     AddPool(engineer_);
-    ASSERT_EQ(As(engineer_, "recipe add " + RecipeFile()).exitCode, 0);
+    ASSERT_TRUE(Ran(As(engineer_, "recipe add " + RecipeFile())));
     // Two boards at once: each in a worker of its own, which retires its board's identity.
     MakeBlankBoards("3,4");
-    ASSERT_EQ(As(engineer_, "provision --board 3,4 --pool line").exitCode, 0);
+    ASSERT_TRUE(Ran(As(engineer_, "provision --board 3,4 --pool line")));
     const auto replaced =
         As(engineer_, "provision --board 3,4 --pool line --replace --reason \"new SPI flash\"");
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err;

@@ -62,7 +62,7 @@ TEST_P(StationStart, ABoardThatPassedAnEarlierVersionIsLeftAlone) {
     WriteText(dir / "line" / "krv-main.toml",
               "name = \"krv-main\"\nuimage = \"images/uImage\"\nsystem-data = true\n"
               "verify = false\nprovision = \"line\"\n");
-    ASSERT_EQ(On("recipe add " + (dir / "line" / "krv-main.toml").string()).exitCode, 0);
+    ASSERT_TRUE(Ran(On("recipe add " + (dir / "line" / "krv-main.toml").string())));
     EXPECT_EQ(session("--recipe krv-main", "second", "done").value("status", ""),
               "passed krv-main@1");
     EXPECT_EQ(session("--recipe-file " + (dir / "line" / "krv-main.toml").string(), "third", "done")

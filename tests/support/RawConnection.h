@@ -18,8 +18,10 @@ class RawConnection {
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return socket_ >= 0; }
-    // Sends all of bytes; false once the server has closed the connection or reset it, or has
-    // taken none of them for a minute (stalled() then says so).
+    // Sends all of bytes; false once the server has answered, closed the connection or reset it
+    // (it takes no more of the request then: what it sent is for ClosedWithin to read), or has
+    // taken none of them for a minute (stalled() then says so). A connection the server closed
+    // while bytes were on their way may take a minute to say so; its answer comes at once.
     bool Send(std::string_view bytes);
     bool stalled() const { return stalled_; }
     // Whether the server has closed the connection within the time: what it sent before is

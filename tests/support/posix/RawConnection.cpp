@@ -24,9 +24,6 @@ RawConnection::RawConnection(std::uint16_t port) {
         ::close(connection);
         return;
     }
-    // A server that neither reads nor closes is a fault to be told, not a test that hangs.
-    timeval minute{60, 0};
-    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &minute, sizeof minute);
     socket_ = connection;
 }
 
@@ -38,11 +35,21 @@ RawConnection::~RawConnection() {
 
 bool RawConnection::Send(std::string_view bytes) {
     while (!bytes.empty()) {
+        pollfd ready{static_cast<int>(socket_), POLLIN | POLLOUT, 0};
+        if (::poll(&ready, 1, 60000) <= 0) {
+            stalled_ = true;  // a server that neither reads nor answers is a fault to be told
+            return false;
+        }
+        if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            return false;  // its answer, its end or a reset
+        }
         // MSG_NOSIGNAL: a closed connection is an answer here, not a signal that ends the test.
-        const ssize_t sent =
-            ::send(static_cast<int>(socket_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(static_cast<int>(socket_), bytes.data(), bytes.size(),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
         if (sent <= 0) {
-            stalled_ = sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(sent));

@@ -25,10 +25,8 @@ RawConnection::RawConnection(std::uint16_t port) {
         closesocket(connection);
         return;
     }
-    // A server that neither reads nor closes is a fault to be told, not a test that hangs.
-    const DWORD minute = 60000;
-    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&minute),
-                 sizeof minute);
+    u_long nonBlocking = 1;  // each send waits for room by WSAPoll, which also sees an answer
+    ::ioctlsocket(connection, FIONBIO, &nonBlocking);
     socket_ = static_cast<std::intptr_t>(connection);
 }
 
@@ -41,10 +39,20 @@ RawConnection::~RawConnection() {
 
 bool RawConnection::Send(std::string_view bytes) {
     while (!bytes.empty()) {
+        WSAPOLLFD ready{static_cast<SOCKET>(socket_), POLLRDNORM | POLLWRNORM, 0};
+        if (WSAPoll(&ready, 1, 60000) <= 0) {
+            stalled_ = true;  // a server that neither reads nor answers is a fault to be told
+            return false;
+        }
+        if ((ready.revents & (POLLRDNORM | POLLHUP | POLLERR)) != 0) {
+            return false;  // its answer, its end or a reset
+        }
         const int part = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
         const int sent = ::send(static_cast<SOCKET>(socket_), bytes.data(), part, 0);
+        if (sent < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+            continue;
+        }
         if (sent <= 0) {
-            stalled_ = sent < 0 && WSAGetLastError() == WSAETIMEDOUT;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(sent));
